@@ -1,0 +1,27 @@
+// Opening files with DOS semantics: case-insensitive names, and text mode.
+//
+// Text mode (a mode without "b"): reading turns CR LF into LF and ends at a
+// Ctrl-Z byte; writing turns LF into CR LF. The stream is a normal FILE*, so
+// fgets(buf, n, f) reads at most n-1 characters and the rest of a longer line
+// comes with the next call, exactly as in C. Text streams can be rewound but
+// not positioned elsewhere.
+//
+// Binary mode ("b" in the mode) is a plain stdio stream on the resolved name.
+// Creating a file whose name exists in another case replaces that file.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <sys/types.h>
+
+namespace dos {
+
+// Modes as for std::fopen: "r", "w", "a", "r+", "w+", "a+", each with or
+// without "b" (and an optional "t", which means text as on DOS). Gives nullptr
+// with errno set on failure, ENOENT for a path on an unmapped drive.
+std::FILE* fopen(std::string_view path, const char* mode);
+
+// Unbuffered binary handle, as POSIX open(2) on the resolved name.
+int open(std::string_view path, int flags, mode_t mode = 0666);
+
+}  // namespace dos

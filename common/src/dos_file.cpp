@@ -1,0 +1,187 @@
+#include "common/dos_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "common/dos_path.h"
+
+namespace dos {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+struct OpenMode {
+  int flags = 0;
+  bool text = true;
+  std::string stdio;  // the mode without "b" and "t"
+};
+
+bool parse_mode(const char* mode, OpenMode& parsed) {
+  if (mode == nullptr) return false;
+  bool plus = false;
+  for (const char* p = mode + 1; *p != '\0'; ++p) {
+    if (*p == 'b') parsed.text = false;
+    else if (*p == '+') plus = true;
+  }
+  const int writing = plus ? O_RDWR : O_WRONLY;
+  switch (mode[0]) {
+    case 'r': parsed.flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': parsed.flags = writing | O_CREAT | O_TRUNC; break;
+    case 'a': parsed.flags = writing | O_CREAT | O_APPEND; break;
+    default: return false;
+  }
+  parsed.stdio = std::string(1, mode[0]) + (plus ? "+" : "");
+  return true;
+}
+
+// A DOS text stream over a file descriptor: CR LF -> LF and Ctrl-Z as the end
+// when reading, LF -> CR LF when writing. Offsets are those of the file's
+// bytes, as DOS gives them for text streams.
+struct TextStream {
+  int fd = -1;
+  bool end_mark = false;  // a Ctrl-Z was met
+  bool file_end = false;
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  char raw[8192];
+
+  void drop_buffer() {
+    pos = len = 0;
+    end_mark = file_end = false;
+  }
+
+  // Makes at least `want` unread bytes available unless the file ends first.
+  bool fill(std::size_t want) {
+    while (len - pos < want && !file_end) {
+      if (pos > 0) {
+        std::memmove(raw, raw + pos, len - pos);
+        len -= pos;
+        pos = 0;
+      }
+      const ssize_t got = ::read(fd, raw + len, sizeof raw - len);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (got == 0) file_end = true;
+      len += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  ssize_t read_text(char* out, std::size_t size) {
+    std::size_t produced = 0;
+    while (produced < size && !end_mark) {
+      if (!fill(2)) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
+      if (pos == len) break;
+      const char c = raw[pos];
+      if (c == kCtrlZ) {
+        end_mark = true;
+        break;
+      }
+      if (c == '\r' && len - pos >= 2 && raw[pos + 1] == '\n') {
+        out[produced++] = '\n';
+        pos += 2;
+        continue;
+      }
+      out[produced++] = c;
+      ++pos;
+    }
+    return static_cast<ssize_t>(produced);
+  }
+
+  bool write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t put = ::write(fd, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  ssize_t write_text(const char* data, std::size_t size) {
+    std::string converted;
+    converted.reserve(size + size / 16 + 2);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n') converted += '\r';
+      converted += data[i];
+    }
+    return write_all(converted.data(), converted.size()) ? static_cast<ssize_t>(size) : 0;
+  }
+
+  int seek(off64_t* offset, int whence) {
+    off64_t target = *offset;
+    if (whence == SEEK_CUR) {
+      const off64_t here = ::lseek(fd, 0, SEEK_CUR);
+      if (here < 0) return -1;
+      target = here - static_cast<off64_t>(len - pos) + *offset;
+      whence = SEEK_SET;
+    }
+    const off64_t result = ::lseek(fd, target, whence);
+    if (result < 0) return -1;
+    drop_buffer();
+    *offset = result;
+    return 0;
+  }
+};
+
+ssize_t cookie_read(void* cookie, char* buffer, size_t size) {
+  return static_cast<TextStream*>(cookie)->read_text(buffer, size);
+}
+ssize_t cookie_write(void* cookie, const char* buffer, size_t size) {
+  return static_cast<TextStream*>(cookie)->write_text(buffer, size);
+}
+int cookie_seek(void* cookie, off64_t* offset, int whence) {
+  return static_cast<TextStream*>(cookie)->seek(offset, whence);
+}
+int cookie_close(void* cookie) {
+  auto* stream = static_cast<TextStream*>(cookie);
+  const int result = ::close(stream->fd);
+  delete stream;
+  return result;
+}
+
+}  // namespace
+
+int open(std::string_view path, int flags, mode_t mode) {
+  const auto native = resolve(path);
+  if (!native) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::open(native->c_str(), flags | O_CLOEXEC, mode);
+}
+
+std::FILE* fopen(std::string_view path, const char* mode) {
+  OpenMode parsed;
+  if (!parse_mode(mode, parsed)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = open(path, parsed.flags, 0666);
+  if (fd < 0) return nullptr;
+  if (!parsed.text) {
+    std::FILE* stream = ::fdopen(fd, (parsed.stdio + "b").c_str());
+    if (stream == nullptr) ::close(fd);
+    return stream;
+  }
+  auto* text = new TextStream;
+  text->fd = fd;
+  const cookie_io_functions_t functions{cookie_read, cookie_write, cookie_seek, cookie_close};
+  std::FILE* stream = ::fopencookie(text, parsed.stdio.c_str(), functions);
+  if (stream == nullptr) {
+    ::close(fd);
+    delete text;
+  }
+  return stream;
+}
+
+}  // namespace dos

@@ -1,0 +1,211 @@
+#include "common/dos_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ascii.h"
+#include "drive_state.h"
+
+namespace dos {
+namespace detail {
+
+std::vector<std::string> split_components(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (is_separator(c)) {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+std::string join_native(const std::string& base, const std::vector<std::string>& components) {
+  std::string path = base;
+  for (const auto& part : components) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += part;
+  }
+  if (path.empty()) path = ".";
+  return path;
+}
+
+namespace {
+
+// Applies "." and ".." to components below a drive root; ".." stops at the root.
+std::vector<std::string> normalise_below_root(std::vector<std::string> components) {
+  std::vector<std::string> result;
+  for (auto& part : components) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!result.empty()) result.pop_back();
+      continue;
+    }
+    result.push_back(std::move(part));
+  }
+  return result;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The first entry of the directory equal to the name without regard to case,
+// in byte order so the choice does not depend on the directory's order.
+std::optional<std::string> find_case_insensitive(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    if (iequals(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::optional<PathStart> locate(std::string_view path) {
+  auto& table = drive_table();
+  PathStart start;
+  if (has_drive(path)) {
+    start.drive = drive_of(path);
+    const auto& root = table.roots[static_cast<std::size_t>(start.drive)];
+    if (!root) return std::nullopt;
+    start.base = *root;
+    const std::string_view rest = path.substr(2);
+    std::vector<std::string> components;
+    if (rest.empty() || !is_separator(rest.front()))
+      components = table.cwd[static_cast<std::size_t>(start.drive)];
+    for (auto& part : split_components(rest)) components.push_back(std::move(part));
+    start.components = normalise_below_root(std::move(components));
+    return start;
+  }
+  if (!path.empty() && path.front() == '/') {
+    start.base = "/";
+    start.components = split_components(path);
+    return start;
+  }
+  if (table.current != 0) {
+    // On the current drive: "\..." from its root, anything else from its directory.
+    start.drive = table.current;
+    start.base = *table.roots[static_cast<std::size_t>(start.drive)];
+    std::vector<std::string> components;
+    if (path.empty() || !is_separator(path.front()))
+      components = table.cwd[static_cast<std::size_t>(start.drive)];
+    for (auto& part : split_components(path)) components.push_back(std::move(part));
+    start.components = normalise_below_root(std::move(components));
+    return start;
+  }
+  start.base = (!path.empty() && is_separator(path.front())) ? "/" : "";
+  start.components = split_components(path);
+  return start;
+}
+
+std::vector<std::string> match_components(const std::string& base,
+                                          const std::vector<std::string>& components) {
+  std::vector<std::string> found;
+  found.reserve(components.size());
+  bool matching = true;
+  std::string directory = base;
+  for (const auto& part : components) {
+    std::string name = part;
+    if (matching && part != "." && part != "..") {
+      const std::string exact = join_native(directory, {part});
+      if (!entry_exists(exact)) {
+        if (auto other = find_case_insensitive(directory, part)) {
+          name = *other;
+        } else {
+          matching = false;
+        }
+      }
+    }
+    found.push_back(name);
+    directory = join_native(directory, {name});
+  }
+  return found;
+}
+
+}  // namespace detail
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+int drive_of(std::string_view path) {
+  if (!has_drive(path)) return 0;
+  return ascii_upper(path[0]) - 'A' + 1;
+}
+
+std::optional<std::string> resolve(std::string_view path) {
+  const auto start = detail::locate(path);
+  if (!start) return std::nullopt;
+  return detail::join_native(start->base, detail::match_components(start->base, start->components));
+}
+
+std::string native_path(std::string_view path) {
+  if (auto resolved = resolve(path)) return *resolved;
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+bool exists(std::string_view path) {
+  const auto native = resolve(path);
+  struct stat info {};
+  return native && ::stat(native->c_str(), &info) == 0;
+}
+
+bool is_existing_directory(std::string_view path) {
+  const auto native = resolve(path);
+  struct stat info {};
+  return native && ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int remove(std::string_view path) {
+  const auto native = resolve(path);
+  if (!native) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::unlink(native->c_str());
+}
+
+int rename(std::string_view from, std::string_view to) {
+  const auto source = resolve(from);
+  const auto target_start = detail::locate(to);
+  if (!source || !target_start || target_start->components.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // The new name is used as written; only its directory is matched.
+  std::vector<std::string> parent(target_start->components.begin(), target_start->components.end() - 1);
+  const std::string directory = detail::join_native(target_start->base,
+                                                    detail::match_components(target_start->base, parent));
+  const std::string target = detail::join_native(directory, {target_start->components.back()});
+  if (const auto existing = resolve(to)) {
+    struct stat old_info {}, new_info {};
+    if (::stat(existing->c_str(), &new_info) == 0) {
+      const bool same_file = ::stat(source->c_str(), &old_info) == 0 && old_info.st_dev == new_info.st_dev &&
+                             old_info.st_ino == new_info.st_ino;
+      if (!same_file) {
+        errno = EEXIST;
+        return -1;
+      }
+    }
+  }
+  return std::rename(source->c_str(), target.c_str());
+}
+
+}  // namespace dos

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "e2e/sandbox.h"
+
+namespace {
+
+std::string read_all(std::FILE* f) {
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, f) != nullptr) text += buffer;
+  return text;
+}
+
+class PathTest : public testing::Test {
+ protected:
+  e2e::Sandbox box;
+  std::string at(const std::string& dos_relative) const { return box.root().string() + "\\" + dos_relative; }
+};
+
+TEST_F(PathTest, OpensExistingNamesWithoutRegardToCaseInEveryComponent) {
+  box.write("Msgs/Echo/5.msg", "five");
+  std::FILE* f = dos::fopen(at("MSGS\\ECHO\\5.MSG"), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_all(f), "five");
+  std::fclose(f);
+  EXPECT_TRUE(dos::exists(at("msgs/echo/5.Msg")));
+  EXPECT_TRUE(dos::is_existing_directory(at("MSGS\\ECHO")));
+  EXPECT_FALSE(dos::exists(at("MSGS\\ECHO\\6.MSG")));
+  EXPECT_EQ(dos::resolve(at("MSGS\\ECHO\\5.MSG")), (box.root() / "Msgs/Echo/5.msg").string());
+}
+
+TEST_F(PathTest, ExactMatchWinsOverOtherCase) {
+  box.write("file.txt", "lower");
+  box.write("FILE.TXT", "upper");
+  std::FILE* f = dos::fopen(at("FILE.TXT"), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_all(f), "upper");
+  std::fclose(f);
+  // Without an exact match the choice does not depend on directory order.
+  EXPECT_EQ(dos::resolve(at("File.Txt")), (box.root() / "FILE.TXT").string());
+}
+
+TEST_F(PathTest, CreatingOverAnotherCaseReusesTheFile) {
+  box.write("nodelist.bbs", "old contents");
+  std::FILE* f = dos::fopen(at("NODELIST.BBS"), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(box.list(), std::vector<std::string>{"nodelist.bbs"});
+  EXPECT_EQ(box.read("nodelist.bbs"), "new");
+
+  const int fd = dos::open(at("NODELIST.BBS"), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "x", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(box.list(), std::vector<std::string>{"nodelist.bbs"});
+}
+
+TEST_F(PathTest, NewFilesKeepTheNameAsFormed) {
+  std::FILE* f = dos::fopen(at("NODELIST.FON"), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(box.list(), std::vector<std::string>{"NODELIST.FON"});
+}
+
+TEST_F(PathTest, RenameAndDeleteResolveTheSameWay) {
+  box.write("7.Msg", "seven");
+  ASSERT_EQ(dos::rename(at("7.MSG"), at("3.MSG")), 0);
+  EXPECT_EQ(box.list(), std::vector<std::string>{"3.MSG"});
+  EXPECT_EQ(box.read("3.MSG"), "seven");
+
+  box.write("4.msg", "four");
+  errno = 0;
+  EXPECT_EQ(dos::rename(at("3.msg"), at("4.MSG")), -1) << "an existing target is not replaced";
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(box.read("4.msg"), "four");
+
+  EXPECT_EQ(dos::rename(at("4.msg"), at("4.MSG")), 0) << "a change of case is a rename";
+  EXPECT_EQ(box.list(), (std::vector<std::string>{"3.MSG", "4.MSG"}));
+
+  EXPECT_EQ(dos::remove(at("3.msg")), 0);
+  EXPECT_EQ(dos::remove(at("3.msg")), -1);
+  EXPECT_EQ(box.list(), std::vector<std::string>{"4.MSG"});
+}
+
+TEST_F(PathTest, UnmappedDriveIsPathNotFound) {
+  ::unsetenv("DOSDRIVE_Q");
+  EXPECT_EQ(dos::resolve("Q:\\ANY\\FILE"), std::nullopt);
+  errno = 0;
+  EXPECT_EQ(dos::fopen("Q:\\ANY\\FILE", "r"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(dos::exists("Q:\\ANY"));
+  EXPECT_EQ(dos::native_path("Q:\\ANY\\FILE"), "Q:/ANY/FILE");
+}
+
+}  // namespace
