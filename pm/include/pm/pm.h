@@ -1,0 +1,7 @@
+// Our Presentation Manager subset: include this one header.
+#pragma once
+
+#include "pm/os2def.h"
+#include "pm/doscalls.h"
+#include "pm/pmgpi.h"
+#include "pm/pmwin.h"

@@ -1,0 +1,33 @@
+// State shared between the headless backend and its test control functions.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <condition_variable>
+#include <vector>
+
+#include "backend.h"
+#include "pm/headless.h"
+
+namespace pm::headless_detail {
+
+struct State {
+    std::vector<pm::headless::DrawOp> drawing;
+    std::vector<pm::headless::BoxRecord> boxes;
+    std::deque<USHORT> answers;
+    std::vector<pm::headless::Beep> beeps;
+    bool fail_fonts = false;
+    bool fail_surfaces = false;
+    bool requested = false;     // use() was called
+    bool active = false;        // a headless backend exists
+
+    // Scripted input and the wake-up, shared with other threads.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<pm::backend::Event> input;
+    bool woken = false;
+};
+
+State& state();
+
+}  // namespace pm::headless_detail
