@@ -1,0 +1,85 @@
+// The records the line processor builds and hands to the output writers: the
+// kind of a nodelist line, the node entry of one data line, the running
+// position in the hierarchy of one nodelist file, and the chain of nodelist
+// files to process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace grimvale {
+
+// Text limits of the nodelist records, in characters.
+constexpr std::size_t kLineReadLimit = 255;     // one read of a nodelist line
+constexpr std::size_t kCompactLineLimit = 126;  // a line after its blanks are removed, LF included
+constexpr std::size_t kFieldLimit = 49;         // one split field: names, location, phone, label
+constexpr std::size_t kShortTextLimit = 29;     // published phone, coordinator phone and flags
+constexpr std::size_t kPhoneGroupLimit = 19;    // country, area and exchange parts
+constexpr std::size_t kFileNameLimit = 63;      // file name kept in the list context
+
+// Kind of a nodelist data line. Pvt and Hold lines are ordinary nodes (Node)
+// with their flag set.
+enum class LineType : std::int16_t { Node = 0, Zone = 1, Region = 2, Host = 3, Hub = 4, Point = 5 };
+
+constexpr int type_number(LineType type) { return static_cast<int>(type); }
+// Zone, Region, Host, Hub and Point lines.
+constexpr bool is_coordinator_or_point(LineType type) { return type != LineType::Node; }
+
+// One data line as the writers see it.
+struct NodeEntry {
+  std::string label;           // "ZONE ", "REGION ", "HOST ", "HUB ", "POINT ", gate labels, or empty
+  std::int16_t number = 0;     // leading decimal number of the second field
+  LineType type = LineType::Node;
+  char route = 'L';            // L, Z, I, H, P, or a gate letter I, O, G, H
+  std::int16_t zone = 0, region = 0, net = 0, hub = 0;  // list context after this line
+  std::int16_t node = 0;       // 0 for Zone, Region and Host lines, else the number
+  std::string system_name;     // "_" kept
+  std::string location;        // "_" kept
+  std::string sysop_name;      // "_" kept
+  std::string published_phone; // sixth field as read
+  std::string phone;           // the number to dial
+  std::string country_part, area_part, exchange_part;  // phone groups, taken before dialling
+  std::int16_t cost = 0;
+  bool cost_found = false;
+  std::int16_t baud = 0;
+  std::string flags;           // everything after the seventh field, commas kept
+  bool pvt = false;
+  bool hold = false;
+  bool redirected = false;
+  bool phone_overridden = false;
+  bool in_hub = false;         // the last coordinator line was a Hub line
+  std::int16_t hub_number = 0; // the context's hub when in_hub
+  std::int16_t sysop_score = 0;  // work value of the sysop name list
+};
+
+// Zone scope of a list context: where the line stands relative to this
+// system's zone in the gated style.
+enum class ZoneScope : std::int16_t { Undecided = -1, OwnZone = 0, ForeignZoneHead = 1, InsideForeignZone = 2 };
+
+// Running position of one nodelist file, kept across its lines.
+struct ListContext {
+  std::int16_t zone = 1, region = 1, net = 1, hub = 1;
+  LineType last_coordinator = LineType::Node;  // most recent line of type 1 to 5, kept or dropped
+  std::string coordinator_phone;               // of the most recent kept coordinator line
+  std::string coordinator_flags;
+  std::int16_t coordinator_baud = 0;
+  std::int16_t coordinator_cost = 0;
+  ZoneScope zone_scope = ZoneScope::Undecided;
+  std::string file_name;
+  bool is_private = false;
+};
+
+// One nodelist file of the chain to process, in processing order.
+struct ListFile {
+  std::string name;
+  bool is_private = false;  // kept out of the printed listings
+};
+
+// Copies at most `limit` characters: the cut every fixed-size text field makes.
+inline std::string cut(std::string_view text, std::size_t limit) {
+  return std::string(text.substr(0, limit));
+}
+
+}  // namespace grimvale

@@ -1,0 +1,54 @@
+// The state of one compiler run: settings and lists, the output handles, the
+// chain of nodelist files, the counters of the network size report, and the
+// running state of the writer modules that keep some between lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "grimvale/indexed_files.h"
+#include "grimvale/listings.h"
+#include "grimvale/node_record.h"
+#include "grimvale/outputs.h"
+#include "grimvale/seadog_files.h"
+#include "grimvale/settings.h"
+
+namespace grimvale {
+
+// Counters of the network size report, kept in 32 bits: whole-world lists
+// hold more entries than a 16-bit counter can count.
+struct Counters {
+  std::int32_t processed = 0;
+  std::int32_t dropped = 0;
+  std::int32_t redirected = 0;
+  std::int32_t zones = 0;
+  std::int32_t regions = 0;
+  std::int32_t hosts = 0;
+  std::int32_t hubs = 0;
+  std::int32_t points = 0;
+};
+
+struct Run {
+  Settings settings;
+  Outputs out;
+  Counters counters;
+
+  // The chain of nodelist files in processing order, and the current one
+  // (files.size() when there is none).
+  std::vector<ListFile> files;
+  std::size_t current_file = 0;
+  bool has_current_file() const { return current_file < files.size(); }
+
+  // Writer module state.
+  IndexedFilesState indexed;
+  SeadogState seadog;
+  ListingState prn_listing;
+  ListingState txt_listing;
+
+  // Where every console message goes (standard output; tests may redirect).
+  std::FILE* console = stdout;
+};
+
+}  // namespace grimvale

@@ -1,0 +1,148 @@
+// The compiler's settings and configuration lists, filled once from the
+// configuration file (and the command line) before any output is opened, and
+// only read afterwards. Also the lookups the writers use over these lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grimvale {
+
+constexpr std::size_t kCountryCodeLimit = 9;
+constexpr std::size_t kConfigTextLimit = 29;  // phone, password, dial and cost texts
+
+// Listing style: `seadog`/`gated` or `fido`/`opus`/`quillon`/`complete`.
+enum class ListStyle { NotSet, Gated, Complete };
+
+// What FIDOUSER.$$1 collects: nothing, every zone (`interlist`), or this
+// system's zone only (`userlist`).
+enum class UserListMode : int { Off = 0, AllZones = 1, OwnZone = 2 };
+
+// An address in a configuration entry. Zone -1 means any zone (written
+// without a zone before the system's own zone was known).
+struct ConfigAddress {
+  std::int16_t zone = -1;
+  std::int16_t net = 0;
+  std::int16_t node = 0;
+};
+
+struct GateEntry {
+  ConfigAddress address;
+  char letter = 'G';  // I, O, G or H
+};
+
+struct PhoneEntry {
+  ConfigAddress address;
+  std::string phone;
+};
+
+struct PasswordEntry {
+  ConfigAddress address;
+  std::string password;  // "!" and the password, all lower case
+};
+
+struct CmEntry {
+  ConfigAddress address;
+};
+
+struct BaudEntry {
+  ConfigAddress address;
+  std::int16_t baud = 0;
+};
+
+// A rule matches a phone whose first `match_length` characters equal the
+// match text, case ignored. The catch-all rule that ends a dial or cost section
+// takes its match text from the country code setting at lookup time (its
+// length stays as it was when the section ended).
+struct DialRule {
+  std::string match;
+  std::size_t match_length = 0;
+  bool match_is_country_code = false;
+  std::string prefix;
+  std::string suffix;
+};
+
+struct CostRule {
+  std::string match;
+  std::size_t match_length = 0;
+  bool match_is_country_code = false;
+  std::int16_t cost = 0;
+  std::int16_t second_cost = 0;  // read and kept; no output uses it
+};
+
+struct Settings {
+  // Outputs.
+  bool nodelist_bbs = true;        // nodelist / nonodelist
+  bool nodelist_fon = true;        // route / noroute
+  UserListMode user_list = UserListMode::Off;  // nouserlist / interlist / userlist
+  bool version6 = false;           // NODELIST.DAT: version6 / newopus
+  bool version5 = false;           // NODELIST.SYS: version5 / oldopus
+  bool quillist = false;           // NODELIST.EXT
+  bool tbbslist = false;           // NODELIST.DOG, NETLIST.DOG, INDEX.DOG
+  bool quickbbslist = false;       // QNL_DAT.BBS, QNL_IDX.BBS
+  bool fidoprn = false;            // NODELIST.PRN (nofidolist turns both listings off)
+  bool fidotxt = false;            // NODELIST.TXT
+  bool report = true;              // report / noreport
+
+  // How lines are compiled.
+  ListStyle style = ListStyle::NotSet;
+  bool usezone = false;
+  bool comments = false;           // copy comment lines to the console
+  bool nodash = false;             // nodash / dash
+
+  // This system.
+  std::int16_t my_zone = -1;       // -1: unknown
+  std::int16_t my_net = 0;
+  std::int16_t my_node = 0;
+
+  std::string country_code = "1";
+  std::int16_t baud_limit = 9600;  // maxbaud, then /b
+  std::int16_t default_cost = 0;   // second number of the cost line
+  std::string international_prefix;
+  std::string international_suffix;
+
+  std::vector<GateEntry> gates;
+  std::vector<PhoneEntry> phones;
+  std::vector<PasswordEntry> passwords;
+  std::vector<CmEntry> cms;
+  std::vector<BaudEntry> bauds;
+  std::vector<DialRule> dial_rules;
+  std::vector<CostRule> cost_rules;
+
+  bool gated_style() const { return style == ListStyle::Gated; }
+};
+
+// Address match of a configuration entry against a line: the entry's zone is
+// the context's zone or -1, its net is the context's net, its node the line's.
+inline bool address_matches(const ConfigAddress& entry, std::int16_t zone, std::int16_t net,
+                            std::int16_t node) {
+  return (entry.zone == zone || entry.zone == -1) && entry.net == net && entry.node == node;
+}
+
+// Prefix match of a phone number: its first `length` characters equal the
+// match text's, letters compared without regard to case. An empty match text
+// matches every number.
+bool prefix_matches(std::string_view phone, std::string_view match, std::size_t length);
+
+// The first entry matching by address, or nullptr.
+const GateEntry* find_gate(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
+const PhoneEntry* find_phone(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
+const BaudEntry* find_baud(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
+// The password lookup of the indexed and QuickBBS files: the first matching
+// entry's text ("!" and the password), or nullptr.
+const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net,
+                                 std::int16_t node);
+// The CM lookup: true when any CM entry matches.
+bool is_listed_cm(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
+
+// The first dial or cost rule matching the phone, or nullptr.
+const DialRule* find_dial_rule(const Settings& settings, std::string_view phone);
+const CostRule* find_cost_rule(const Settings& settings, std::string_view phone);
+
+// True when the phone begins with the country code.
+bool begins_with_country_code(const Settings& settings, std::string_view phone);
+
+}  // namespace grimvale

@@ -1,0 +1,379 @@
+#include "grimvale/line_processor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/ascii.h"
+#include "common/dos_file.h"
+#include "grimvale/indexed_files.h"
+#include "grimvale/listings.h"
+#include "grimvale/program_end.h"
+#include "grimvale/quickbbs_files.h"
+#include "grimvale/run.h"
+#include "grimvale/scan.h"
+#include "grimvale/seadog_files.h"
+#include "grimvale/sysop_list.h"
+#include "grimvale/text_lists.h"
+
+namespace grimvale {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool starts_with_digit(std::string_view text) { return !text.empty() && is_digit(text.front()); }
+
+// The comma-separated fields of a compacted line, which always ends in LF.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view line) : rest_(line) {}
+
+  // The next field: up to a comma (taken) or the final LF (left in place).
+  std::string_view next() {
+    std::size_t length = 0;
+    while (length < rest_.size() && rest_[length] != ',' && rest_[length] != '\n') ++length;
+    const std::string_view field = rest_.substr(0, length);
+    rest_.remove_prefix(length < rest_.size() && rest_[length] == ',' ? length + 1 : length);
+    return field;
+  }
+  // What is left, without the final LF.
+  std::string_view rest_of_line() const {
+    const std::size_t end = rest_.find('\n');
+    return end == std::string_view::npos ? rest_ : rest_.substr(0, end);
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+struct LineKind {
+  LineType type = LineType::Node;
+  bool pvt = false;
+  bool hold = false;
+};
+
+// Classifies the keyword; false for keywords whose lines are dropped.
+bool classify(std::string_view keyword, LineKind& kind) {
+  if (keyword.empty()) return true;
+  if (dos::iequals(keyword, "Zone")) kind.type = LineType::Zone;
+  else if (dos::iequals(keyword, "Region")) kind.type = LineType::Region;
+  else if (dos::iequals(keyword, "Host")) kind.type = LineType::Host;
+  else if (dos::iequals(keyword, "Hub")) kind.type = LineType::Hub;
+  else if (dos::iequals(keyword, "Point")) kind.type = LineType::Point;
+  else if (dos::iequals(keyword, "Pvt")) kind.pvt = true;
+  else if (dos::iequals(keyword, "Hold")) kind.hold = true;
+  else return false;
+  return true;
+}
+
+const char* gate_label(char letter) {
+  switch (letter) {
+    case 'I': return "IGATE ";
+    case 'O': return "OGATE ";
+    case 'G': return "GATE ";
+    case 'H': return "HUB ";
+    default: return "";
+  }
+}
+
+class FileProcessor {
+ public:
+  FileProcessor(Run& run, ListContext& context) : run_(run), settings_(run.settings), context_(context) {}
+  void process_line(std::string_view raw);
+
+ private:
+  void handle_comment(std::string_view raw);
+  bool set_kind(const LineKind& kind, NodeEntry& entry);
+  void splice_added_lists();
+  void look_up_cost(NodeEntry& entry, std::string_view phone);
+  void translate_phone(NodeEntry& entry);
+  void call_writers(NodeEntry& entry);
+
+  Run& run_;
+  const Settings& settings_;
+  ListContext& context_;
+};
+
+void FileProcessor::handle_comment(std::string_view raw) {
+  if (settings_.comments) std::fwrite(raw.data(), 1, raw.size(), run_.console);
+  if (!context_.is_private && raw.size() > 1 && raw[1] == 'A') listing_comment_line(run_, raw.substr(2));
+}
+
+void FileProcessor::splice_added_lists() {
+  if (settings_.my_zone <= 0 || context_.zone != settings_.my_zone || run_.counters.zones == 0) return;
+  if (!run_.has_current_file()) return;
+  ++run_.current_file;
+  bool any = false;
+  while (run_.has_current_file()) {
+    process_file(run_, false);
+    any = true;
+  }
+  if (any) std::fprintf(run_.console, "\nReturning to finish file '%s'\n", context_.file_name.c_str());
+}
+
+// Label, route letter, counters, zone scope and context for the line's kind.
+bool FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
+  entry.type = kind.type;
+  entry.pvt = kind.pvt;
+  entry.hold = kind.hold;
+  const std::int16_t number = entry.number;
+  ListContext& c = context_;
+  switch (kind.type) {
+    case LineType::Node: break;
+    case LineType::Zone:
+      splice_added_lists();
+      ++run_.counters.zones;
+      entry.label = settings_.usezone ? "ZONE " : "REGION ";
+      entry.route = 'Z';
+      if (settings_.gated_style() && settings_.my_zone > 0) {
+        c.zone_scope = number == settings_.my_zone ? ZoneScope::OwnZone : ZoneScope::ForeignZoneHead;
+      }
+      c.zone = c.region = c.net = c.hub = number;
+      break;
+    case LineType::Region:
+      ++run_.counters.regions;
+      entry.label = "REGION ";
+      c.region = c.net = c.hub = number;
+      break;
+    case LineType::Host:
+      ++run_.counters.hosts;
+      entry.label = "HOST ";
+      entry.route = 'I';
+      c.net = c.hub = number;
+      break;
+    case LineType::Hub:
+      ++run_.counters.hubs;
+      entry.label = settings_.gated_style() ? "HUB " : "";
+      entry.route = 'H';
+      c.hub = number;
+      break;
+    case LineType::Point:
+      ++run_.counters.points;
+      entry.label = "POINT ";
+      entry.route = 'P';
+      break;
+  }
+  if (kind.type == LineType::Node) return true;
+  if (kind.type != LineType::Zone && c.zone_scope == ZoneScope::ForeignZoneHead) {
+    c.zone_scope = ZoneScope::InsideForeignZone;
+  }
+  c.last_coordinator = kind.type;
+  if (kind.type == LineType::Zone || kind.type == LineType::Region || kind.type == LineType::Host) {
+    std::fprintf(run_.console, "\rZone %2d, Region %2d, Net %5d", c.zone, c.region, c.net);
+  }
+  return true;
+}
+
+void FileProcessor::look_up_cost(NodeEntry& entry, std::string_view phone) {
+  if (const CostRule* rule = find_cost_rule(settings_, phone)) {
+    entry.cost = rule->cost;
+    entry.cost_found = true;
+  }
+}
+
+void FileProcessor::translate_phone(NodeEntry& entry) {
+  if (const DialRule* rule = find_dial_rule(settings_, entry.phone)) {
+    const std::string_view rest = std::string_view(entry.phone).substr(std::min(rule->match_length, entry.phone.size()));
+    entry.phone = cut(rule->prefix + std::string(rest) + rule->suffix, kFieldLimit);
+  } else if (!entry.phone_overridden && !begins_with_country_code(settings_, entry.phone)) {
+    entry.phone = cut(settings_.international_prefix + entry.phone + settings_.international_suffix, kFieldLimit);
+  }
+}
+
+void FileProcessor::process_line(std::string_view raw) {
+  const std::string line = compact_line(raw);
+  if (line.front() == ';') {
+    handle_comment(raw);
+    return;
+  }
+  ++run_.counters.processed;
+
+  NodeEntry entry;
+  FieldReader fields(line);
+  const std::string_view keyword = fields.next();
+  entry.number = leading_number16(fields.next());
+  LineKind kind;
+  if (!classify(keyword, kind)) {
+    ++run_.counters.dropped;
+    return;
+  }
+  set_kind(kind, entry);
+  const bool coordinator = is_coordinator_or_point(entry.type);
+  const bool node_is_zero =
+      entry.type == LineType::Zone || entry.type == LineType::Region || entry.type == LineType::Host;
+  entry.node = node_is_zero ? 0 : entry.number;
+
+  // Gates.
+  if (entry.label.empty()) {
+    if (const GateEntry* gate = find_gate(settings_, context_.zone, context_.net, entry.node)) {
+      entry.route = gate->letter;
+      entry.label = gate_label(gate->letter);
+    }
+  }
+
+  // Names and phone; the first cost lookup uses the published number.
+  entry.system_name = cut(fields.next(), kFieldLimit);
+  entry.location = cut(fields.next(), kFieldLimit);
+  entry.sysop_name = cut(fields.next(), kFieldLimit);
+  entry.phone = cut(fields.next(), kFieldLimit);
+  entry.published_phone = cut(entry.phone, kShortTextLimit);
+  look_up_cost(entry, entry.published_phone);
+  if (!entry.cost_found && begins_with_country_code(settings_, entry.published_phone)) {
+    entry.cost = 0;
+    entry.cost_found = true;
+  }
+  if (const PhoneEntry* listed = find_phone(settings_, context_.zone, context_.net, entry.node)) {
+    entry.phone = listed->phone;
+    entry.phone_overridden = true;
+  }
+
+  // Coordinators without a number to dial are dropped.
+  if (coordinator) {
+    if (!starts_with_digit(entry.phone) && !entry.phone_overridden) {
+      ++run_.counters.dropped;
+      return;
+    }
+    context_.coordinator_phone = cut(entry.phone, kShortTextLimit);
+  }
+
+  // Unreachable nodes go through their coordinator, or are dropped.
+  if ((!starts_with_digit(entry.phone) || entry.hold) && !entry.phone_overridden) {
+    if (type_number(context_.last_coordinator) < type_number(LineType::Host)) {
+      ++run_.counters.dropped;
+      return;
+    }
+    entry.phone = context_.coordinator_phone;
+    entry.redirected = true;
+    ++run_.counters.redirected;
+  }
+
+  if (!entry.cost_found) look_up_cost(entry, entry.phone);
+  split_phone_groups(entry.phone, entry);
+  translate_phone(entry);
+  if (!entry.cost_found) {
+    look_up_cost(entry, entry.phone);
+    if (!entry.cost_found) entry.cost = settings_.default_cost;
+  }
+
+  entry.baud = leading_number16(fields.next());
+  if (const BaudEntry* listed = find_baud(settings_, context_.zone, context_.net, entry.node)) {
+    entry.baud = listed->baud;
+  }
+  if (entry.baud > settings_.baud_limit) entry.baud = settings_.baud_limit;
+
+  entry.flags = std::string(fields.rest_of_line());
+  if (coordinator) {
+    context_.coordinator_flags = cut(entry.flags, kShortTextLimit);
+    context_.coordinator_baud = entry.baud;
+    context_.coordinator_cost = entry.cost;
+  }
+  if (entry.redirected) {
+    entry.flags = context_.coordinator_flags;
+    entry.baud = context_.coordinator_baud;
+    entry.cost = context_.coordinator_cost;
+  }
+
+  entry.zone = context_.zone;
+  entry.region = context_.region;
+  entry.net = context_.net;
+  entry.hub = context_.hub;
+  if (context_.last_coordinator == LineType::Hub) {
+    entry.in_hub = true;
+    entry.hub_number = context_.hub;
+  }
+  call_writers(entry);
+}
+
+// The writers in their fixed order, each only while its output is open.
+void FileProcessor::call_writers(NodeEntry& entry) {
+  Outputs& out = run_.out;
+  const ListContext& c = context_;
+  if (c.zone_scope != ZoneScope::InsideForeignZone) {
+    if (out.bbs.is_open()) write_bbs_line(run_, entry);
+    if (out.fon.is_open()) write_fon_line(run_, entry, c);
+    if (out.dat.is_open()) write_dat_record(run_, entry, c);
+    if (out.qnl_dat.is_open()) write_quickbbs_records(run_, entry, c);
+    if (out.ext.is_open()) write_ext_record(run_, entry, c);
+    if (out.dog.is_open()) write_seadog_node(run_, entry, c);
+    if (out.sys.is_open()) write_sys_record(run_, entry, c);
+    if (out.idx.is_open()) write_idx_entry(run_, entry, c);
+    if (out.dog.is_open()) mark_seadog_net(run_, entry, c);
+  }
+  if (!c.is_private && !entry.redirected) {
+    if (out.prn.is_open()) write_prn_line(run_, entry);
+    if (out.txt.is_open()) write_txt_line(run_, entry);
+  }
+  if (out.fidouser.is_open()) write_sysop_line(run_, entry, c);
+}
+
+// Reads one line of at most kLineReadLimit characters; a longer line comes
+// in pieces.
+bool read_nodelist_line(std::FILE* in, std::string& line) {
+  char buffer[kLineReadLimit + 1];
+  if (std::fgets(buffer, sizeof buffer, in) == nullptr) return false;
+  line.assign(buffer, std::strlen(buffer));
+  return true;
+}
+
+}  // namespace
+
+std::string compact_line(std::string_view raw) {
+  std::string line;
+  line.reserve(raw.size() + 1);
+  for (const char c : raw) {
+    if (!is_blank(c)) line.push_back(c);
+  }
+  if (line.size() > kCompactLineLimit - 1) line.resize(kCompactLineLimit - 1);
+  line.push_back('\n');
+  return line;
+}
+
+void split_phone_groups(std::string_view phone, NodeEntry& entry) {
+  std::size_t at = 0;
+  const auto take_digits = [&](std::string& part) {
+    const std::size_t start = at;
+    while (at < phone.size() && is_digit(phone[at])) ++at;
+    part = cut(phone.substr(start, at - start), kPhoneGroupLimit);
+    if (part.empty()) part = "1";
+  };
+  take_digits(entry.country_part);
+  if (at < phone.size()) ++at;
+  take_digits(entry.area_part);
+  if (at < phone.size()) ++at;
+  take_digits(entry.exchange_part);
+}
+
+void process_file(Run& run, bool header) {
+  const ListFile file = run.files[run.current_file];
+  FileHandle in(dos::fopen(file.name, "r"));
+  if (!in) {
+    std::fprintf(run.console, "\rCould not open Nodelist File '%s' - Exiting\n", file.name.c_str());
+    end_program(1);
+  }
+  std::string line;
+  if (header) {
+    std::fprintf(run.console, "\nProcessing Nodelist File '%s'\n", file.name.c_str());
+    if (!read_nodelist_line(in.get(), line)) line.clear();
+    listing_header_line(run, line, file.is_private);
+  } else {
+    std::fprintf(run.console, "\nAdding Nodelist File '%s' to Zone %d\n", file.name.c_str(), run.settings.my_zone);
+  }
+
+  ListContext context;
+  const std::int16_t start = run.settings.my_zone > 0 ? run.settings.my_zone : 1;
+  context.zone = context.region = context.net = context.hub = start;
+  context.file_name = cut(file.name, kFileNameLimit);
+  context.is_private = file.is_private;
+
+  FileProcessor processor(run, context);
+  while (read_nodelist_line(in.get(), line)) processor.process_line(line);
+  in.reset();
+  if (run.has_current_file()) ++run.current_file;
+}
+
+}  // namespace grimvale

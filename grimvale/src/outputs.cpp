@@ -1,0 +1,70 @@
+#include "grimvale/outputs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/dos_file.h"
+#include "common/dos_path.h"
+
+namespace grimvale {
+
+namespace {
+constexpr std::size_t kBlockSize = 32 * 1024;
+}  // namespace
+
+bool TextOutput::open(std::string_view name) {
+  close();
+  stream_ = dos::fopen(name, "w");
+  return stream_ != nullptr;
+}
+
+void TextOutput::close() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+bool BinaryOutput::create(std::string_view name) {
+  close();
+  failed_ = false;
+  dos::remove(name);
+  fd_ = dos::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd_ >= 0) block_.reserve(kBlockSize);
+  return fd_ >= 0;
+}
+
+bool BinaryOutput::write(const void* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (block_.size() + size > kBlockSize && !flush()) return false;
+  block_.insert(block_.end(), bytes, bytes + size);
+  return !failed_;
+}
+
+bool BinaryOutput::flush() {
+  std::size_t done = 0;
+  while (done < block_.size() && !failed_) {
+    const ssize_t wrote = ::write(fd_, block_.data() + done, block_.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+    } else {
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  block_.clear();
+  return !failed_;
+}
+
+bool BinaryOutput::close() {
+  if (fd_ < 0) return !failed_;
+  flush();
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace grimvale
