@@ -64,7 +64,8 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
       if (fds[i].fd == in_fd) {
         const ssize_t put = ::write(in_fd, input.data() + written, input.size() - written);
         if (put > 0) written += static_cast<std::size_t>(put);
-        if (put < 0 || written == input.size()) {
+        const bool failed = put < 0 && errno != EAGAIN && errno != EINTR;
+        if (failed || written == input.size()) {
           ::close(in_fd);
           in_fd = -1;
         }
@@ -182,6 +183,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
     _exit(127);
   }
   ::close(in_pipe[0]);
+  ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);  // never block on input while output waits
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   // A program that exits without reading its input must not kill us.

@@ -23,11 +23,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::vector<std::string> args;                  // arguments after the program name
-  std::map<std::string, std::string> env;         // added to (or replacing in) the environment
-  std::vector<std::string> unset_env;             // removed from the environment
-  std::optional<fs::path> cwd;                    // working directory (default: the sandbox root)
-  std::string stdin_data;                         // fed to standard input, then closed
+  std::vector<std::string> args{};                // arguments after the program name
+  std::map<std::string, std::string> env{};       // added to (or replacing in) the environment
+  std::vector<std::string> unset_env{};           // removed from the environment
+  std::optional<fs::path> cwd{};                  // working directory (default: the sandbox root)
+  std::string stdin_data{};                       // fed to standard input, then closed
 };
 
 // A fresh directory under the system temporary directory, removed with the object
