@@ -1,0 +1,36 @@
+#include "corvane/area_list.h"
+
+#include "common/dos_file.h"
+#include "corvane/limits.h"
+#include "msgbase/text_lines.h"
+
+namespace corvane {
+
+AreaListFile::~AreaListFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool AreaListFile::open(std::string_view name) {
+  file_ = dos::fopen(name, "r");
+  return file_ != nullptr;
+}
+
+bool AreaListFile::next(std::string& text) {
+  std::string line;
+  while (file_ != nullptr) {
+    if (!msgbase::read_text_line(file_, kListLineLimit, line)) {
+      std::fclose(file_);
+      file_ = nullptr;
+      return false;
+    }
+    if (line.empty() || msgbase::is_blank(line.front())) continue;
+    std::size_t end = 0;
+    while (end < line.size() && !msgbase::is_blank(line[end]) && line[end] != msgbase::kCtrlZ) ++end;
+    if (end == 0) continue;
+    text = line.substr(0, end);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace corvane

@@ -1,0 +1,89 @@
+#include "corvane/link_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "corvane/subject_key.h"
+#include "msgbase/message_files.h"
+#include "msgbase/msg_header.h"
+
+namespace corvane {
+
+LinkTable build_link_table(const msgbase::MessageDirectory& directory, std::FILE* out) {
+  LinkTable table;
+  table.reserve(kMaxLinkEntries);
+  // A number can be found under several names (0005.MSG and 5.MSG, or 5.MSG
+  // and 5.msg on a case-sensitive disk); it is read and linked once only, as a
+  // second entry would link the message to itself.
+  std::vector<bool> taken_number(msgbase::kMaxMessageNumber + 1, false);
+  std::size_t files_taken = 0;
+  for (const std::string& name : directory.names()) {
+    const int number = msgbase::message_number_of(name);
+    if (number <= 1 || number > msgbase::kMaxMessageNumber) continue;
+    if (files_taken == kMaxLinkEntries) break;
+    ++files_taken;
+    if (taken_number[static_cast<std::size_t>(number)]) continue;
+    taken_number[static_cast<std::size_t>(number)] = true;
+    const std::string file = msgbase::reading_name(number);
+    const msgbase::HeaderRead read = msgbase::read_header(directory.file_for(file));
+    if (read.status == msgbase::HeaderReadStatus::kCannotOpen) {
+      std::fprintf(out, "Error opening '%s'\n", file.c_str());
+      continue;
+    }
+    if (read.status == msgbase::HeaderReadStatus::kCannotRead) {
+      std::fprintf(out, "Error reading '%s'\n", file.c_str());
+      continue;
+    }
+    LinkEntry entry;
+    entry.number = static_cast<std::int16_t>(number);
+    entry.subject_key = subject_key(read.header.subject);
+    entry.next_reply = read.header.next_reply;
+    entry.reply_to = read.header.reply_to;
+    table.push_back(entry);
+  }
+  std::sort(table.begin(), table.end(), [](const LinkEntry& a, const LinkEntry& b) {
+    if (a.subject_key != b.subject_key) return a.subject_key < b.subject_key;
+    return a.number < b.number;
+  });
+  return table;
+}
+
+namespace {
+
+void set_link(std::int16_t& link, std::int16_t value, bool& changed) {
+  if (link == value) return;
+  link = value;
+  changed = true;
+}
+
+}  // namespace
+
+void link_table(LinkTable& table) {
+  if (table.empty()) return;
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    LinkEntry& previous = table[i - 1];
+    LinkEntry& current = table[i];
+    if (previous.subject_key == current.subject_key) {
+      set_link(previous.next_reply, current.number, previous.changed);
+      set_link(current.reply_to, previous.number, current.changed);
+    } else {
+      set_link(current.reply_to, 0, current.changed);
+      set_link(previous.next_reply, 0, previous.changed);
+    }
+  }
+  set_link(table.front().reply_to, 0, table.front().changed);
+  set_link(table.back().next_reply, 0, table.back().changed);
+}
+
+std::size_t write_back(const LinkTable& table, const msgbase::MessageDirectory& directory) {
+  std::size_t written = 0;
+  for (const LinkEntry& entry : table) {
+    if (!entry.changed) continue;
+    const msgbase::HeaderLinks links{entry.reply_to, entry.next_reply, std::nullopt};
+    if (msgbase::rewrite_header_links(directory.file_for(msgbase::rewriting_name(entry.number)), links) == msgbase::RewriteStatus::kWritten)
+      ++written;
+  }
+  return written;
+}
+
+}  // namespace corvane

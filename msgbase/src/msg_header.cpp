@@ -1,0 +1,129 @@
+#include "msgbase/msg_header.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/dos_file.h"
+
+namespace msgbase {
+
+namespace {
+
+namespace off = header_offset;
+
+template <std::size_t N>
+void copy_out(const MsgHeaderBytes& bytes, std::size_t offset, std::array<std::uint8_t, N>& field) {
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), N, field.begin());
+}
+
+template <std::size_t N>
+void copy_in(MsgHeaderBytes& bytes, std::size_t offset, const std::array<std::uint8_t, N>& field) {
+  std::copy_n(field.begin(), N, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// Reads up to `size` bytes at `offset`, retrying short reads; the count read,
+// or -1 on an error.
+ssize_t read_fully_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool read_header_bytes(int fd, MsgHeaderBytes& bytes) {
+  return read_fully_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace
+
+MsgHeader decode_msg_header(const MsgHeaderBytes& bytes) {
+  MsgHeader header;
+  const std::uint8_t* at = bytes.data();
+  copy_out(bytes, off::kFromUser, header.from_user);
+  copy_out(bytes, off::kToUser, header.to_user);
+  copy_out(bytes, off::kSubject, header.subject);
+  copy_out(bytes, off::kDateText, header.date_text);
+  header.times_read = le::get_i16(at + off::kTimesRead);
+  header.dest_node = le::get_i16(at + off::kDestNode);
+  header.orig_node = le::get_i16(at + off::kOrigNode);
+  header.cost = le::get_i16(at + off::kCost);
+  header.orig_net = le::get_i16(at + off::kOrigNet);
+  header.dest_net = le::get_i16(at + off::kDestNet);
+  copy_out(bytes, off::kStamps, header.stamps);
+  header.reply_to = le::get_i16(at + off::kReplyTo);
+  header.attribute = le::get_u16(at + off::kAttribute);
+  header.next_reply = le::get_i16(at + off::kNextReply);
+  return header;
+}
+
+MsgHeaderBytes encode_msg_header(const MsgHeader& header) {
+  MsgHeaderBytes bytes{};
+  std::uint8_t* at = bytes.data();
+  copy_in(bytes, off::kFromUser, header.from_user);
+  copy_in(bytes, off::kToUser, header.to_user);
+  copy_in(bytes, off::kSubject, header.subject);
+  copy_in(bytes, off::kDateText, header.date_text);
+  le::put_i16(at + off::kTimesRead, header.times_read);
+  le::put_i16(at + off::kDestNode, header.dest_node);
+  le::put_i16(at + off::kOrigNode, header.orig_node);
+  le::put_i16(at + off::kCost, header.cost);
+  le::put_i16(at + off::kOrigNet, header.orig_net);
+  le::put_i16(at + off::kDestNet, header.dest_net);
+  copy_in(bytes, off::kStamps, header.stamps);
+  le::put_i16(at + off::kReplyTo, header.reply_to);
+  le::put_u16(at + off::kAttribute, header.attribute);
+  le::put_i16(at + off::kNextReply, header.next_reply);
+  return bytes;
+}
+
+HeaderRead read_header(std::string_view path) {
+  HeaderRead result;
+  const int fd = dos::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.status = HeaderReadStatus::kCannotOpen;
+    return result;
+  }
+  MsgHeaderBytes bytes{};
+  const bool complete = read_header_bytes(fd, bytes);
+  ::close(fd);
+  if (!complete) {
+    result.status = HeaderReadStatus::kCannotRead;
+    return result;
+  }
+  result.status = HeaderReadStatus::kOk;
+  result.header = decode_msg_header(bytes);
+  return result;
+}
+
+RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& links) {
+  const int fd = dos::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return RewriteStatus::kCannotOpen;
+  MsgHeaderBytes bytes{};
+  if (!read_header_bytes(fd, bytes)) {
+    ::close(fd);
+    return RewriteStatus::kCannotRead;
+  }
+  MsgHeader header = decode_msg_header(bytes);
+  header.reply_to = links.reply_to;
+  header.next_reply = links.next_reply;
+  if (links.attribute) header.attribute = *links.attribute;
+  const MsgHeaderBytes updated = encode_msg_header(header);
+  ssize_t written;
+  do {
+    written = ::pwrite(fd, updated.data(), updated.size(), 0);
+  } while (written < 0 && errno == EINTR);
+  const bool closed = ::close(fd) == 0;
+  if (written != static_cast<ssize_t>(updated.size()) || !closed) return RewriteStatus::kWriteFailed;
+  return RewriteStatus::kWritten;
+}
+
+}  // namespace msgbase
