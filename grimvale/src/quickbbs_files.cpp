@@ -1,11 +1,47 @@
-// Placeholder until the QuickBBS writer is written: the run driver creates
-// QNL_DAT.BBS and QNL_IDX.BBS, which stay empty.
 #include "grimvale/quickbbs_files.h"
 
+#include "grimvale/quickbbs_records.h"
+#include "grimvale/record_fields.h"
 #include "grimvale/run.h"
 
 namespace grimvale {
 
-void write_quickbbs_records(Run&, const NodeEntry&, const ListContext&) {}
+namespace {
+
+// The password of the first matching entry, without its leading "!".
+std::string password_for(const Settings& settings, const ListContext& context, const NodeEntry& entry) {
+  const std::string* text = find_password(settings, context.zone, context.net, entry.node);
+  if (text == nullptr) return {};
+  return text->starts_with('!') ? text->substr(1) : *text;
+}
+
+}  // namespace
+
+void write_quickbbs_records(Run& run, const NodeEntry& entry, const ListContext& context) {
+  if (!run.out.qnl_dat.is_open()) return;
+  const int type = type_number(entry.type);
+  const std::uint8_t kind = quickbbs::kind_of(type, entry.label);
+
+  const quickbbs::IndexRecord index{context.zone, context.net, entry.node, kind};
+  const quickbbs::IndexRecordBytes index_bytes = quickbbs::encode(index);
+  run.out.qnl_idx.write(index_bytes.data(), index_bytes.size());
+
+  quickbbs::DataRecord data;
+  data.kind = kind;
+  data.zone = context.zone;
+  data.net = context.net;
+  data.node = entry.node;
+  data.name = fields::underscores_to_blanks(entry.system_name);
+  data.location = fields::underscores_to_blanks(entry.location);
+  data.phone = entry.phone;
+  data.password = password_for(run.settings, context, entry);
+  const bool crash_mail = quickbbs::flags_text_has_cm(entry.flags) ||
+                          is_listed_cm(run.settings, context.zone, context.net, entry.node);
+  data.flags = quickbbs::flags_of(type, crash_mail);
+  data.baud = entry.baud;
+  data.cost = entry.cost;
+  const quickbbs::DataRecordBytes data_bytes = quickbbs::encode(data);
+  run.out.qnl_dat.write(data_bytes.data(), data_bytes.size());
+}
 
 }  // namespace grimvale

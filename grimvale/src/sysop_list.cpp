@@ -1,12 +1,41 @@
-// Placeholder bodies until the sysop name list is written: the run driver
-// creates FIDOUSER.$$1, which stays empty, and no FIDOUSER.LST is made.
 #include "grimvale/sysop_list.h"
 
+#include <optional>
+#include <string>
+
+#include "grimvale/program_end.h"
 #include "grimvale/run.h"
+#include "grimvale/sysop_names.h"
+#include "grimvale/sysop_sort.h"
 
 namespace grimvale {
 
-void write_sysop_line(Run&, NodeEntry&, const ListContext&) {}
-void sort_sysop_list(Run&) {}
+void write_sysop_line(Run& run, NodeEntry& entry, const ListContext& context) {
+  if (!run.out.fidouser.is_open()) return;
+  const Settings& settings = run.settings;
+  if (settings.user_list == UserListMode::OwnZone && !sysop::in_own_zone(settings.my_zone, context.zone)) return;
+
+  sysop::ScoreInput in;
+  in.line_type = type_number(entry.type);
+  in.node = entry.node;
+  in.own_zone = settings.my_zone;
+  in.zone = context.zone;
+  in.net = context.net;
+  in.baud = entry.baud;
+  in.flags = entry.flags;
+  in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
+  entry.sysop_score = sysop::score(in);
+
+  const std::optional<std::string> name = sysop::sort_name(entry.sysop_name);
+  if (!name) return;
+  const std::string line = sysop::work_line(*name, sysop::address_text(settings.my_zone, context.zone, context.net),
+                                            entry.node, entry.sysop_score);
+  std::fwrite(line.data(), 1, line.size(), run.out.fidouser.stream());
+}
+
+void sort_sysop_list(Run& run) {
+  // A list that could not be written whole must not pass for a finished one.
+  if (sysop::build_sysop_list(run.console) == sysop::ListResult::WriteFailed) end_program(1);
+}
 
 }  // namespace grimvale

@@ -1,14 +1,21 @@
-// NODELIST.DOG, NETLIST.DOG and INDEX.DOG.
+// NODELIST.DOG, NETLIST.DOG and INDEX.DOG, the SEAdog mailer's nodelist.
 #pragma once
 
+#include <memory>
+
 #include "grimvale/node_record.h"
+#include "grimvale/seadog_builder.h"
+#include "grimvale/seadog_index.h"
 
 namespace grimvale {
 
 struct Run;
 
 // Running state of the SEAdog files between lines.
-struct SeadogState {};
+struct SeadogState {
+  seadog::SeadogBuilder builder;
+  std::unique_ptr<seadog::IndexTable> index;  // null when not allocated
+};
 
 // Called right after NETLIST.DOG is created (writes its leading record).
 void start_netlist(Run& run);

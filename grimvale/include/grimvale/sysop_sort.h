@@ -1,0 +1,45 @@
+// Turns the sysop work file FIDOUSER.$$1 into the sysop name list
+// FIDOUSER.LST: the lines are sorted in memory so that each name's entries
+// are together with the best first, and the first entry of every name is
+// kept without its score.
+//
+// The order is that of the sort keys the list was designed for, compared byte
+// by byte and stable: columns 1-41 ascending, then the score (61-65)
+// descending, the address (41-53) descending, the node (55-60) ascending.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grimvale::sysop {
+
+inline constexpr const char* kWorkFileName = "FIDOUSER.$$1";
+inline constexpr const char* kListFileName = "FIDOUSER.LST";
+
+// True when line a goes before line b (lines without their line end).
+bool work_line_before(std::string_view a, std::string_view b);
+
+void sort_work_lines(std::vector<std::string_view>& lines);
+
+// The first line of each run of lines with the same sort name (columns
+// 1-40, compared exactly): the best entry of every name once sorted.
+std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines);
+
+// Splits a text at LF; a last piece without LF counts when it is not empty.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+enum class ListResult {
+  Written,      // FIDOUSER.LST written, FIDOUSER.$$1 deleted
+  Skipped,      // a file could not be opened or read; nothing changed
+  WriteFailed,  // FIDOUSER.LST is incomplete; FIDOUSER.$$1 kept
+};
+
+// Sorts FIDOUSER.$$1, writes FIDOUSER.LST and deletes FIDOUSER.$$1, printing
+// the progress on the console. When either file cannot be opened it says so
+// and skips the step; when FIDOUSER.LST cannot be written completely it says
+// so and keeps FIDOUSER.$$1.
+ListResult build_sysop_list(std::FILE* console);
+
+}  // namespace grimvale::sysop

@@ -1,0 +1,66 @@
+#include "grimvale/listing_pages.h"
+
+namespace grimvale::listing {
+
+namespace {
+
+std::string cut_title(std::string text) {
+  if (text.size() > kMaxTitle) text.resize(kMaxTitle);
+  return text;
+}
+
+void begin_page(ListingState& state, Layout layout, std::FILE* out) {
+  if (state.page_count != 0) std::fputs("\f\n", out);
+  ++state.page_count;
+  std::fprintf(out, "%s %d\n", state.title.c_str(), state.page_count);
+  if (layout == Layout::Printed) {
+    std::fputs("Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n", out);
+    std::fputs("====       ==== ============         ============         ====                      ============         ==== =====\n\n", out);
+  } else {
+    std::fputs("Type       Node Board's Name         Phone Number      City                Baud\n", out);
+    std::fputs("====       ==== ============         ============      ====                ====\n", out);
+  }
+}
+
+}  // namespace
+
+Titles titles_from_header(std::string_view header_line) {
+  const std::size_t colon = header_line.rfind(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string shortened = std::string(header_line.substr(0, colon)) + "-- Page";
+  const std::string tail = shortened.substr(3);  // "-- Page" makes it longer than 3
+  return {cut_title("Bulletin Board Listing from " + tail), cut_title(tail)};
+}
+
+void print_title(ListingState& state, std::FILE* out) {
+  ++state.page_count;
+  std::fprintf(out, "%s %d\n\n", state.title.c_str(), state.page_count);
+}
+
+void offer_note(const ListingState& state, std::FILE* out, std::string_view text) {
+  if (state.line_count == kNoLineYet) std::fwrite(text.data(), 1, text.size(), out);
+}
+
+void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingLine& line) {
+  ++state.line_count;
+  if (line.coordinator && state.line_count >= kCoordinatorPageEnd) {
+    begin_page(state, layout, out);
+    state.line_count = kHeadingLines;
+  }
+  if (state.line_count >= kPageEnd) {
+    begin_page(state, layout, out);
+    state.line_count = kHeadingLines;
+  }
+  const std::string label(line.label), name(line.name), phone(line.published_phone), location(line.location);
+  if (layout == Layout::Printed) {
+    const std::string sysop(line.sysop), flags(line.flags);
+    std::fprintf(out, "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n", label.c_str(),
+                 static_cast<int>(line.number), name.c_str(), phone.c_str(), location.c_str(), sysop.c_str(),
+                 static_cast<int>(line.baud), flags.c_str());
+  } else {
+    std::fprintf(out, "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n", label.c_str(), static_cast<int>(line.number),
+                 name.c_str(), phone.c_str(), location.c_str(), static_cast<int>(line.baud));
+  }
+}
+
+}  // namespace grimvale::listing

@@ -1,0 +1,85 @@
+#include "grimvale/sysop_names.h"
+
+#include <array>
+#include <cstdio>
+
+#include "common/ascii.h"
+
+namespace grimvale::sysop {
+
+namespace {
+
+constexpr std::size_t kMaxNameParts = 4;
+
+// First letter up, the rest down, in the ASCII range only.
+std::string capitalized(std::string_view word) {
+  std::string out;
+  out.reserve(word.size());
+  for (std::size_t i = 0; i < word.size(); ++i) out.push_back(i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]));
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+}  // namespace
+
+std::optional<std::string> sort_name(std::string_view sysop_field) {
+  std::array<std::string, kMaxNameParts> parts;
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = sysop_field.find('_', start);
+    if (count == kMaxNameParts) return std::nullopt;  // a fifth part
+    parts[count++] = capitalized(sysop_field.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const std::string& a = parts[0];
+  const std::string& b = parts[1];
+  const std::string& c = parts[2];
+  const std::string& d = parts[3];
+  if (!d.empty()) return d + ", " + a + " " + b + " " + c;
+  if (!c.empty()) return c + ", " + a + " " + b;
+  if (!b.empty()) return b + ", " + a;
+  if (!a.empty()) return a;
+  return std::nullopt;
+}
+
+std::int16_t score(const ScoreInput& in) {
+  constexpr int kTypeNode = 0, kTypePoint = 5;
+  int value = (in.line_type == kTypeNode && in.node != 0) ? 8000 : 6000;
+  if (!in_own_zone(in.own_zone, in.zone)) value -= 3000;
+  if (in.net >= 100 && in.net <= 999) {
+    value += in.net + 2000;
+  } else if (in.net < 100) {
+    value += 250;
+  } else {
+    value -= 1000;
+  }
+  value += in.baud / 8;
+  if (contains(in.flags, "CM") || contains(in.flags, "XP") || contains(in.flags, "WZ")) value += 2500;
+  if (contains(in.flags, "WZ")) value += 100;
+  for (std::string_view limited : {"MO", "WK", "WE", "DA"}) {
+    if (contains(in.flags, limited)) value -= 100;
+  }
+  if (in.line_type != kTypeNode) value += (in.line_type - kTypePoint) * 75;
+  if (in.hold_pvt_or_redirected) value = 100;
+  return static_cast<std::int16_t>(value);
+}
+
+bool in_own_zone(std::int16_t own_zone, std::int16_t zone) { return own_zone <= 0 || zone == own_zone; }
+
+std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t net) {
+  return in_own_zone(own_zone, zone) ? std::to_string(net) : std::to_string(zone) + ":" + std::to_string(net);
+}
+
+std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score) {
+  const std::string name(sort_name);
+  const std::string addr(address);
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, "%-40.40s%13.13s/%-6d%5d\n", name.c_str(), addr.c_str(),
+                              static_cast<int>(node), static_cast<int>(score));
+  return std::string(line, static_cast<std::size_t>(n));
+}
+
+}  // namespace grimvale::sysop

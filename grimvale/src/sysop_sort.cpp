@@ -1,0 +1,120 @@
+#include "grimvale/sysop_sort.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "grimvale/sysop_names.h"
+
+namespace grimvale::sysop {
+
+namespace {
+
+// Columns first..last (1-based, inclusive) of a line, as far as the line reaches.
+std::string_view columns(std::string_view line, std::size_t first, std::size_t last) {
+  if (line.size() < first) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+int compare_columns(std::string_view a, std::string_view b, std::size_t first, std::size_t last) {
+  // string_view compares as unsigned bytes (char_traits<char>::compare uses memcmp).
+  return columns(a, first, last).compare(columns(b, first, last));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool read_all(std::FILE* f, std::string& text) {
+  char buffer[16384];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return std::ferror(f) == 0;
+}
+
+}  // namespace
+
+bool work_line_before(std::string_view a, std::string_view b) {
+  if (int c = compare_columns(a, b, 1, 41); c != 0) return c < 0;
+  if (int c = compare_columns(a, b, 61, 65); c != 0) return c > 0;
+  if (int c = compare_columns(a, b, 41, 53); c != 0) return c > 0;
+  return compare_columns(a, b, 55, 60) < 0;
+}
+
+void sort_work_lines(std::vector<std::string_view>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), work_line_before);
+}
+
+std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines) {
+  std::vector<std::string_view> kept;
+  std::string_view previous_name;  // empty at the start
+  for (std::string_view line : sorted_lines) {
+    const std::string_view name = line.substr(0, std::min(line.size(), kSortNameColumns));
+    if (name == previous_name) continue;
+    kept.push_back(line);
+    previous_name = name;
+  }
+  return kept;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+ListResult build_sysop_list(std::FILE* console) {
+  std::fputs("Sorting SysOp Name Data\n\n", console);
+  std::string text;
+  {
+    File work(dos::fopen(kWorkFileName, "r"));
+    if (!work) {
+      std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
+      return ListResult::Skipped;
+    }
+    if (!read_all(work.get(), text)) {
+      std::fputs("Error reading FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
+      return ListResult::Skipped;
+    }
+  }
+  std::vector<std::string_view> lines = split_lines(text);
+  sort_work_lines(lines);
+
+  File list(dos::fopen(kListFileName, "w"));
+  if (!list) {
+    std::fputs("Error opening FIDOUSER.LST - not generated\n", console);
+    return ListResult::Skipped;
+  }
+  std::fputs("\nDeleting Duplicate SysOp Names\n", console);
+  int count = 0;
+  for (std::string_view line : best_entries(lines)) {
+    ++count;
+    if (count % 100 == 0) std::fprintf(console, "\r%d", count);
+    const std::string_view kept = line.substr(0, std::min(line.size(), kListLineLength));
+    std::fwrite(kept.data(), 1, kept.size(), list.get());
+    std::fputc('\n', list.get());
+  }
+  std::fprintf(console, "\r%d Unique SysOp Names Found in Network\n", count);
+  const bool written = std::ferror(list.get()) == 0;
+  if (std::fclose(list.release()) != 0 || !written) {
+    std::fputs("\nError writing FIDOUSER.LST - the file is incomplete\n", console);
+    return ListResult::WriteFailed;
+  }
+  dos::remove(kWorkFileName);
+  return ListResult::Written;
+}
+
+}  // namespace grimvale::sysop
