@@ -1,11 +1,11 @@
-// The X11 backend. For now it only reports that no display could be opened.
+// The X11 backend's entry point: a connection to the display named by DISPLAY.
 #include "backend.h"
+#include "x11_display.h"
 
 namespace pm::backend {
 
 std::unique_ptr<Backend> make_x11_backend(std::string& error) {
-    error = "the X11 display backend is not available in this build";
-    return nullptr;
+    return x11::X11Display::open(nullptr, error);
 }
 
 }  // namespace pm::backend

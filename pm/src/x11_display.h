@@ -1,0 +1,145 @@
+// The X11 backend: one connection to the user's X display, a top-level X
+// window per surface, X core bitmap fonts, and input translated into backend
+// events. A lost connection makes every later call a harmless failure.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "x11_fonts.h"
+#include "x11_xlib.h"
+
+namespace pm::x11 {
+
+class X11Display final : public backend::Backend {
+public:
+    // Opens the display named by DISPLAY (or `name`); null with a reason in
+    // `error` when that is not possible.
+    static std::unique_ptr<X11Display> open(const char* name, std::string& error);
+    ~X11Display() override;
+
+    const char* name() const override { return "x11"; }
+    int screen_width() const override { return screenWidth_; }
+    int screen_height() const override { return screenHeight_; }
+    int font_x_res() const override { return fontRes_; }
+    int font_y_res() const override { return fontRes_; }
+
+    backend::SurfaceId create_surface(const backend::Rect& rect, std::string_view title) override;
+    void destroy_surface(backend::SurfaceId id) override;
+    void set_title(backend::SurfaceId id, std::string_view title) override;
+    void show_surface(backend::SurfaceId id, bool visible) override;
+    void move_surface(backend::SurfaceId id, const backend::Rect& rect) override;
+    void raise_surface(backend::SurfaceId id) override;
+
+    void begin_paint(backend::SurfaceId id, const backend::Rect& area) override;
+    void end_paint(backend::SurfaceId id) override;
+    void fill_rect(backend::SurfaceId id, const backend::Rect& rect, const backend::Colour& colour,
+                   const backend::Rect& clip) override;
+    void draw_text(backend::SurfaceId id, backend::FontId font, int x, int baseline_y,
+                   std::string_view text, const backend::Colour& colour, bool underline,
+                   bool strikeout, const backend::Rect& clip) override;
+    void flush() override;
+
+    std::vector<backend::FontInfo> enumerate_fonts() override;
+    backend::FontId load_font(const backend::FontInfo& font) override;
+    void release_font(backend::FontId font) override;
+    const backend::FontInfo& system_font() const override { return systemFont_; }
+    backend::FontId system_font_id() override;
+    int text_width(backend::FontId font, std::string_view text) override;
+
+    bool wait_event(backend::Event& out, int timeout_ms) override;
+    void wake() override;
+
+    int message_box(const backend::MessageBoxRequest& request) override;
+    void beep(int hz, int ms) override;
+
+    // For the message box and the tests.
+    bool lost() const { return lost_; }
+    Display* display() const { return lost_ ? nullptr : dpy_; }
+    Window window_of(backend::SurfaceId id) const;
+    backend::SurfaceId surface_of(Window w) const;
+    // Marks a surface as a dialog belonging to `owner` (transient for it),
+    // kept above other windows when `above` is set.
+    void make_dialog(backend::SurfaceId id, backend::SurfaceId owner, bool above);
+    // Waits up to timeout_ms for the next raw X event; false on timeout, on a
+    // lost display and when wake() interrupted the wait (the wake-up stays
+    // pending for the next wait_event).
+    bool next_x_event(XEvent& ev, int timeout_ms);
+    // The window manager's request to close a window (WM_DELETE_WINDOW).
+    bool is_close_request(const XEvent& ev) const;
+    // Translates an X event into backend events queued for wait_event; with
+    // `inputAllowed` false, keyboard, mouse and close requests are dropped
+    // (a modal box is up).
+    void queue_translated(const XEvent& ev, bool inputAllowed);
+
+private:
+    X11Display() = default;
+    bool init(const char* name, std::string& error);
+    void mark_lost();
+    unsigned long pixel(std::uint32_t rgb);
+    void set_clip(const backend::Rect& clip);  // clip of text drawing
+    void clear_clip();                         // rectangles are clipped by hand
+    void drain_wake();
+    bool translate(const XEvent& ev, backend::Event& out);
+    const CatalogFont* catalog_entry(const backend::FontInfo& font);
+    void ensure_catalog();
+    void choose_system_font();
+    static backend::FontInfo to_font_info(const CatalogFont& f);
+    static void io_exit_handler(Display* dpy, void* self);
+
+    struct Surface {
+        Window window = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    Display* dpy_ = nullptr;
+    int screen_ = 0;
+    Window root_ = 0;
+    Visual* visual_ = nullptr;
+    Colormap colormap_ = 0;
+    GC gc_ = nullptr;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    int fontRes_ = 100;
+    bool lost_ = false;
+    bool lostReported_ = false;
+    int wakeFd_ = -1;
+    std::atomic<bool> wakePending_{false};
+    unsigned wakeStreak_ = 0;
+
+    Atom wmProtocols_ = 0;
+    Atom wmDeleteWindow_ = 0;
+    Atom netWmName_ = 0;
+    Atom utf8String_ = 0;
+    Atom netWmWindowType_ = 0;
+    Atom netWmWindowTypeDialog_ = 0;
+    Atom netWmState_ = 0;
+    Atom netWmStateAbove_ = 0;
+
+    std::map<backend::SurfaceId, Surface> surfaces_;
+    std::map<Window, backend::SurfaceId> byWindow_;
+    backend::SurfaceId nextSurface_ = 1;
+
+    bool catalogBuilt_ = false;
+    std::vector<CatalogFont> catalog_;
+    std::map<std::string, std::size_t> catalogByName_;  // any variant name -> entry
+    std::map<backend::FontId, XFontStruct*> fonts_;
+    backend::FontId nextFont_ = 1;
+    backend::FontInfo systemFont_;
+    backend::FontId systemFontId_ = 0;
+    bool systemFontTried_ = false;
+
+    std::map<std::uint32_t, unsigned long> pixels_;
+    bool clipSet_ = false;
+    backend::Rect clip_{};
+    std::deque<backend::Event> pending_;
+};
+
+}  // namespace pm::x11

@@ -1,0 +1,277 @@
+#include "x11_msgbox.h"
+
+#include <algorithm>
+
+#include "x11_display.h"
+
+namespace pm::x11 {
+namespace {
+
+using backend::Colour;
+using backend::Rect;
+
+constexpr int kMargin = 12;
+constexpr int kButtonGap = 10;
+constexpr int kButtonPadX = 12;
+constexpr int kButtonPadY = 6;
+constexpr int kMinButtonWidth = 64;
+constexpr int kMinBoxWidth = 200;
+constexpr int kMaxTextWidth = 480;
+
+constexpr Colour kFace{15, 0xCCCCCC};      // CLR_PALEGRAY
+constexpr Colour kButtonFace{-2, 0xFFFFFF};
+constexpr Colour kInk{-1, 0x000000};
+constexpr Colour kShadow{8, 0x808080};
+
+std::string label_text(std::string_view label) {
+    std::string out;
+    for (char c : label)
+        if (c != '~') out += c;
+    return out;
+}
+
+// Splits one paragraph into lines no wider than maxWidth, at blanks where
+// possible and inside over-long words otherwise.
+void wrap(std::string_view para, int maxWidth, const std::function<int(std::string_view)>& width,
+          std::vector<std::string>& out) {
+    std::string line;
+    std::size_t i = 0;
+    while (i < para.size()) {
+        std::size_t end = para.find(' ', i);
+        if (end == std::string_view::npos) end = para.size();
+        std::string word(para.substr(i, end - i));
+        std::string trial = line.empty() ? word : line + " " + word;
+        if (width(trial) <= maxWidth) {
+            line = std::move(trial);
+        } else {
+            if (!line.empty()) out.push_back(line);
+            line.clear();
+            // A word longer than a line is cut where it no longer fits.
+            while (!word.empty() && width(word) > maxWidth) {
+                std::size_t n = 1;
+                while (n < word.size() && width(std::string_view(word).substr(0, n + 1)) <= maxWidth) ++n;
+                out.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            line = word;
+        }
+        i = end + 1;
+    }
+    out.push_back(line);
+}
+
+}  // namespace
+
+char button_mnemonic(std::string_view label) {
+    std::size_t tilde = label.find('~');
+    char c = 0;
+    if (tilde != std::string_view::npos && tilde + 1 < label.size())
+        c = label[tilde + 1];
+    else if (!label.empty())
+        c = label[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
+                             const std::function<int(std::string_view)>& width, int ascent, int descent,
+                             int screenWidth) {
+    BoxLayout b;
+    b.ascent = ascent;
+    b.lineHeight = std::max(1, ascent + descent);
+    int maxText = std::clamp(screenWidth * 2 / 3, kMinBoxWidth, kMaxTextWidth);
+    std::string_view text = request.text;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view para = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        wrap(para, maxText, width, b.lines);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    // A text ending in a line break leaves no empty line at the bottom.
+    while (b.lines.size() > 1 && b.lines.back().empty()) b.lines.pop_back();
+
+    int textWidth = 0;
+    for (const auto& l : b.lines) textWidth = std::max(textWidth, width(l));
+    int buttonHeight = b.lineHeight + 2 * kButtonPadY;
+    std::vector<int> widths;
+    int row = 0;
+    for (const auto& button : request.buttons) {
+        widths.push_back(std::max(kMinButtonWidth, width(label_text(button.label)) + 2 * kButtonPadX));
+        row += widths.back();
+    }
+    if (!widths.empty()) row += kButtonGap * static_cast<int>(widths.size() - 1);
+
+    b.width = std::max({kMinBoxWidth, textWidth + 2 * kMargin, row + 2 * kMargin});
+    b.textX = kMargin;
+    b.textY = kMargin;
+    int buttonsY = kMargin + b.lineHeight * static_cast<int>(b.lines.size()) + kMargin;
+    b.height = buttonsY + buttonHeight + kMargin;
+    int x = (b.width - row) / 2;
+    for (int w : widths) {
+        b.buttons.push_back({x, buttonsY, w, buttonHeight});
+        x += w + kButtonGap;
+    }
+    return b;
+}
+
+namespace {
+
+struct BoxRun {
+    X11Display& d;
+    const backend::MessageBoxRequest& req;
+    BoxLayout layout;
+    backend::SurfaceId surface = 0;
+    backend::FontId font = 0;
+    int focused = 0;
+    int pressed = -1;
+
+    void paint() {
+        Rect all{0, 0, layout.width, layout.height};
+        d.fill_rect(surface, all, kFace, all);
+        int y = layout.textY + layout.ascent;
+        for (const auto& line : layout.lines) {
+            d.draw_text(surface, font, layout.textX, y, line, kInk, false, false, all);
+            y += layout.lineHeight;
+        }
+        for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
+            const Rect& r = layout.buttons[i];
+            bool isDefault = static_cast<int>(i) == req.default_button;
+            int border = isDefault ? 2 : 1;
+            d.fill_rect(surface, r, kInk, all);
+            Rect face{r.x + border, r.y + border, r.cx - 2 * border, r.cy - 2 * border};
+            d.fill_rect(surface, face, static_cast<int>(i) == pressed ? kShadow : kButtonFace, all);
+            std::string label = label_text(req.buttons[i].label);
+            int tx = r.x + (r.cx - d.text_width(font, label)) / 2;
+            int ty = r.y + (r.cy - layout.lineHeight) / 2 + layout.ascent;
+            d.draw_text(surface, font, tx, ty, label, kInk, false, false, all);
+            if (static_cast<int>(i) == focused) {
+                // Focus mark: a thin line under the label.
+                d.fill_rect(surface, {tx, ty + 2, d.text_width(font, label), 1}, kShadow, all);
+            }
+        }
+        d.flush();
+    }
+
+    int hit(int x, int y) const {
+        for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
+            const Rect& r = layout.buttons[i];
+            if (x >= r.x && x < r.x + r.cx && y >= r.y && y < r.y + r.cy) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Returns the result when the key chose a button, otherwise 0.
+    int key(XKeyEvent& ev) {
+        char buf[8];
+        KeySym sym = NoSymbol;
+        int len = XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
+        int count = static_cast<int>(req.buttons.size());
+        switch (sym) {
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space: return req.buttons[static_cast<std::size_t>(focused)].result;
+        case XK_Escape: return req.escape_result;
+        case XK_Tab:
+        case XK_Right:
+        case XK_Down:
+            focused = (focused + 1) % count;
+            paint();
+            return 0;
+        case XK_ISO_Left_Tab:
+        case XK_Left:
+        case XK_Up:
+            focused = (focused + count - 1) % count;
+            paint();
+            return 0;
+        default: break;
+        }
+        if (len == 1) {
+            char c = buf[0];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            for (const auto& b : req.buttons)
+                if (c != 0 && button_mnemonic(b.label) == c) return b.result;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+int run_message_box(X11Display& d, const backend::MessageBoxRequest& req) {
+    if (d.lost() || req.buttons.empty()) return 0;
+    backend::FontId font = d.system_font_id();
+    if (!font) return 0;
+    const backend::FontInfo& sys = d.system_font();
+    auto measure = [&d, font](std::string_view s) { return d.text_width(font, s); };
+    BoxRun run{d, req, layout_message_box(req, measure, sys.ascent, sys.descent, d.screen_width())};
+    run.font = font;
+    run.focused = std::clamp(req.default_button, 0, static_cast<int>(req.buttons.size()) - 1);
+
+    // Centred on the owner's window when there is one, else on the screen.
+    int cx = d.screen_width() / 2, cy = d.screen_height() / 2;
+    Display* dpy = d.display();
+    if (Window owner = d.window_of(req.owner)) {
+        XWindowAttributes a{};
+        Window child = 0;
+        int ox = 0, oy = 0;
+        if (XGetWindowAttributes(dpy, owner, &a) &&
+            XTranslateCoordinates(dpy, owner, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child)) {
+            cx = ox + a.width / 2;
+            cy = oy + a.height / 2;
+        }
+    }
+    Rect where{std::max(0, cx - run.layout.width / 2), std::max(0, cy - run.layout.height / 2), run.layout.width,
+               run.layout.height};
+    run.surface = d.create_surface(where, req.caption);
+    if (!run.surface) return 0;
+    d.make_dialog(run.surface, req.owner, req.system_modal);
+    d.show_surface(run.surface, true);
+    Window box = d.window_of(run.surface);
+
+    int result = 0;
+    XEvent ev;
+    while (result == 0 && d.next_x_event(ev, -1)) {
+        if (ev.xany.window != box) {
+            d.queue_translated(ev, false);
+            continue;
+        }
+        switch (ev.type) {
+        case kXExpose:
+            if (ev.xexpose.count == 0) run.paint();
+            break;
+        case MapNotify:
+            XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
+            break;
+        case KeyPress:
+            result = run.key(ev.xkey);
+            break;
+        case ButtonPress:
+            if (ev.xbutton.button == Button1) {
+                run.pressed = run.hit(ev.xbutton.x, ev.xbutton.y);
+                if (run.pressed >= 0) run.focused = run.pressed;
+                run.paint();
+            }
+            break;
+        case ButtonRelease:
+            if (ev.xbutton.button == Button1) {
+                int at = run.hit(ev.xbutton.x, ev.xbutton.y);
+                if (at >= 0 && at == run.pressed) result = req.buttons[static_cast<std::size_t>(at)].result;
+                run.pressed = -1;
+                if (!result) run.paint();
+            }
+            break;
+        case ClientMessage:
+            if (d.is_close_request(ev)) result = req.escape_result;
+            break;
+        default:
+            break;
+        }
+    }
+    d.destroy_surface(run.surface);
+    d.flush();
+    return result;
+}
+
+}  // namespace pm::x11
