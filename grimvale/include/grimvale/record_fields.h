@@ -1,74 +1,16 @@
-// Little-endian field access on fixed-size records, byte by byte. Each record
-// format names its offsets and sizes and encodes itself through these helpers,
-// so no structure is ever cast onto a buffer.
+// Field access on grimvale's fixed-size records: the shared little-endian
+// helpers, and the nodelist's own text rule.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/record_fields.h"
+
 namespace grimvale::fields {
 
-inline void put_u8(std::span<std::uint8_t> rec, std::size_t off, std::uint8_t value) { rec[off] = value; }
-
-inline void put_u16(std::span<std::uint8_t> rec, std::size_t off, std::uint16_t value) {
-  rec[off] = static_cast<std::uint8_t>(value & 0xFF);
-  rec[off + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline void put_i16(std::span<std::uint8_t> rec, std::size_t off, std::int16_t value) {
-  put_u16(rec, off, static_cast<std::uint16_t>(value));
-}
-
-inline void put_u32(std::span<std::uint8_t> rec, std::size_t off, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) rec[off + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
-}
-
-// Zero-terminated text in a zero-filled field: at most size - 1 characters.
-inline void put_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
-  const std::size_t n = std::min(text.size(), size - 1);
-  for (std::size_t i = 0; i < size; ++i) rec[off + i] = i < n ? static_cast<std::uint8_t>(text[i]) : 0;
-}
-
-// Length-prefixed text: one length byte, then up to size characters,
-// zero-filled, without a terminator when the text fills the field.
-inline void put_counted_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
-  const std::size_t n = std::min(text.size(), size);
-  rec[off] = static_cast<std::uint8_t>(n);
-  for (std::size_t i = 0; i < size; ++i) rec[off + 1 + i] = i < n ? static_cast<std::uint8_t>(text[i]) : 0;
-}
-
-inline std::uint8_t get_u8(std::span<const std::uint8_t> rec, std::size_t off) { return rec[off]; }
-
-inline std::uint16_t get_u16(std::span<const std::uint8_t> rec, std::size_t off) {
-  return static_cast<std::uint16_t>(rec[off] | rec[off + 1] << 8);
-}
-
-inline std::int16_t get_i16(std::span<const std::uint8_t> rec, std::size_t off) {
-  return static_cast<std::int16_t>(get_u16(rec, off));
-}
-
-inline std::uint32_t get_u32(std::span<const std::uint8_t> rec, std::size_t off) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(rec[off + i]) << (8 * i);
-  return value;
-}
-
-inline std::string get_text(std::span<const std::uint8_t> rec, std::size_t off, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < size && rec[off + i] != 0; ++i) text.push_back(static_cast<char>(rec[off + i]));
-  return text;
-}
-
-inline std::string get_counted_text(std::span<const std::uint8_t> rec, std::size_t off, std::size_t size) {
-  const std::size_t n = std::min<std::size_t>(rec[off], size);
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(rec[off + 1 + i]));
-  return text;
-}
+using namespace dos::fields;
 
 // Every "_" of a nodelist name turned into a blank.
 inline std::string underscores_to_blanks(std::string_view text) {
