@@ -175,14 +175,15 @@ bool X11Display::init(const char* displayName, std::string& error) {
 }
 
 X11Display::~X11Display() {
-    if (dpy_ && !lost_) {
+    if (dpy_) {
+        // On a lost connection Xlib sends nothing more; closing it only frees
+        // the client-side structures.
         for (auto& [id, fs] : fonts_) XFreeFont(dpy_, fs);
-        for (auto& [id, s] : surfaces_) XDestroyWindow(dpy_, s.window);
+        if (!lost_)
+            for (auto& [id, s] : surfaces_) XDestroyWindow(dpy_, s.window);
         if (gc_) XFreeGC(dpy_, gc_);
         XCloseDisplay(dpy_);
     }
-    // A lost connection is left as it is: every further Xlib call on it would
-    // only report the loss again.
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -546,7 +547,7 @@ void X11Display::release_font(FontId font) {
     if (font == systemFontId_) return;  // shared by every window text
     auto it = fonts_.find(font);
     if (it == fonts_.end()) return;
-    if (!lost_) XFreeFont(dpy_, it->second);
+    XFreeFont(dpy_, it->second);  // on a lost connection: frees client memory only
     fonts_.erase(it);
 }
 
