@@ -7,27 +7,27 @@
 #include <vector>
 
 #include "common/dos_file.h"
-#include "msgbase/le_bytes.h"
+#include "common/record_fields.h"
 
 namespace msgbase {
 
 SystemBbsRecord decode_system_bbs(const SystemBbsBytes& bytes) {
-  return {le::get_text(bytes.data() + kSystemBbsPathOffset, kSystemBbsPathSize)};
+  return {dos::fields::get_text(bytes, kSystemBbsPathOffset, kSystemBbsPathSize)};
 }
 
 SystemBbsBytes encode_system_bbs(const SystemBbsRecord& record) {
   SystemBbsBytes bytes{};
-  le::put_text(bytes.data() + kSystemBbsPathOffset, kSystemBbsPathSize, record.msg_path);
+  dos::fields::put_text(bytes, kSystemBbsPathOffset, kSystemBbsPathSize, record.msg_path);
   return bytes;
 }
 
 SystemDatRecord decode_system_dat(const SystemDatBytes& bytes) {
-  return {le::get_text(bytes.data() + kSystemDatPathOffset, kSystemDatPathSize)};
+  return {dos::fields::get_text(bytes, kSystemDatPathOffset, kSystemDatPathSize)};
 }
 
 SystemDatBytes encode_system_dat(const SystemDatRecord& record) {
   SystemDatBytes bytes{};
-  le::put_text(bytes.data() + kSystemDatPathOffset, kSystemDatPathSize, record.msg_path);
+  dos::fields::put_text(bytes, kSystemDatPathOffset, kSystemDatPathSize, record.msg_path);
   return bytes;
 }
 

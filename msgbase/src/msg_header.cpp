@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/dos_file.h"
+#include "common/record_fields.h"
 
 namespace msgbase {
 
@@ -47,41 +48,39 @@ bool read_header_bytes(int fd, MsgHeaderBytes& bytes) {
 
 MsgHeader decode_msg_header(const MsgHeaderBytes& bytes) {
   MsgHeader header;
-  const std::uint8_t* at = bytes.data();
   copy_out(bytes, off::kFromUser, header.from_user);
   copy_out(bytes, off::kToUser, header.to_user);
   copy_out(bytes, off::kSubject, header.subject);
   copy_out(bytes, off::kDateText, header.date_text);
-  header.times_read = le::get_i16(at + off::kTimesRead);
-  header.dest_node = le::get_i16(at + off::kDestNode);
-  header.orig_node = le::get_i16(at + off::kOrigNode);
-  header.cost = le::get_i16(at + off::kCost);
-  header.orig_net = le::get_i16(at + off::kOrigNet);
-  header.dest_net = le::get_i16(at + off::kDestNet);
+  header.times_read = dos::fields::get_i16(bytes, off::kTimesRead);
+  header.dest_node = dos::fields::get_i16(bytes, off::kDestNode);
+  header.orig_node = dos::fields::get_i16(bytes, off::kOrigNode);
+  header.cost = dos::fields::get_i16(bytes, off::kCost);
+  header.orig_net = dos::fields::get_i16(bytes, off::kOrigNet);
+  header.dest_net = dos::fields::get_i16(bytes, off::kDestNet);
   copy_out(bytes, off::kStamps, header.stamps);
-  header.reply_to = le::get_i16(at + off::kReplyTo);
-  header.attribute = le::get_u16(at + off::kAttribute);
-  header.next_reply = le::get_i16(at + off::kNextReply);
+  header.reply_to = dos::fields::get_i16(bytes, off::kReplyTo);
+  header.attribute = dos::fields::get_u16(bytes, off::kAttribute);
+  header.next_reply = dos::fields::get_i16(bytes, off::kNextReply);
   return header;
 }
 
 MsgHeaderBytes encode_msg_header(const MsgHeader& header) {
   MsgHeaderBytes bytes{};
-  std::uint8_t* at = bytes.data();
   copy_in(bytes, off::kFromUser, header.from_user);
   copy_in(bytes, off::kToUser, header.to_user);
   copy_in(bytes, off::kSubject, header.subject);
   copy_in(bytes, off::kDateText, header.date_text);
-  le::put_i16(at + off::kTimesRead, header.times_read);
-  le::put_i16(at + off::kDestNode, header.dest_node);
-  le::put_i16(at + off::kOrigNode, header.orig_node);
-  le::put_i16(at + off::kCost, header.cost);
-  le::put_i16(at + off::kOrigNet, header.orig_net);
-  le::put_i16(at + off::kDestNet, header.dest_net);
+  dos::fields::put_i16(bytes, off::kTimesRead, header.times_read);
+  dos::fields::put_i16(bytes, off::kDestNode, header.dest_node);
+  dos::fields::put_i16(bytes, off::kOrigNode, header.orig_node);
+  dos::fields::put_i16(bytes, off::kCost, header.cost);
+  dos::fields::put_i16(bytes, off::kOrigNet, header.orig_net);
+  dos::fields::put_i16(bytes, off::kDestNet, header.dest_net);
   copy_in(bytes, off::kStamps, header.stamps);
-  le::put_i16(at + off::kReplyTo, header.reply_to);
-  le::put_u16(at + off::kAttribute, header.attribute);
-  le::put_i16(at + off::kNextReply, header.next_reply);
+  dos::fields::put_i16(bytes, off::kReplyTo, header.reply_to);
+  dos::fields::put_u16(bytes, off::kAttribute, header.attribute);
+  dos::fields::put_i16(bytes, off::kNextReply, header.next_reply);
   return bytes;
 }
 

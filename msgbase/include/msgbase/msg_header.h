@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/le_bytes.h"
+#include "common/record_fields.h"
 
 namespace msgbase {
 
@@ -76,12 +76,12 @@ MsgHeaderBytes encode_msg_header(const MsgHeader& header);
 // Sets a text field from a text (zero-filled, cut so a zero byte ends it).
 template <std::size_t N>
 void set_text(std::array<std::uint8_t, N>& field, std::string_view text) {
-  le::put_text(field.data(), N, text);
+  dos::fields::put_text(field, 0, N, text);
 }
 // The text of a field, up to its zero byte (the whole field if it has none).
 template <std::size_t N>
 std::string text_of(const std::array<std::uint8_t, N>& field) {
-  return le::get_text(field.data(), N);
+  return dos::fields::get_text(field, 0, N);
 }
 
 enum class HeaderReadStatus { kOk, kCannotOpen, kCannotRead };
