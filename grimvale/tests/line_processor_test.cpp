@@ -1,1 +1,123 @@
+// The pieces of the line processor: line compaction, numbers, phone groups,
+// and a file processed in-process with its counters and output lines.
+#include "grimvale/line_processor.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "console_capture.h"
+#include "e2e/sandbox.h"
+#include "grimvale/run.h"
+#include "grimvale/scan.h"
+
+namespace grimvale {
+namespace {
+
+TEST(CompactLine, RemovesEveryBlankAndEndsInOneLineFeed) {
+  EXPECT_EQ(compact_line(" Host , 132,\tNet 1\r\n"), "Host,132,Net1\n");
+  EXPECT_EQ(compact_line(""), "\n");
+  EXPECT_EQ(compact_line("\v\f \n"), "\n");
+  // Bytes above 0x7F are data, not blanks.
+  EXPECT_EQ(compact_line("\xA0x\xFF"), "\xA0x\xFF\n");
+  const std::string cut = compact_line(std::string(300, 'x'));
+  EXPECT_EQ(cut.size(), kCompactLineLimit);
+  EXPECT_EQ(cut.back(), '\n');
+}
+
+TEST(Numbers, SixteenBitReadingWraps) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"132", 132}, {"-1", -1}, {"  42x", 42}, {"abc", 0}, {"", 0}, {"+7", 7},
+      {"70000", 4464}, {"32768", -32768}, {"-32768", -32768}, {"99999999999999999999", -1}  // 10^20 - 1 leaves 0xFFFF in 16 bits,
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(leading_number16(c.text), static_cast<std::int16_t>(c.value)) << c.text;
+  }
+}
+
+TEST(PhoneGroups, CountryAreaExchange) {
+  const struct {
+    const char* phone;
+    const char* country;
+    const char* area;
+    const char* exchange;
+  } cases[] = {
+      {"1-555-555-1000", "1", "555", "555"},
+      {"5551000", "5551000", "1", "1"},
+      {"44-20-555-1234", "44", "20", "555"},
+      {"", "1", "1", "1"},
+      {"-Unpublished-", "1", "1", "1"},
+      {"1234567890123456789012-3", "1234567890123456789", "3", "1"},
+  };
+  for (const auto& c : cases) {
+    NodeEntry entry;
+    split_phone_groups(c.phone, entry);
+    EXPECT_EQ(entry.country_part, c.country) << c.phone;
+    EXPECT_EQ(entry.area_part, c.area) << c.phone;
+    EXPECT_EQ(entry.exchange_part, c.exchange) << c.phone;
+  }
+}
+
+class ProcessFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.console = console_.stream();
+    run_.settings.style = ListStyle::Complete;
+  }
+  void process(const std::string& list) {
+    box_.write_dos_text("LIST.TXT", list);
+    run_.files.push_back(ListFile{box_.path("LIST.TXT").string(), false});
+    ASSERT_TRUE(run_.out.bbs.open(box_.path("NODELIST.BBS").string()));
+    run_.current_file = 0;
+    while (run_.has_current_file()) process_file(run_, true);
+    run_.out.bbs.close();
+  }
+  std::string bbs() const { return box_.read("NODELIST.BBS"); }
+
+  e2e::Sandbox box_;
+  testing::ConsoleCapture console_;
+  grimvale::Run run_;
+};
+
+TEST_F(ProcessFileTest, HostLineSetsContextAndProgress) {
+  process(";A header\nHost,104,Net_104,Anytown,Jo_Sysop,1-555-555-1000,2400,CM\n");
+  EXPECT_EQ(bbs(), e2e::crlf("HOST 104 0 2400 Net_104 1-555-555-1000 Anytown\n"));
+  EXPECT_NE(console_.text().find("\rZone  1, Region  1, Net   104"), std::string::npos);
+  EXPECT_EQ(run_.counters.processed, 1);
+  EXPECT_EQ(run_.counters.hosts, 1);
+  EXPECT_FALSE(run_.has_current_file());
+}
+
+TEST_F(ProcessFileTest, CountersOfDroppedAndRedirectedLines) {
+  process(
+      ";A header\n"
+      ";S comment lines are not counted\n"
+      "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"   // dropped, still counted as a zone
+      "Region,20,R,Loc,S,2-555-0020,2400,\n"
+      ",1,Under_Region,Loc,S,-Unpublished-,2400,\n"  // dropped: no host yet
+      "Host,200,H,Loc,S,2-555-0200,2400,\n"
+      ",2,Redirected,Loc,S,-Unpublished-,2400,\n"
+      "Hold,3,Held,Loc,S,2-555-0003,2400,\n"
+      "Down,4,Down,Loc,S,2-555-0004,2400,\n"
+      "Weird,5,Other,Loc,S,2-555-0005,2400,\n"
+      "\n");                                      // empty line: an ordinary node, redirected
+  const Counters& c = run_.counters;
+  EXPECT_EQ(c.processed, 9);
+  EXPECT_EQ(c.dropped, 4);
+  EXPECT_EQ(c.redirected, 3);
+  EXPECT_EQ(c.zones, 1);
+  EXPECT_EQ(c.regions, 1);
+  EXPECT_EQ(c.hosts, 1);
+}
+
+TEST_F(ProcessFileTest, LongFieldsAreCutAtTheirLimits) {
+  const std::string name(60, 'N');
+  process(";A header\n,1," + name + ",Loc,S,1-555-555-0001,2400,\n");
+  EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 " + std::string(kFieldLimit, 'N') + " 1-555-555-0001 Loc\n"));
+}
+
+}  // namespace
+}  // namespace grimvale
