@@ -1,18 +1,58 @@
-// Placeholder bodies until the indexed-file writers are written: the run
-// driver creates the files, which stay empty.
 #include "grimvale/indexed_files.h"
 
 #include "grimvale/run.h"
 
 namespace grimvale {
 
-void write_index_header(Run&, IndexOpener) {}
-void write_dat_header(Run&) {}
-void write_sys_header(Run&) {}
-void write_ext_header(Run&) {}
-void write_dat_record(Run&, const NodeEntry&, const ListContext&) {}
-void write_ext_record(Run&, const NodeEntry&, const ListContext&) {}
-void write_sys_record(Run&, const NodeEntry&, const ListContext&) {}
-void write_idx_entry(Run&, const NodeEntry&, const ListContext&) {}
+namespace {
+
+template <typename Record>
+void write_record(BinaryOutput& output, const Record& record) {
+  if (output.is_open()) output.write(record.data(), record.size());
+}
+
+}  // namespace
+
+IndexedNode indexed_node(const Run& run, const NodeEntry& entry, const ListContext& context) {
+  const Settings& settings = run.settings;
+  IndexedNode node;
+  node.type = entry.type;
+  node.net = context.net;
+  node.node = entry.node;
+  node.hub_node = entry.in_hub ? entry.hub_number : 0;
+  node.cost = entry.cost;
+  node.baud = entry.baud;
+  node.system_name = entry.system_name;
+  node.location = entry.location;
+  node.phone = entry.phone;
+  node.flags = entry.flags;
+  if (const std::string* password = find_password(settings, context.zone, context.net, entry.node)) {
+    node.password = *password;
+  }
+  node.cm_listed = is_listed_cm(settings, context.zone, context.net, entry.node);
+  node.usezone = settings.usezone;
+  return node;
+}
+
+void write_index_header(Run& run, IndexOpener opener) { write_record(run.out.idx, encode_idx_header(opener)); }
+void write_dat_header(Run& run) { write_record(run.out.dat, encode_dat_header()); }
+void write_sys_header(Run& run) { write_record(run.out.sys, encode_sys_header()); }
+void write_ext_header(Run& run) { write_record(run.out.ext, encode_ext_header()); }
+
+void write_dat_record(Run& run, const NodeEntry& entry, const ListContext& context) {
+  if (run.out.dat.is_open()) write_record(run.out.dat, encode_dat_record(indexed_node(run, entry, context)));
+}
+
+void write_ext_record(Run& run, const NodeEntry& entry, const ListContext& context) {
+  if (run.out.ext.is_open()) write_record(run.out.ext, encode_ext_record(indexed_node(run, entry, context)));
+}
+
+void write_sys_record(Run& run, const NodeEntry& entry, const ListContext& context) {
+  if (run.out.sys.is_open()) write_record(run.out.sys, encode_sys_record(indexed_node(run, entry, context)));
+}
+
+void write_idx_entry(Run& run, const NodeEntry& entry, const ListContext& context) {
+  if (run.out.idx.is_open()) write_record(run.out.idx, encode_idx_entry(indexed_node(run, entry, context)));
+}
 
 }  // namespace grimvale

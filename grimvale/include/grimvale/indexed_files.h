@@ -1,6 +1,7 @@
 // NODELIST.IDX, NODELIST.DAT, NODELIST.SYS and NODELIST.EXT.
 #pragma once
 
+#include "grimvale/indexed_records.h"
 #include "grimvale/node_record.h"
 
 namespace grimvale {
@@ -10,9 +11,6 @@ struct Run;
 // Running state of the indexed files (none needed so far).
 struct IndexedFilesState {};
 
-// Which data file opened the shared NODELIST.IDX.
-enum class IndexOpener { Dat, Sys, Ext };
-
 // Header records, written right after each file is created: the index header
 // when this file opened the index, then the data file's header record.
 void write_index_header(Run& run, IndexOpener opener);
@@ -20,7 +18,11 @@ void write_dat_header(Run& run);
 void write_sys_header(Run& run);
 void write_ext_header(Run& run);
 
-// Writers 3, 5, 7 and 8, each called only while its file is open.
+// What the indexed records take from a kept line, its list context and the
+// configuration (password and CM lookups, usezone).
+IndexedNode indexed_node(const Run& run, const NodeEntry& entry, const ListContext& context);
+
+// Writers 3, 5, 7 and 8; each does nothing while its file is not open.
 void write_dat_record(Run& run, const NodeEntry& entry, const ListContext& context);
 void write_ext_record(Run& run, const NodeEntry& entry, const ListContext& context);
 void write_sys_record(Run& run, const NodeEntry& entry, const ListContext& context);
