@@ -1,11 +1,9 @@
 #include "corvane/link_table.h"
 
 #include <algorithm>
-#include <string>
 
 #include "corvane/subject_key.h"
 #include "msgbase/message_files.h"
-#include "msgbase/msg_header.h"
 
 namespace corvane {
 
@@ -24,21 +22,13 @@ LinkTable build_link_table(const msgbase::MessageDirectory& directory, std::FILE
     ++files_taken;
     if (taken_number[static_cast<std::size_t>(number)]) continue;
     taken_number[static_cast<std::size_t>(number)] = true;
-    const std::string file = msgbase::reading_name(number);
-    const msgbase::HeaderRead read = msgbase::read_header(directory.file_for(file));
-    if (read.status == msgbase::HeaderReadStatus::kCannotOpen) {
-      std::fprintf(out, "Error opening '%s'\n", file.c_str());
-      continue;
-    }
-    if (read.status == msgbase::HeaderReadStatus::kCannotRead) {
-      std::fprintf(out, "Error reading '%s'\n", file.c_str());
-      continue;
-    }
+    const auto header = msgbase::read_message_header(directory, number, out);
+    if (!header) continue;
     LinkEntry entry;
     entry.number = static_cast<std::int16_t>(number);
-    entry.subject_key = subject_key(read.header.subject);
-    entry.next_reply = read.header.next_reply;
-    entry.reply_to = read.header.reply_to;
+    entry.subject_key = subject_key(header->subject);
+    entry.next_reply = header->next_reply;
+    entry.reply_to = header->reply_to;
     table.push_back(entry);
   }
   std::sort(table.begin(), table.end(), [](const LinkEntry& a, const LinkEntry& b) {

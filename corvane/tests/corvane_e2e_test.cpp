@@ -262,6 +262,26 @@ TEST(CorvaneRun, StartOnADriveAndAnAreaOnAnother) {
   EXPECT_EQ(links_in(box.read("c/bbs/local/2.MSG")), (Links{0, 0}));
 }
 
+TEST(CorvaneBadInput, AreaFilesShorterThanTheirRecordAndOverLongTexts) {
+  Sandbox box;
+  box.write_dos_text("AREAS.BBS", "Origin\n");
+  box.write("SYSTEM8.BBS", "");
+  box.write("SYSTEM09.DAT", std::string(100, '\0'));
+  box.mkdir("short");
+  box.write("short/2.MSG", message_bytes("Short", 1, 1));
+  const auto bytes = msgbase::encode_system_dat({"short"});
+  box.write("SYSTEM0C.DAT", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 400));
+  const std::string long_text(100, 'L');
+  const RunResult result = corvane(box, {"-q", "8", long_text});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Can't read from SYSTEM8.BBS\nUnknown Area Name '8'\n"
+                        "Area text '" + long_text + "' is longer than 79 characters, skipping it\n");
+  const RunResult opus11 = corvane(box, {"-o", "-q", "9", "12"});
+  EXPECT_EQ(opus11.status, 0);
+  EXPECT_EQ(opus11.out, "\nArea file 'SYSTEM09.DAT' names no message directory, aborting.\nCannot make sense of '9'\n");
+  EXPECT_EQ(links_in(box.read("short/2.MSG")), (Links{0, 0})) << "a short record that holds the path is used";
+}
+
 TEST(CorvaneBadInput, GarbageHeadersNeverDamageABody) {
   Sandbox box;
   std::mt19937 random(42);

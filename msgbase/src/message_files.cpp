@@ -41,4 +41,15 @@ std::string MessageDirectory::file_for(std::string_view formed) const {
   return *best;
 }
 
+std::optional<MsgHeader> read_message_header(const MessageDirectory& directory, int number, std::FILE* out) {
+  const std::string name = reading_name(number);
+  const HeaderRead read = read_header(directory.file_for(name));
+  switch (read.status) {
+    case HeaderReadStatus::kOk: return read.header;
+    case HeaderReadStatus::kCannotOpen: std::fprintf(out, "Error opening '%s'\n", name.c_str()); break;
+    case HeaderReadStatus::kCannotRead: std::fprintf(out, "Error reading '%s'\n", name.c_str()); break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace msgbase

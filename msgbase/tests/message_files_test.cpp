@@ -49,4 +49,19 @@ TEST(MessageDirectory, FormedNamesFindTheListedFile) {
   EXPECT_EQ(listed.file_for("9.MSG"), "9.MSG") << "not listed: as formed";
 }
 
+TEST(ReadMessageHeader, ReportsWhatCannotBeOpenedOrRead) {
+  InSandbox here;
+  here.box().write("5.msg", message_bytes("Five", 2, 3));
+  here.box().write("0007.MSG", message_bytes("Seven"));
+  here.box().write("8.MSG", message_bytes("Eight").substr(0, 50));
+  const auto listed = msgbase::MessageDirectory::list();
+  Output out;
+  const auto five = msgbase::read_message_header(listed, 5, out.file());
+  ASSERT_TRUE(five);
+  EXPECT_EQ(five->next_reply, 3);
+  EXPECT_FALSE(msgbase::read_message_header(listed, 7, out.file()));
+  EXPECT_FALSE(msgbase::read_message_header(listed, 8, out.file()));
+  EXPECT_EQ(out.text(), "Error opening '7.MSG'\nError reading '8.MSG'\n");
+}
+
 }  // namespace

@@ -2,10 +2,14 @@
 // directory, named by its decimal number.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "msgbase/msg_header.h"
 
 namespace msgbase {
 
@@ -43,5 +47,10 @@ class MessageDirectory {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::vector<std::size_t>> by_upper_name_;  // indices into names_
 };
+
+// Reads the header of message n from "%d.MSG" (through the listing); when the
+// file cannot be opened or holds fewer than 190 bytes, prints "Error opening
+// '%s'\n" or "Error reading '%s'\n" with that name and gives nothing.
+std::optional<MsgHeader> read_message_header(const MessageDirectory& directory, int number, std::FILE* out);
 
 }  // namespace msgbase
