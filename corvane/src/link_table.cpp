@@ -1,6 +1,7 @@
 #include "corvane/link_table.h"
 
 #include <algorithm>
+#include <string>
 
 #include "corvane/subject_key.h"
 #include "msgbase/message_files.h"
@@ -69,9 +70,12 @@ std::size_t write_back(const LinkTable& table, const msgbase::MessageDirectory& 
   std::size_t written = 0;
   for (const LinkEntry& entry : table) {
     if (!entry.changed) continue;
+    // The file whose header was read ("%d.MSG" as listed). On DOS "%d.msg" is
+    // the same file; on a case-sensitive disk that also holds a twin in
+    // another case, the twin must not get links made for a different message.
+    const std::string file = directory.file_for(msgbase::reading_name(entry.number));
     const msgbase::HeaderLinks links{entry.reply_to, entry.next_reply, std::nullopt};
-    if (msgbase::rewrite_header_links(directory.file_for(msgbase::rewriting_name(entry.number)), links) == msgbase::RewriteStatus::kWritten)
-      ++written;
+    if (msgbase::rewrite_header_links(file, links) == msgbase::RewriteStatus::kWritten) ++written;
   }
   return written;
 }

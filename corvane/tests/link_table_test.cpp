@@ -135,9 +135,14 @@ TEST(BuildLinkTable, OneNumberUnderSeveralNamesIsTakenOnce) {
   here.box().write("05.MSG", message_bytes("Dup", 0, 0));
   here.box().write("6.MSG", message_bytes("Dup", 0, 0));
   Output out;
-  LinkTable table = corvane::build_link_table(msgbase::MessageDirectory::list(), out.file());
+  const auto listed = msgbase::MessageDirectory::list();
+  LinkTable table = corvane::build_link_table(listed, out.file());
   corvane::link_table(table);
   expect_links(table, {{5, 0, 6, true}, {6, 5, 0, true}});
+  corvane::write_back(table, listed);
+  EXPECT_EQ(links_in(here.box().read("5.MSG")), (Links{0, 6}));
+  EXPECT_EQ(links_in(here.box().read("5.msg")), (Links{0, 0})) << "the twin that was not read is not written";
+  EXPECT_EQ(out.text(), "") << "05.MSG, a third name of message 5, is not read again";
 }
 
 TEST(WriteBack, OnlyChangedHeadersAreWritten) {
