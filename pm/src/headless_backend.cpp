@@ -92,14 +92,20 @@ public:
         if (state().fail_surfaces) return 0;
         const SurfaceId id = next_surface_++;
         surfaces_[id] = Surface{rect, std::string(title), false};
+        state().surfaces[id] = {std::string(title), false};
         return id;
     }
-    void destroy_surface(SurfaceId id) override { surfaces_.erase(id); }
+    void destroy_surface(SurfaceId id) override {
+        surfaces_.erase(id);
+        state().surfaces.erase(id);
+    }
     void set_title(SurfaceId id, std::string_view title) override {
         if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.title = title;
+        if (auto it = state().surfaces.find(id); it != state().surfaces.end()) it->second.first = title;
     }
     void show_surface(SurfaceId id, bool visible) override {
         if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.visible = visible;
+        if (auto it = state().surfaces.find(id); it != state().surfaces.end()) it->second.second = visible;
     }
     void move_surface(SurfaceId id, const Rect& rect) override {
         if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.rect = rect;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <deque>
+#include <map>
+#include <string>
+#include <utility>
 #include <mutex>
 #include <condition_variable>
 #include <vector>
@@ -16,6 +19,7 @@ struct State {
     std::vector<pm::headless::BoxRecord> boxes;
     std::deque<USHORT> answers;
     std::vector<pm::headless::Beep> beeps;
+    std::map<pm::backend::SurfaceId, std::pair<std::string, bool>> surfaces;  // title, shown
     bool fail_fonts = false;
     bool fail_surfaces = false;
     bool requested = false;     // use() was called

@@ -81,12 +81,20 @@ const std::vector<Beep>& beeps();
 // Scripted input, played in order when the core next waits for input. The
 // window is a top-level window (a frame); coordinates are its window
 // coordinates (lower left origin).
+// push_key presses a key (vkey 0 for a plain character; kc_modifiers are
+// KC_SHIFT / KC_CTRL / KC_ALT); push_key_release releases it.
 void push_key(HWND frame, USHORT vkey, char ch, USHORT kc_modifiers = 0);
+void push_key_release(HWND frame, USHORT vkey, char ch, USHORT kc_modifiers = 0);
 void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed);
 void push_close(HWND frame);
 void push_resize(HWND frame, LONG cx, LONG cy);
 void push_expose(HWND frame, const RECTL& rect);
 void push_display_lost();
+
+// What the surface of a top-level window shows: its title and whether it is
+// mapped. Empty title and false for windows without a surface.
+std::string surface_title(HWND frame);
+bool surface_shown(HWND frame);
 
 // Fault injection: fonts that fail to load, surfaces that cannot be created.
 void fail_font_loads(bool fail);

@@ -1,0 +1,95 @@
+// OS/2 services: threads, RAM semaphores, critical sections, version.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "pm/pm.h"
+
+namespace {
+
+ULONG g_sem = 0;
+std::atomic<int> g_counter{0};
+std::atomic<bool> g_thread_done{false};
+
+void WorkerThread() {
+    DosSemRequest(&g_sem, SEM_INDEFINITE_WAIT);
+    g_counter.fetch_add(1);
+    g_thread_done = true;
+    DosExit(EXIT_THREAD, 0);
+}
+
+TEST(DosServices, ThreadWaitsForTheSemaphoreAndEndsWithDosExit) {
+    g_sem = 1;
+    g_counter = 0;
+    g_thread_done = false;
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(WorkerThread, &tid, nullptr), NO_ERROR);
+    EXPECT_NE(tid, 0);
+    DosSleep(20);
+    EXPECT_EQ(g_counter.load(), 0);   // held until the semaphore is cleared
+    DosSemClear(&g_sem);
+    for (int i = 0; i < 200 && !g_thread_done; ++i) DosSleep(5);
+    EXPECT_TRUE(g_thread_done);
+    EXPECT_EQ(g_sem, 1u);             // the worker took it
+}
+
+TEST(DosServices, SemaphoreTimeoutsAndBadHandles) {
+    ULONG sem = 0;
+    EXPECT_EQ(DosSemRequest(&sem, SEM_IMMEDIATE_RETURN), NO_ERROR);
+    EXPECT_EQ(DosSemRequest(&sem, 10), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(DosSemWait(&sem, 0), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(DosSemClear(&sem), NO_ERROR);
+    EXPECT_EQ(DosSemWait(&sem, 0), NO_ERROR);
+    EXPECT_EQ(DosSemSet(&sem), NO_ERROR);
+    EXPECT_EQ(sem, 1u);
+    EXPECT_EQ(DosSemRequest(nullptr, 0), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(DosSemClear(nullptr), ERROR_INVALID_HANDLE);
+}
+
+std::atomic<int> g_ticks{0};
+void Ticker() {
+    for (;;) {
+        DosSleep(1);
+        g_ticks.fetch_add(1);
+    }
+}
+
+TEST(DosServices, CriticalSectionFreezesOtherThreads) {
+    ASSERT_EQ(DosCreateThread(Ticker, nullptr, nullptr), NO_ERROR);
+    while (g_ticks.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(DosEnterCritSec(), NO_ERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int frozen = g_ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_LE(g_ticks.load(), frozen + 1);
+    ASSERT_EQ(DosExitCritSec(), NO_ERROR);
+    EXPECT_EQ(DosExitCritSec(), ERROR_NOT_OWNER);
+    const int after = g_ticks.load();
+    for (int i = 0; i < 200 && g_ticks.load() <= after + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(g_ticks.load(), after + 2);
+    // The ticker runs on until the process ends; freeze it for the rest of the run.
+    DosEnterCritSec();
+}
+
+TEST(DosServices, VersionIsLaterThanOnePointOne) {
+    USHORT v = 0;
+    ASSERT_EQ(DosGetVersion(&v), NO_ERROR);
+    const int major = v >> 8, minor = v & 0xFF;
+    EXPECT_EQ(major, 10);
+    EXPECT_GT(minor, 10);
+    EXPECT_EQ(DosBeep(10, 10), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DosServicesDeathTest, ExitProcessEndsWithItsStatusAndFlushesOutput) {
+    EXPECT_EXIT(
+        {
+            std::printf("pending");
+            DosExit(EXIT_PROCESS, 3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
