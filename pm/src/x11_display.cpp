@@ -124,7 +124,10 @@ bool X11Display::init(const char* displayName, std::string& error) {
     dpy_ = XOpenDisplay(displayName);
     if (!dpy_) {
         const char* shown = XDisplayName(displayName);
-        error = std::string("cannot open X display \"") + (shown ? shown : "") + "\"";
+        if (!shown || !*shown)
+            error = "cannot open an X display: DISPLAY is not set";
+        else
+            error = std::string("cannot open X display \"") + shown + "\"";
         return false;
     }
     XSetErrorHandler(ignore_x_error);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -569,6 +570,14 @@ TEST(X11Open, FailsWithAReasonWhenThereIsNoDisplay) {
     auto d = X11Display::open(":32000", error);
     EXPECT_EQ(d, nullptr);
     EXPECT_NE(error.find(":32000"), std::string::npos) << error;
+
+    const char* saved = std::getenv("DISPLAY");
+    std::string keep = saved ? saved : "";
+    unsetenv("DISPLAY");
+    error.clear();
+    EXPECT_EQ(X11Display::open(nullptr, error), nullptr);
+    EXPECT_NE(error.find("DISPLAY is not set"), std::string::npos) << error;
+    if (saved) setenv("DISPLAY", keep.c_str(), 1);
 }
 
 }  // namespace
