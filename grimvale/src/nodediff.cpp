@@ -216,21 +216,29 @@ bool is_newer_number(int candidate, int chosen) {
          (candidate < chosen && chosen - candidate > 300);
 }
 
-std::optional<std::string> newest_numbered_file(std::string_view directory, std::string_view pattern) {
-  std::string full_pattern(directory);
-  full_pattern += pattern;
+std::optional<std::string> newest_numbered_name(const std::vector<std::string>& names) {
   std::optional<std::string> chosen;
   int chosen_number = 0;
-  dos::FindRecord record;
-  for (int rc = dos::find_first(full_pattern, 0, record); rc == 0; rc = dos::find_next(record)) {
-    const auto number = three_digit_extension(record.name);
+  for (const std::string& name : names) {
+    const auto number = three_digit_extension(name);
     if (!number) continue;
     if (!chosen || is_newer_number(*number, chosen_number)) {
-      chosen = record.name;
+      chosen = name;
       chosen_number = *number;
     }
   }
   return chosen;
+}
+
+std::optional<std::string> newest_numbered_file(std::string_view directory, std::string_view pattern) {
+  std::string full_pattern(directory);
+  full_pattern += pattern;
+  std::vector<std::string> names;
+  dos::FindRecord record;
+  for (int rc = dos::find_first(full_pattern, 0, record); rc == 0; rc = dos::find_next(record)) {
+    names.push_back(record.name);
+  }
+  return newest_numbered_name(names);
 }
 
 DiffHeader parse_diff_header(std::string_view first_line) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -200,19 +201,28 @@ TEST(NewestChoice, IndependentOfDirectoryOrder) {
   };
   const std::vector<Case> cases = {
       {{"NODELIST.346", "NODELIST.353"}, "NODELIST.353"},
-      {{"NODELIST.362", "NODELIST.004"}, "NODELIST.004"},
-      {{"NODELIST.353", "NODELIST.ZIP", "NODELIST.A53", "NODELIST.1234", "NODELIST.340"}, "NODELIST.353"},
+      {{"NODELIST.004", "NODELIST.362"}, "NODELIST.004"},
+      {{"NODELIST.340", "NODELIST.353", "NODELIST.1234", "NODELIST.A53", "NODELIST.ZIP"}, "NODELIST.353"},
+      {{"NODELIST.004", "NODELIST.346", "NODELIST.362"}, "NODELIST.004"},
   };
   for (const auto& c : cases) {
-    // Created in both orders, so that either order of the directory is met.
-    for (bool reversed : {false, true}) {
-      e2e::Sandbox box;
-      std::vector<std::string> names = c.names;
-      if (reversed) names.assign(c.names.rbegin(), c.names.rend());
-      for (const auto& name : names) box.write(name, "x\r\n");
-      EXPECT_EQ(newest_numbered_file(dir_of(box), "NODELIST.*"), c.newest);
-    }
+    // Every order the directory might list the names in.
+    std::vector<std::string> names = c.names;
+    std::sort(names.begin(), names.end());
+    do {
+      EXPECT_EQ(newest_numbered_name(names), c.newest) << ::testing::PrintToString(names);
+    } while (std::next_permutation(names.begin(), names.end()));
   }
+  EXPECT_EQ(newest_numbered_name({"NODELIST.BBS", "NODELIST.FON"}), std::nullopt);
+  EXPECT_EQ(newest_numbered_name({"NODELIST.353", "NODELIST.353"}), "NODELIST.353");
+}
+
+TEST(NewestChoice, SearchesTheDirectory) {
+  e2e::Sandbox box;
+  for (const char* name : {"NODELIST.346", "nodelist.353", "NODELIST.ZIP", "NODEDIFF.360", "NODELIST.BBS"}) box.write(name, "x");
+  box.mkdir("NODELIST.355");  // directories do not take part
+  EXPECT_EQ(newest_numbered_file(dir_of(box), "NODELIST.*"), "nodelist.353");
+  EXPECT_EQ(newest_numbered_file(dir_of(box), "NODEDIFF.*"), "NODEDIFF.360");
   e2e::Sandbox empty;
   empty.write("NODELIST.BBS", "x");
   EXPECT_EQ(newest_numbered_file(dir_of(empty), "NODELIST.*"), std::nullopt);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grimvale {
 
@@ -52,6 +53,10 @@ std::optional<int> three_digit_extension(std::string_view name);
 // True when a file numbered `candidate` is newer than the one numbered
 // `chosen`; a small number after a large one is newer (the year wrapped).
 bool is_newer_number(int candidate, int chosen);
+
+// The newest of the names whose extension is three digits, taking the names
+// in the order given (the order of the directory search).
+std::optional<std::string> newest_numbered_name(const std::vector<std::string>& names);
 
 // Searches `pattern` in `directory` (empty, or ending in a separator) and
 // gives the name (without the directory) of the newest file whose extension
