@@ -262,6 +262,24 @@ TEST(CorvaneRun, StartOnADriveAndAnAreaOnAnother) {
   EXPECT_EQ(links_in(box.read("c/bbs/local/2.MSG")), (Links{0, 0}));
 }
 
+TEST(CorvaneRun, StartDirectoryThatCannotBeRegainedEndsTheRun) {
+  // A Linux directory name holding "\\" cannot be named again as a DOS path,
+  // so the way back from the area fails.
+  Sandbox box;
+  const std::string start = "odd\\start";
+  box.write(start + "/area/2.MSG", message_bytes("Linked", 4, 4));
+  box.write(start + "/other/2.MSG", message_bytes("Never", 4, 4));
+  e2e::RunOptions options;
+  options.args = {"-q", "area", "other"};
+  options.cwd = box.path(start);
+  const RunResult result = box.run(CORVANE_BIN, options);
+  EXPECT_EQ(result.status, 1);
+  const std::string back = "Cannot seem to change directories back to " + box.path(start).string() + "\n";
+  EXPECT_EQ(result.out, "Could not process AREAS file\n" + back + back);
+  EXPECT_EQ(links_in(box.read(start + "/area/2.MSG")), (Links{0, 0}));
+  EXPECT_EQ(links_in(box.read(start + "/other/2.MSG")), (Links{4, 4})) << "no area after the failure";
+}
+
 TEST(CorvaneBadInput, AreaFilesShorterThanTheirRecordAndOverLongTexts) {
   Sandbox box;
   box.write_dos_text("AREAS.BBS", "Origin\n");
