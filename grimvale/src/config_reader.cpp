@@ -425,6 +425,7 @@ void ConfigReader::read_cost_section(OpenFile& file, std::string_view cost_text)
 void read_configuration(Run& run, const std::string& file_name, const std::optional<std::string>& first_added,
                         const std::optional<std::string>& second_added) {
   ConfigReader(run).read_file(file_name, first_added, second_added, 0);
+  run.settings.build_lookup_indexes();
 }
 
 }  // namespace grimvale

@@ -12,12 +12,16 @@ namespace grimvale {
 
 namespace {
 constexpr std::size_t kBlockSize = 32 * 1024;
+constexpr std::size_t kTextBufferSize = 64 * 1024;
 }  // namespace
 
 bool TextOutput::open(std::string_view name) {
   close();
   stream_ = dos::fopen(name, "w");
-  return stream_ != nullptr;
+  if (stream_ == nullptr) return false;
+  // Larger blocks than the default: the lists run to megabytes.
+  std::setvbuf(stream_, nullptr, _IOFBF, kTextBufferSize);
+  return true;
 }
 
 void TextOutput::close() {

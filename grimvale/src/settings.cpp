@@ -7,8 +7,16 @@ namespace grimvale {
 namespace {
 
 template <typename Entry>
-const Entry* first_address_match(const std::vector<Entry>& list, std::int16_t zone, std::int16_t net,
-                                 std::int16_t node) {
+const Entry* first_address_match(const std::vector<Entry>& list, const AddressIndex& index, std::int16_t zone,
+                                 std::int16_t net, std::int16_t node) {
+  if (index.covers(list.size())) {
+    const std::vector<std::size_t>* positions = index.find(net, node);
+    if (positions == nullptr) return nullptr;
+    for (const std::size_t at : *positions) {
+      if (address_matches(list[at].address, zone, net, node)) return &list[at];
+    }
+    return nullptr;
+  }
   for (const Entry& entry : list) {
     if (address_matches(entry.address, zone, net, node)) return &entry;
   }
@@ -29,29 +37,43 @@ const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>
 bool prefix_matches(std::string_view phone, std::string_view match, std::size_t length) {
   // As a bounded comparison of two texts: both are looked at up to `length`
   // characters or their end, whichever comes first.
-  return dos::iequals(phone.substr(0, length), match.substr(0, length));
+  const std::string_view a = phone.substr(0, length);
+  const std::string_view b = match.substr(0, length);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && dos::ascii_lower(a[i]) != dos::ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+void Settings::build_lookup_indexes() {
+  gate_index.build(gates);
+  phone_index.build(phones);
+  password_index.build(passwords);
+  cm_index.build(cms);
+  baud_index.build(bauds);
 }
 
 const GateEntry* find_gate(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
-  return first_address_match(settings.gates, zone, net, node);
+  return first_address_match(settings.gates, settings.gate_index, zone, net, node);
 }
 
 const PhoneEntry* find_phone(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
-  return first_address_match(settings.phones, zone, net, node);
+  return first_address_match(settings.phones, settings.phone_index, zone, net, node);
 }
 
 const BaudEntry* find_baud(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
-  return first_address_match(settings.bauds, zone, net, node);
+  return first_address_match(settings.bauds, settings.baud_index, zone, net, node);
 }
 
 const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net,
                                  std::int16_t node) {
-  const PasswordEntry* entry = first_address_match(settings.passwords, zone, net, node);
+  const PasswordEntry* entry = first_address_match(settings.passwords, settings.password_index, zone, net, node);
   return entry != nullptr ? &entry->password : nullptr;
 }
 
 bool is_listed_cm(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
-  return first_address_match(settings.cms, zone, net, node) != nullptr;
+  return first_address_match(settings.cms, settings.cm_index, zone, net, node) != nullptr;
 }
 
 const DialRule* find_dial_rule(const Settings& settings, std::string_view phone) {

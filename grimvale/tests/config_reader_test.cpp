@@ -175,6 +175,24 @@ TEST_F(ConfigReaderTest, AddressesWithAndWithoutZone) {
   EXPECT_EQ(s.bauds[0].baud, 1200);
 }
 
+// Lookups take the first entry in list order that matches, with the index
+// built after reading and for a list that grew later.
+TEST_F(ConfigReaderTest, LookupsTakeTheFirstMatchInListOrder) {
+  read("phone 132/42 1-555-0001\nnode 2:132/500\nphone 132/42 1-555-0002\nphone 1:132/42 1-555-0003\n");
+  Settings& s = run_.settings;
+  ASSERT_EQ(s.phones.size(), 3u);
+  EXPECT_EQ(find_phone(s, 2, 132, 42)->phone, "1-555-0001");
+  EXPECT_EQ(find_phone(s, 7, 132, 42)->phone, "1-555-0001");
+  EXPECT_EQ(find_phone(s, 2, 132, 43), nullptr);
+  s.phones.erase(s.phones.begin());
+  s.phones.push_back(PhoneEntry{ConfigAddress{2, 132, 43}, "1-555-0004"});
+  s.phones.push_back(PhoneEntry{ConfigAddress{3, 132, 42}, "1-555-0005"});
+  EXPECT_EQ(find_phone(s, 2, 132, 42)->phone, "1-555-0002");
+  EXPECT_EQ(find_phone(s, 1, 132, 42)->phone, "1-555-0003");
+  EXPECT_EQ(find_phone(s, 2, 132, 43)->phone, "1-555-0004");
+  EXPECT_EQ(find_phone(s, 4, 132, 42), nullptr);
+}
+
 TEST_F(ConfigReaderTest, AddedListsJoinTheChainInOrder) {
   read("pvtlist private.lst\nmylist mine.lst\nmylist\n", std::string("FIRST.LST"), std::string("SECOND.LST"));
   ASSERT_EQ(run_.files.size(), 4u);

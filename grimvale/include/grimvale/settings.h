@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace grimvale {
@@ -73,6 +74,34 @@ struct CostRule {
   std::int16_t second_cost = 0;  // read and kept; no output uses it
 };
 
+// Positions of the entries of one per-node list by net and node, so a lookup
+// looks only at the entries that can match. Valid for the list as it was
+// when built; a list that has grown since is searched entry by entry.
+class AddressIndex {
+ public:
+  template <typename Entry>
+  void build(const std::vector<Entry>& list) {
+    positions_.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      positions_[key(list[i].address.net, list[i].address.node)].push_back(i);
+    }
+    built_for_ = list.size();
+  }
+  bool covers(std::size_t list_size) const { return built_for_ == list_size; }
+  // Positions in list order of the entries with this net and node, or nullptr.
+  const std::vector<std::size_t>* find(std::int16_t net, std::int16_t node) const {
+    const auto found = positions_.find(key(net, node));
+    return found == positions_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  static std::uint32_t key(std::int16_t net, std::int16_t node) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+  }
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> positions_;
+  std::size_t built_for_ = static_cast<std::size_t>(-1);
+};
+
 struct Settings {
   // Outputs.
   bool nodelist_bbs = true;        // nodelist / nonodelist
@@ -112,7 +141,11 @@ struct Settings {
   std::vector<DialRule> dial_rules;
   std::vector<CostRule> cost_rules;
 
+  AddressIndex gate_index, phone_index, password_index, cm_index, baud_index;
+
   bool gated_style() const { return style == ListStyle::Gated; }
+  // Indexes the per-node lists once they are complete.
+  void build_lookup_indexes();
 };
 
 // Address match of a configuration entry against a line: the entry's zone is
