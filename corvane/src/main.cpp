@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stdout, "Corvane: unexpected failure (%s) - aborting\n", error.what());
-    return corvane::kExitNoListFile;
+    return corvane::kExitOutOfMemory;
   } catch (...) {
     std::fflush(stdout);
     std::fputs("Corvane: unexpected failure - aborting\n", stdout);
-    return corvane::kExitNoListFile;
+    return corvane::kExitOutOfMemory;
   }
 }

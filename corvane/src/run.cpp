@@ -46,7 +46,7 @@ class Linker {
     msgbase::AreaPlace place;
     if (!msgbase::take_start(place)) {
       std::fputs("Cannot tell the current directory - exiting\n", out_);
-      return kExitUsage;
+      return kExitStartDirLost;
     }
     const auto directory = resolve_area_argument(text, table_, options_.generation, out_);
     if (!directory) return std::nullopt;
@@ -68,7 +68,7 @@ class Linker {
  private:
   std::optional<int> leave(const msgbase::AreaPlace& place, bool end_line) {
     const msgbase::LeaveResult back = msgbase::leave_area(place, msgbase::LeaveOrder::kDriveThenStart, out_);
-    if (!back.start_regained) return kExitUsage;
+    if (!back.start_regained) return kExitStartDirLost;
     if (end_line) std::fputs("\n", out_);
     return std::nullopt;
   }
@@ -95,7 +95,7 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
     case AreaTableStatus::kCannotOpen: std::fputs("Could not process AREAS file\n", out); break;
     case AreaTableStatus::kOutOfMemory:
       std::fputs("Out of memory compiling areas file - aborting\n", out);
-      return kExitNoListFile;
+      return kExitOutOfMemory;
   }
 
   if (options.area_texts.empty() && !list.is_open()) {

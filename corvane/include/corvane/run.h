@@ -8,8 +8,10 @@
 namespace corvane {
 
 constexpr int kExitDone = 0;
-constexpr int kExitUsage = 1;        // also: the start directory could not be regained
-constexpr int kExitNoListFile = 2;   // also: out of memory reading the area file
+constexpr int kExitUsage = 1;
+constexpr int kExitStartDirLost = 1;  // the start directory could not be regained
+constexpr int kExitNoListFile = 2;
+constexpr int kExitOutOfMemory = 2;
 
 // Runs corvane with the arguments after the program name; messages go to
 // `out`. Gives the exit status.
