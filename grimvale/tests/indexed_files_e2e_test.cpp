@@ -163,3 +163,49 @@ TEST(DifferenceStep, RunsFirstAndItsListIsCompiled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory in the way makes creating that file fail.
+TEST(IndexedFiles, IndexThatCannotBeCreatedLeavesItsDataFilesUnwritten) {
+  e2e::Sandbox box;
+  box.write_dos_text("NODELIST.360", kNodelist);
+  box.mkdir("NODELIST.IDX");
+  const auto result = compile(box, "version6\nversion5\nquillist\n");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Error opening NODELIST.IDX - NODELIST.DAT not generated\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Error opening NODELIST.IDX - NODELIST.SYS not generated\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Error opening NODELIST.IDX - NODELIST.EXT not generated\n"), std::string::npos);
+  for (const char* name : {"NODELIST.DAT", "NODELIST.SYS", "NODELIST.EXT"}) {
+    if (box.exists(name)) {
+      EXPECT_EQ(box.read_bytes(name).size(), 0u) << name;
+    }
+  }
+  EXPECT_TRUE(box.exists("NODELIST.BBS"));
+}
+
+TEST(IndexedFiles, NextFileOpensTheIndexWhenTheFirstCouldNotBeCreated) {
+  struct Case {
+    std::string config;
+    const char* data_file;
+    std::size_t record_size;
+    int header_node;
+  };
+  const std::vector<Case> cases = {{"version6\nversion5\n", "NODELIST.SYS", 108, 5},
+                                   {"version6\nquillist\n", "NODELIST.EXT", 16, 7}};
+  for (const auto& c : cases) {
+    e2e::Sandbox box;
+    box.write_dos_text("NODELIST.360", kNodelist);
+    box.mkdir("NODELIST.DAT");
+    const auto result = compile(box, c.config);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Error opening NODELIST.DAT - not generated\n"), std::string::npos) << result.out;
+    const auto idx = box.read_bytes("NODELIST.IDX");
+    ASSERT_EQ(idx.size(), 4 * (1 + kKeptLines)) << c.data_file;
+    EXPECT_EQ(get_i16(idx, 0), c.header_node) << c.data_file;
+    EXPECT_EQ(get_i16(idx, 2), -1);
+    EXPECT_EQ(box.read_bytes(c.data_file).size(), c.record_size * (1 + kKeptLines)) << c.data_file;
+  }
+}
+
+}  // namespace
