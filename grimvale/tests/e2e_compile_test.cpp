@@ -312,6 +312,34 @@ TEST_F(GrimvaleRun, DayNumberChoosesTheListToCompile) {
   EXPECT_NE(result.out.find("'NODELIST.360'"), std::string::npos);
 }
 
+TEST_F(GrimvaleRun, ListNamesAreFoundWithoutRegardToCase) {
+  write_list("nodelist.105", ";A header\n,105,Lower,Loc,S,1-555-555-0105,2400,\n");
+  write_list("NODELIST.100", ";A header\n,100,Upper,Loc,S,1-555-555-0100,2400,\n");
+  const e2e::RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("'NODELIST.105'"), std::string::npos);
+  EXPECT_EQ(bbs(), e2e::crlf("105 0 2400 Lower 1-555-555-0105 Loc\n"));
+}
+
+// Whole-world lists hold more entries than a 16-bit counter can count; the
+// report's counters do not wrap.
+TEST_F(GrimvaleRun, ReportCountsBeyondSixteenBits) {
+  std::string list = ";A header\nZone,1,Z1,Loc,S,1-555-555-0001,2400,\nHost,132,H,Loc,S,1-555-555-1000,2400,\n";
+  for (int i = 1; i <= 33000; ++i) list += (i % 2 == 0 ? ",1,B,L,S,-Unpublished-,300,\n" : ",1,B,L,S,1-5,300,\n");
+  write_list("NODELIST.100", list);
+  write_config("nonodelist\nnoroute\n");
+  const e2e::RunResult result = run();
+  ASSERT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Total Nodes Processed        = 33002\n"
+                            "Nodes Deleted (Down)         = 0\n"
+                            "Nodes ReDirected to Host/Hub = 16500\n"
+                            "---------------------------------------\n"
+                            "Total Nodes Open for mail    = 16502\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Total Independent Nodes      = 16500\n"), std::string::npos);
+}
+
 TEST_F(GrimvaleRun, NoNodelistEndsWithStatusOne) {
   write_list("NODELIST.000", ";A header\n");
   write_list("NODELIST.TXT", ";A header\n");
