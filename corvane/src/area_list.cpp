@@ -1,6 +1,7 @@
 #include "corvane/area_list.h"
 
 #include "common/dos_file.h"
+#include "common/dos_path.h"
 #include "corvane/limits.h"
 #include "msgbase/text_lines.h"
 
@@ -11,6 +12,7 @@ AreaListFile::~AreaListFile() {
 }
 
 bool AreaListFile::open(std::string_view name) {
+  if (dos::is_existing_directory(name)) return false;  // opens, but holds no lines
   file_ = dos::fopen(name, "r");
   return file_ != nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
+#include "common/dos_path.h"
 #include "corvane/area_lookup.h"
 #include "corvane/limits.h"
 #include "msgbase/area_dir.h"
@@ -67,6 +68,7 @@ void read_areas(std::FILE* file, std::string_view name, AreaTable& table, std::F
 
 AreaTableStatus load_area_table(std::string_view name, AreaTable& table, std::FILE* out) {
   table.entries.clear();
+  if (dos::is_existing_directory(name)) return AreaTableStatus::kCannotOpen;  // opens, but holds no lines
   std::FILE* file = dos::fopen(name, "r");
   if (file == nullptr) return AreaTableStatus::kCannotOpen;
   FileCloser closer(file);

@@ -154,9 +154,11 @@ TEST(LoadAreaTable, LinesCommentsHeaderAndLocations) {
             "Directory 'C:\\NOWHERE' doesn't exist, ignoring this line\n");
 }
 
-TEST(LoadAreaTable, MissingFileAndEmptyFile) {
+TEST(LoadAreaTable, MissingFileDirectoryAndEmptyFile) {
   InSandbox here;
   EXPECT_EQ(load("AREAS.BBS").status, corvane::AreaTableStatus::kCannotOpen);
+  here.box().mkdir("DIR.BBS");
+  EXPECT_EQ(load("DIR.BBS").status, corvane::AreaTableStatus::kCannotOpen);
   here.box().write("EMPTY.BBS", "");
   const LoadedTable empty = load("EMPTY.BBS");
   EXPECT_EQ(empty.status, corvane::AreaTableStatus::kLoaded);
@@ -218,6 +220,9 @@ TEST(AreaListFile, OneAreaTextPerLine) {
             (std::vector<std::string>{"A", "\xFF\xFE"}));
   corvane::AreaListFile missing;
   EXPECT_FALSE(missing.open("NONE.LST"));
+  here.box().mkdir("DIR.LST");
+  corvane::AreaListFile directory;
+  EXPECT_FALSE(directory.open("DIR.LST"));
 }
 
 }  // namespace

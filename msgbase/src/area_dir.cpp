@@ -85,7 +85,9 @@ bool is_directory(std::string_view text) {
   const std::string_view name = last_component(path);
   if (name.empty() || name == "." || name == "..") return dos::is_existing_directory(path);
   dos::FindRecord record;
-  for (int found = dos::find_first(path, dos::kAttrDirectory, record); found == 0; found = dos::find_next(record)) {
+  // Hidden directories count too: a directory named explicitly is meant.
+  const unsigned mask = dos::kAttrDirectory | dos::kAttrHidden;
+  for (int found = dos::find_first(path, mask, record); found == 0; found = dos::find_next(record)) {
     if (record.attribute & dos::kAttrDirectory) return true;
   }
   return false;

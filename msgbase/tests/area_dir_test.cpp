@@ -58,7 +58,9 @@ TEST(IsDirectory, DirectoriesOnlyWhateverTheCase) {
   here.box().mkdir("c/MSGS/ECHO");
   here.box().write("c/MSGS/FILE", "x");
   here.box().mkdir("Area");
+  here.box().mkdir(".hidden");
   EXPECT_TRUE(msgbase::is_directory("AREA"));
+  EXPECT_TRUE(msgbase::is_directory(".HIDDEN"));
   EXPECT_TRUE(msgbase::is_directory("area\\"));
   EXPECT_TRUE(msgbase::is_directory("C:\\MSGS\\ECHO"));
   EXPECT_TRUE(msgbase::is_directory("c:\\msgs\\echo\\"));
