@@ -43,7 +43,8 @@ void key(HWND frame, USHORT vkey, char ch, USHORT mods, bool up) {
 
 }  // namespace
 
-void use() { state().requested = true; }
+void use(bool enable) { state().requested = enable; }
+void log_boxes_to(int fd) { state().box_log_fd = fd; }
 bool active() { return state().active; }
 
 const std::vector<DrawOp>& drawing() { return state().drawing; }

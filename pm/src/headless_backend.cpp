@@ -1,5 +1,7 @@
 // The headless backend: no display, a fixed font set, recorded drawing,
 // scripted message-box answers and scripted input (see pm/headless.h).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -205,6 +207,10 @@ public:
             s.answers.pop_front();
         }
         s.boxes.push_back(rec);
+        if (s.box_log_fd >= 0) {
+            std::string line = rec.caption + "|" + rec.text + "|" + std::to_string(rec.style) + "\n";
+            [[maybe_unused]] const auto written = ::write(s.box_log_fd, line.data(), line.size());
+        }
         return rec.answer;
     }
 

@@ -34,8 +34,9 @@
 
 namespace pm::headless {
 
-// Selects the headless backend for the next WinInitialize.
-void use();
+// Selects the headless backend for the next WinInitialize (false: the
+// normal choice again).
+void use(bool enable = true);
 // True while the headless backend is the active one.
 bool active();
 
@@ -70,6 +71,9 @@ struct BoxRecord {
 void answer_next_box(USHORT mbid);
 const std::vector<BoxRecord>& boxes();
 void clear_boxes();
+// Also writes every box as one line "caption|text|style" to the file
+// descriptor (-1: not), for tests whose process ends inside a box's caller.
+void log_boxes_to(int fd);
 
 // Beeps requested through DosBeep: frequency and duration.
 struct Beep {
