@@ -25,8 +25,11 @@ const Entry* first_address_match(const std::vector<Entry>& list, const AddressIn
 
 template <typename Rule>
 const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>& rules, std::string_view phone) {
+  const char first = phone.empty() ? '\0' : dos::ascii_lower(phone.front());
   for (const Rule& rule : rules) {
     const std::string& match = rule.match_is_country_code ? settings.country_code : rule.match;
+    // Most rules differ from the number in its first character.
+    if (rule.match_length > 0 && !match.empty() && dos::ascii_lower(match.front()) != first) continue;
     if (prefix_matches(phone, match, rule.match_length)) return &rule;
   }
   return nullptr;
