@@ -1,5 +1,6 @@
 #include "common/dos_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,7 @@ struct TextStream {
   std::size_t pos = 0;
   std::size_t len = 0;
   char raw[8192];
+  std::string converted;  // reused for every write
 
   void drop_buffer() {
     pos = len = 0;
@@ -78,18 +80,27 @@ struct TextStream {
     while (produced < size && !end_mark) {
       if (!fill(2)) return produced > 0 ? static_cast<ssize_t>(produced) : -1;
       if (pos == len) break;
-      const char c = raw[pos];
-      if (c == kCtrlZ) {
+      // Copy the run up to the next CR or Ctrl-Z in one go.
+      const std::size_t room = std::min(size - produced, len - pos);
+      std::size_t run = 0;
+      while (run < room && raw[pos + run] != '\r' && raw[pos + run] != kCtrlZ) ++run;
+      std::memcpy(out + produced, raw + pos, run);
+      produced += run;
+      pos += run;
+      if (run == room || produced == size) continue;
+      if (raw[pos] == kCtrlZ) {
         end_mark = true;
         break;
       }
-      if (c == '\r' && len - pos >= 2 && raw[pos + 1] == '\n') {
+      if (len - pos < 2 && !file_end) continue;  // see the byte after the CR first
+      // A CR: one LF for CR LF, the CR itself otherwise (fill(2) made the next byte visible).
+      if (len - pos >= 2 && raw[pos + 1] == '\n') {
         out[produced++] = '\n';
         pos += 2;
-        continue;
+      } else {
+        out[produced++] = '\r';
+        ++pos;
       }
-      out[produced++] = c;
-      ++pos;
     }
     return static_cast<ssize_t>(produced);
   }
@@ -108,11 +119,15 @@ struct TextStream {
   }
 
   ssize_t write_text(const char* data, std::size_t size) {
-    std::string converted;
-    converted.reserve(size + size / 16 + 2);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (data[i] == '\n') converted += '\r';
-      converted += data[i];
+    converted.clear();
+    const char* end = data + size;
+    for (const char* at = data; at < end;) {
+      const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+      const char* stop = found != nullptr ? static_cast<const char*>(found) : end;
+      converted.append(at, stop);
+      if (stop == end) break;
+      converted += "\r\n";
+      at = stop + 1;
     }
     return write_all(converted.data(), converted.size()) ? static_cast<ssize_t>(size) : 0;
   }

@@ -56,6 +56,13 @@ TEST(TextMode, CrLfSplitAcrossTheReadBufferStaysOneLineEnd) {
   const auto lines = read_lines((box.root() / "MANY.TXT").string(), 256);
   ASSERT_EQ(lines.size(), 5000u);
   for (const auto& line : lines) ASSERT_EQ(line, "line\n");
+
+  // A CR as the last byte of one block of the file and its LF as the first of the next.
+  for (std::size_t before : {8191u, 8190u, 16383u}) {
+    box.write("EDGE.TXT", std::string(before, 'x') + "\r\nnext\r\n");
+    const auto edge = read_lines((box.root() / "EDGE.TXT").string(), 20000);
+    EXPECT_EQ(edge, (std::vector<std::string>{std::string(before, 'x') + "\n", "next\n"})) << before;
+  }
 }
 
 TEST(TextMode, WritingTurnsLfIntoCrLfAndAppendKeepsTheStart) {
