@@ -1,0 +1,260 @@
+// pmdemo on a private Xvfb server: the window is found by its title, its
+// image is read back through Xlib and checked pixel by pixel, a damaged area
+// is repainted and nothing else, and the keyboard and the window manager's
+// close request end the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "x11_xvfb.h"
+
+namespace {
+
+using pm::x11::testing::Xvfb;
+
+constexpr const char* kTitle = "Velmora PM Demo";
+constexpr unsigned long kWhite = 0xFFFFFF;
+
+bool dark(unsigned long p) { return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
+
+// The demo as a child process on the test's display.
+class Demo {
+public:
+    bool start(const std::string& display) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("PM_BACKEND");
+            execl(PMDEMO_BIN, PMDEMO_BIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    // Exit status within the time limit, -1 when it did not end (it is then killed).
+    int wait_exit(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    ~Demo() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class Image {
+public:
+    Image(Display* d, Window w, int width, int height)
+        : img_(XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                         ZPixmap)),
+          width_(width), height_(height) {}
+    ~Image() {
+        if (img_) XDestroyImage(img_);
+    }
+    bool ok() const { return img_ != nullptr; }
+    unsigned long at(int x, int y) const { return XGetPixel(img_, x, y) & 0xFFFFFF; }
+    int count(int x0, int y0, int x1, int y1, const std::function<bool(unsigned long)>& pred) const {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x)
+                if (pred(at(x, y))) ++n;
+        return n;
+    }
+
+private:
+    XImage* img_;
+    int width_, height_;
+};
+
+class DemoOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start()) << "cannot start Xvfb: " << server_.error();
+        dpy_ = XOpenDisplay(server_.display().c_str());
+        ASSERT_NE(dpy_, nullptr);
+        ASSERT_TRUE(demo_.start(server_.display()));
+        window_ = find_window();
+        ASSERT_NE(window_, 0u) << "no mapped window titled \"" << kTitle << "\" appeared";
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(dpy_, window_, &a));
+        width_ = a.width;
+        height_ = a.height;
+    }
+    void TearDown() override {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    Window find_window() {
+        for (int tries = 0; tries < 500; ++tries) {
+            Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            Window found = 0;
+            if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
+                for (unsigned i = 0; i < n && !found; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes a{};
+                    if (XFetchName(dpy_, kids[i], &name) && name && std::strcmp(name, kTitle) == 0 &&
+                        XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
+                        found = kids[i];
+                    if (name) XFree(name);
+                }
+                if (kids) XFree(kids);
+            }
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+
+    // Top of the client: the first white pixel of the right-hand column,
+    // which the menu bar (pale grey with a dark bottom line) does not have.
+    int client_top(const Image& img) const {
+        for (int y = 0; y < height_; ++y)
+            if (img.at(width_ - 3, y) == kWhite) return y;
+        return -1;
+    }
+
+    // Waits until the demo has painted its menu bar and client.
+    bool painted() {
+        for (int tries = 0; tries < 250; ++tries) {
+            Image img(dpy_, window_, width_, height_);
+            int top = img.ok() ? client_top(img) : -1;
+            if (top > 0 && img.count(0, top, 260, top + 100, dark) > 50) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void send_key(KeySym sym, unsigned state) {
+        for (bool press : {true, false}) {
+            XEvent ev{};
+            ev.xkey.type = press ? KeyPress : KeyRelease;
+            ev.xkey.display = dpy_;
+            ev.xkey.window = window_;
+            ev.xkey.root = DefaultRootWindow(dpy_);
+            ev.xkey.keycode = XKeysymToKeycode(dpy_, sym);
+            ev.xkey.state = state;
+            ev.xkey.same_screen = True;
+            XSendEvent(dpy_, window_, True, press ? KeyPressMask : KeyReleaseMask, &ev);
+        }
+        XFlush(dpy_);
+    }
+
+    std::string property(const char* name, const char* type) {
+        Atom prop = XInternAtom(dpy_, name, False), want = XInternAtom(dpy_, type, False), got = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string s;
+        if (XGetWindowProperty(dpy_, window_, prop, 0, 1024, False, want, &got, &format, &n, &after, &data) ==
+                Success &&
+            data && got == want)
+            s.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return s;
+    }
+
+    Xvfb server_;
+    Demo demo_;
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+TEST_F(DemoOnX11, ShowsTitleMenuBarAndWhiteClient) {
+    EXPECT_EQ(property("WM_NAME", "STRING"), kTitle);
+    EXPECT_EQ(property("_NET_WM_NAME", "UTF8_STRING"), kTitle);
+    ASSERT_TRUE(painted()) << "the demo did not paint its client";
+
+    Image img(dpy_, window_, width_, height_);
+    ASSERT_TRUE(img.ok());
+    const int top = client_top(img);
+    ASSERT_GT(top, 8) << "no menu bar above the client";
+    ASSERT_LT(top, 60);
+    // Menu bar: pale grey background with the dark text "File  Help" at its left.
+    EXPECT_GT(img.count(0, 0, width_, top, [](unsigned long p) { return p == 0xCCCCCC; }), width_ * top / 2);
+    EXPECT_GT(img.count(0, 0, 120, top - 2, dark), 20) << "no menu bar text";
+    EXPECT_EQ(img.count(200, 0, width_, top - 2, dark), 0) << "menu bar text beyond its two items";
+    // Client: white everywhere below its text and colour swatches.
+    EXPECT_EQ(img.count(0, top + 110, width_, height_, [](unsigned long p) { return p != kWhite; }), 0);
+    EXPECT_EQ(img.count(300, top, width_, top + 110, [](unsigned long p) { return p != kWhite; }), 0);
+    // The text lines and the swatches of the standard colours are there.
+    EXPECT_GT(img.count(0, top, 260, top + 100, dark), 50);
+    EXPECT_GT(img.count(0, top, 260, top + 110, [](unsigned long p) { return p == 0xFF0000; }), 20);
+    EXPECT_GT(img.count(0, top, 260, top + 110, [](unsigned long p) { return p == 0x0000FF; }), 20);
+
+    // F3 is the Exit accelerator: the program ends normally.
+    send_key(XK_F3, 0);
+    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(DemoOnX11, RepaintsOnlyTheDamagedArea) {
+    ASSERT_TRUE(painted());
+    int top = 0;
+    {
+        Image img(dpy_, window_, width_, height_);
+        top = client_top(img);
+    }
+    ASSERT_GT(top, 0);
+    // Another client blackens the client's text area, then damages its left half.
+    GC gc = XCreateGC(dpy_, window_, 0, nullptr);
+    XSetForeground(dpy_, gc, 0);
+    XFillRectangle(dpy_, window_, gc, 0, top, 300, 110);
+    XFreeGC(dpy_, gc);
+    XClearArea(dpy_, window_, 0, top, 150, 110, True);
+    XSync(dpy_, False);
+
+    bool repainted = false;
+    for (int tries = 0; tries < 250 && !repainted; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Image img(dpy_, window_, width_, height_);
+        // The damaged half shows the demo's text again (white with dark ink).
+        repainted = img.count(0, top, 150, top + 100, dark) > 20 &&
+                    img.count(0, top, 150, top + 110, [](unsigned long p) { return p == kWhite; }) > 150 * 50;
+    }
+    EXPECT_TRUE(repainted) << "the damaged area was not repainted";
+    // Wait a little longer: the undamaged half must stay as the other client left it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Image img(dpy_, window_, width_, height_);
+    EXPECT_EQ(img.count(150, top, 300, top + 110, [](unsigned long p) { return p != 0; }), 0)
+        << "an area that was not damaged was painted again";
+}
+
+TEST_F(DemoOnX11, CloseRequestOfTheWindowManagerEndsTheProgram) {
+    ASSERT_TRUE(painted());
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window_;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy_, window_, False, NoEventMask, &ev);
+    XFlush(dpy_);
+    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace
