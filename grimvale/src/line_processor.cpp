@@ -88,7 +88,7 @@ class FileProcessor {
 
  private:
   void handle_comment(std::string_view raw);
-  bool set_kind(const LineKind& kind, NodeEntry& entry);
+  void set_kind(const LineKind& kind, NodeEntry& entry);
   void splice_added_lists();
   void look_up_cost(NodeEntry& entry, std::string_view phone);
   void translate_phone(NodeEntry& entry);
@@ -117,7 +117,7 @@ void FileProcessor::splice_added_lists() {
 }
 
 // Label, route letter, counters, zone scope and context for the line's kind.
-bool FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
+void FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
   entry.type = kind.type;
   entry.pvt = kind.pvt;
   entry.hold = kind.hold;
@@ -158,7 +158,7 @@ bool FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
       entry.route = 'P';
       break;
   }
-  if (kind.type == LineType::Node) return true;
+  if (kind.type == LineType::Node) return;
   if (kind.type != LineType::Zone && c.zone_scope == ZoneScope::ForeignZoneHead) {
     c.zone_scope = ZoneScope::InsideForeignZone;
   }
@@ -166,7 +166,6 @@ bool FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
   if (kind.type == LineType::Zone || kind.type == LineType::Region || kind.type == LineType::Host) {
     std::fprintf(run_.console, "\rZone %2d, Region %2d, Net %5d", c.zone, c.region, c.net);
   }
-  return true;
 }
 
 void FileProcessor::look_up_cost(NodeEntry& entry, std::string_view phone) {
