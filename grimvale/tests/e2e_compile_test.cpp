@@ -267,13 +267,15 @@ TEST_F(GrimvaleRun, AddedListsAfterTheLastZoneHaveHeaderLines) {
 }
 
 TEST_F(GrimvaleRun, DefaultsWithoutConfiguration) {
-  write_list("NODELIST.100", ";A header\n,1,One,Loc,S,1-555-555-0001,19200,\n");
+  write_list("NODELIST.100", ";A header\n,1,One,Loc,S,1-555-555-0001,19200,\nHub,2,Two,Loc,S,1-555-555-0002,2400,\n");
   const e2e::RunResult result = run({"/X", "NODELIST.123"});
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(result.out.rfind("Don't understand /X\n\n", 0), 0u) << result.out;
   EXPECT_EQ(result.out.find("Processing Configuration File"), std::string::npos);
   EXPECT_EQ(result.out.find("NODELIST.123"), std::string::npos);
-  EXPECT_EQ(bbs(), e2e::crlf("1 0 9600 One 1-555-555-0001 Loc\n"));
+  EXPECT_NE(result.out.find("Network Size Report:\n\n"), std::string::npos);
+  // Without this system's zone the style is the gated one: hubs are labelled.
+  EXPECT_EQ(bbs(), e2e::crlf("1 0 9600 One 1-555-555-0001 Loc\nHUB 2 0 2400 Two 1-555-555-0002 Loc\n"));
   EXPECT_EQ(box_.list(), (std::vector<std::string>{"NODELIST.100", "NODELIST.BBS", "NODELIST.FON"}));
 }
 
@@ -365,6 +367,56 @@ TEST_F(GrimvaleRun, UnopenableFonIsLeftOut) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Error opening NODELIST.FON - not generated\n"), std::string::npos);
   EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 One 1-555-555-0001 Loc\n"));
+}
+
+// Each output that cannot be created is left out with its message; a data
+// file whose index failed is closed again unwritten.
+TEST_F(GrimvaleRun, OutputsThatCannotBeCreatedAreLeftOut) {
+  write_list("NODELIST.100", ";A header\n,1,One,Loc,S,1-555-555-0001,2400,\n");
+  write_config("version6\nversion5\nquillist\ntbbslist\nquickbbslist\n");
+  for (const char* blocked : {"NODELIST.IDX", "NETLIST.DOG", "QNL_IDX.BBS"}) box_.mkdir(blocked);
+  const e2e::RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Error opening NODELIST.IDX - NODELIST.DAT not generated\n"
+                            "Error opening NODELIST.IDX - NODELIST.SYS not generated\n"
+                            "Error opening NODELIST.IDX - NODELIST.EXT not generated\n"
+                            "Error opening NETLIST.DOG - NODELIST.DOG not generated\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Error opening QNL_IDX.BBS - QNL_DAT.BBS not generated\n"), std::string::npos);
+  for (const char* unwritten : {"NODELIST.DAT", "NODELIST.SYS", "NODELIST.EXT", "NODELIST.DOG", "QNL_DAT.BBS"}) {
+    EXPECT_EQ(box_.read(unwritten), "") << unwritten;
+  }
+  EXPECT_FALSE(box_.exists("INDEX.DOG"));
+  EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 One 1-555-555-0001 Loc\n"));
+}
+
+TEST_F(GrimvaleRun, UncreatableSysopWorkFileSkipsTheSort) {
+  write_list("NODELIST.100", ";A header\n,1,One,Loc,Jo_Sysop,1-555-555-0001,2400,\n");
+  write_config("interlist\n");
+  box_.mkdir("FIDOUSER.$$1");
+  box_.write("FIDOUSER.LST", "old list\r\n");
+  const e2e::RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Error opening FIDOUSER.$$1 - not generated\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("Sorting SysOp Name Data"), std::string::npos);
+  EXPECT_EQ(box_.read("FIDOUSER.LST"), "old list\r\n");
+}
+
+// The difference file is applied first even when /n names the list.
+TEST_F(GrimvaleRun, DifferenceFilesAreAppliedBeforeANamedList) {
+  write_list("NODELIST.100", ";A List -- Day number 100 : 0\n,1,One,Loc,S,1-555-555-0001,2400,\n");
+  write_list("NODEDIFF.107", ";A List -- Day number 100 : 0\nD1\nA1\n;A List -- Day number 107 : 0\nC1\n");
+  write_list("OTHER.LST", ";A header\n,9,Nine,Loc,S,1-555-555-0009,2400,\n");
+  const e2e::RunResult result = run({"/nother.lst"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  const auto applied = result.out.find("Applying 'NODEDIFF.107' to 'NODELIST.100'\n");
+  const auto compiled = result.out.find("\nProcessing Nodelist File 'OTHER.LST'\n");
+  ASSERT_NE(applied, std::string::npos) << result.out;
+  ASSERT_NE(compiled, std::string::npos);
+  EXPECT_LT(applied, compiled);
+  EXPECT_TRUE(box_.exists("NODELIST.107"));
+  EXPECT_EQ(bbs(), e2e::crlf("9 0 2400 Nine 1-555-555-0009 Loc\n"));
 }
 
 TEST_F(GrimvaleRun, MissingListOfTheChainEndsWithStatusOne) {
