@@ -1,5 +1,7 @@
 #include "grimvale/listing_pages.h"
 
+#include "grimvale/text_columns.h"
+
 namespace grimvale::listing {
 
 namespace {
@@ -51,16 +53,32 @@ void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingL
     begin_page(state, layout, out);
     state.line_count = kHeadingLines;
   }
-  const std::string label(line.label), name(line.name), phone(line.published_phone), location(line.location);
-  if (layout == Layout::Printed) {
-    const std::string sysop(line.sysop), flags(line.flags);
-    std::fprintf(out, "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n", label.c_str(),
-                 static_cast<int>(line.number), name.c_str(), phone.c_str(), location.c_str(), sysop.c_str(),
-                 static_cast<int>(line.baud), flags.c_str());
-  } else {
-    std::fprintf(out, "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n", label.c_str(), static_cast<int>(line.number),
-                 name.c_str(), phone.c_str(), location.c_str(), static_cast<int>(line.baud));
+  // NODELIST.PRN: "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n"
+  // NODELIST.TXT: "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n"
+  const bool printed = layout == Layout::Printed;
+  std::string text;
+  text.reserve(160);
+  columns::left(text, line.label, 10);
+  text += ' ';
+  columns::number(text, line.number, 4);
+  text += ' ';
+  columns::left(text, line.name, 20);
+  text += ' ';
+  columns::left(text, line.published_phone, printed ? 20 : 17);
+  text += ' ';
+  columns::left(text, line.location, printed ? 25 : 19);
+  text += ' ';
+  if (printed) {
+    columns::left(text, line.sysop, 20);
+    text += ' ';
   }
+  columns::number(text, line.baud, 4);
+  if (printed) {
+    text += ' ';
+    columns::left(text, line.flags, 20);
+  }
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 }  // namespace grimvale::listing

@@ -1,9 +1,9 @@
 #include "grimvale/sysop_names.h"
 
 #include <array>
-#include <cstdio>
 
 #include "common/ascii.h"
+#include "grimvale/text_columns.h"
 
 namespace grimvale::sysop {
 
@@ -74,12 +74,16 @@ std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t 
 }
 
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score) {
-  const std::string name(sort_name);
-  const std::string addr(address);
-  char line[128];
-  const int n = std::snprintf(line, sizeof line, "%-40.40s%13.13s/%-6d%5d\n", name.c_str(), addr.c_str(),
-                              static_cast<int>(node), static_cast<int>(score));
-  return std::string(line, static_cast<std::size_t>(n));
+  // "%-40.40s%13.13s/%-6d%5d\n"
+  std::string line;
+  line.reserve(kWorkLineLength + 1);
+  columns::left(line, sort_name, kSortNameColumns);
+  columns::right(line, address, 13);
+  line += '/';
+  columns::number_left(line, node, 6);
+  columns::number(line, score, 5);
+  line += '\n';
+  return line;
 }
 
 }  // namespace grimvale::sysop
