@@ -73,40 +73,36 @@ std::optional<std::string> find_case_insensitive(const std::string& directory, c
   return best;
 }
 
+
+// A path on a mapped drive: "\..." from its root, anything else from the
+// drive's own current directory.
+PathStart on_drive(const DriveTable& table, int drive, std::string_view rest) {
+  PathStart start;
+  start.drive = drive;
+  start.base = *table.roots[static_cast<std::size_t>(drive)];
+  std::vector<std::string> components;
+  if (rest.empty() || !is_separator(rest.front())) components = table.cwd[static_cast<std::size_t>(drive)];
+  for (auto& part : split_components(rest)) components.push_back(std::move(part));
+  start.components = normalise_below_root(std::move(components));
+  return start;
+}
+
 }  // namespace
 
 std::optional<PathStart> locate(std::string_view path) {
-  auto& table = drive_table();
-  PathStart start;
+  const auto& table = drive_table();
   if (has_drive(path)) {
-    start.drive = drive_of(path);
-    const auto& root = table.roots[static_cast<std::size_t>(start.drive)];
-    if (!root) return std::nullopt;
-    start.base = *root;
-    const std::string_view rest = path.substr(2);
-    std::vector<std::string> components;
-    if (rest.empty() || !is_separator(rest.front()))
-      components = table.cwd[static_cast<std::size_t>(start.drive)];
-    for (auto& part : split_components(rest)) components.push_back(std::move(part));
-    start.components = normalise_below_root(std::move(components));
-    return start;
+    const int drive = drive_of(path);
+    if (!table.roots[static_cast<std::size_t>(drive)]) return std::nullopt;
+    return on_drive(table, drive, path.substr(2));
   }
+  PathStart start;
   if (!path.empty() && path.front() == '/') {
     start.base = "/";
     start.components = split_components(path);
     return start;
   }
-  if (table.current != 0) {
-    // On the current drive: "\..." from its root, anything else from its directory.
-    start.drive = table.current;
-    start.base = *table.roots[static_cast<std::size_t>(start.drive)];
-    std::vector<std::string> components;
-    if (path.empty() || !is_separator(path.front()))
-      components = table.cwd[static_cast<std::size_t>(start.drive)];
-    for (auto& part : split_components(path)) components.push_back(std::move(part));
-    start.components = normalise_below_root(std::move(components));
-    return start;
-  }
+  if (table.current != 0) return on_drive(table, table.current, path);
   start.base = (!path.empty() && is_separator(path.front())) ? "/" : "";
   start.components = split_components(path);
   return start;
