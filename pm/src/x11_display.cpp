@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "x11_codepage.h"
 #include "x11_keys.h"
 #include "x11_msgbox.h"
 
@@ -54,18 +55,20 @@ Rect intersect(const Rect& a, const Rect& b) {
 
 bool empty(const Rect& r) { return r.cx <= 0 || r.cy <= 0; }
 
-// Window texts are 8-bit Latin; _NET_WM_NAME wants UTF-8.
-std::string latin1_to_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+// The ISO 10646 font of the same design as a Latin-1 XLFD name; empty when
+// the name is not a Latin-1 one.
+std::string unicode_twin(const std::string& name) {
+    constexpr std::string_view latin = "-iso8859-1";
+    if (name.size() <= latin.size() || name.compare(name.size() - latin.size(), latin.size(), latin) != 0)
+        return {};
+    return name.substr(0, name.size() - latin.size()) + "-iso10646-1";
+}
+
+std::vector<XChar2b> to_char2b(std::string_view text) {
+    std::vector<XChar2b> out;
+    out.reserve(text.size());
+    for (char16_t u : cp850_to_ucs2(text))
+        out.push_back(XChar2b{static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u & 0xFF)});
     return out;
 }
 
@@ -181,7 +184,7 @@ X11Display::~X11Display() {
     if (dpy_) {
         // On a lost connection Xlib sends nothing more; closing it only frees
         // the client-side structures.
-        for (auto& [id, fs] : fonts_) XFreeFont(dpy_, fs);
+        for (auto& [id, f] : fonts_) XFreeFont(dpy_, f.fs);
         if (!lost_)
             for (auto& [id, s] : surfaces_) XDestroyWindow(dpy_, s.window);
         if (gc_) XFreeGC(dpy_, gc_);
@@ -263,11 +266,12 @@ void X11Display::destroy_surface(SurfaceId id) {
 void X11Display::set_title(SurfaceId id, std::string_view title) {
     Window w = window_of(id);
     if (!w || lost_) return;
-    std::string latin(title.substr(0, title.find('\0')));
+    std::string_view text = title.substr(0, title.find('\0'));
     // WM_NAME and WM_ICON_NAME as Latin-1 STRING, _NET_WM_NAME as UTF-8.
+    std::string latin = cp850_to_latin1(text);
     XStoreName(dpy_, w, latin.c_str());
     XSetIconName(dpy_, w, latin.c_str());
-    std::string utf8 = latin1_to_utf8(latin);
+    std::string utf8 = cp850_to_utf8(text);
     XChangeProperty(dpy_, w, netWmName_, utf8String_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
@@ -376,21 +380,44 @@ void X11Display::fill_rect(SurfaceId id, const Rect& rect, const backend::Colour
                    static_cast<unsigned>(std::min(r.cy, 65535)));
 }
 
+// Width of a text in pels, piece by piece as it is drawn.
+long X11Display::text_advance(const LoadedFont& f, std::string_view text) const {
+    long width = 0;
+    for (std::size_t at = 0; at < text.size() && width <= kMaxCoordinate; at += kTextChunk) {
+        std::string_view piece = text.substr(at, kTextChunk);
+        if (f.unicode) {
+            std::vector<XChar2b> glyphs = to_char2b(piece);
+            width += XTextWidth16(f.fs, glyphs.data(), static_cast<int>(glyphs.size()));
+        } else {
+            std::string latin = cp850_to_latin1(piece);
+            width += XTextWidth(f.fs, latin.data(), static_cast<int>(latin.size()));
+        }
+    }
+    return width;
+}
+
 void X11Display::draw_text(SurfaceId id, FontId font, int x, int baseline_y, std::string_view text,
                            const backend::Colour& colour, bool underline, bool strikeout, const Rect& clip) {
     Window w = window_of(id);
     auto it = fonts_.find(font);
     if (!w || lost_ || it == fonts_.end() || empty(clip) || text.empty()) return;
-    XFontStruct* fs = it->second;
+    const LoadedFont& f = it->second;
+    XFontStruct* fs = f.fs;
     set_clip(clip);
     XSetForeground(dpy_, gc_, pixel(colour.rgb));
     XSetFont(dpy_, gc_, fs->fid);
     long pen = x;
     for (std::size_t at = 0; at < text.size() && pen < kMaxCoordinate; at += kTextChunk) {
         std::string_view piece = text.substr(at, kTextChunk);
-        XDrawString(dpy_, w, gc_, clamp_coord(static_cast<int>(pen)), clamp_coord(baseline_y), piece.data(),
-                    static_cast<int>(piece.size()));
-        pen += XTextWidth(fs, piece.data(), static_cast<int>(piece.size()));
+        int px = clamp_coord(static_cast<int>(pen)), py = clamp_coord(baseline_y);
+        if (f.unicode) {
+            std::vector<XChar2b> glyphs = to_char2b(piece);
+            XDrawString16(dpy_, w, gc_, px, py, glyphs.data(), static_cast<int>(glyphs.size()));
+        } else {
+            std::string latin = cp850_to_latin1(piece);
+            XDrawString(dpy_, w, gc_, px, py, latin.data(), static_cast<int>(latin.size()));
+        }
+        pen += text_advance(f, piece);
     }
     int width = static_cast<int>(std::min<long>(pen - x, 65535));
     if (width <= 0) return;
@@ -535,12 +562,18 @@ FontId X11Display::load_font(const FontInfo& font) {
         tries.push_back(font.native_name);
     }
     for (const std::string& name : tries) {
-        XFontStruct* fs = XLoadQueryFont(dpy_, name.c_str());
-        if (lost_) return 0;
-        if (fs) {
-            FontId id = nextFont_++;
-            fonts_[id] = fs;
-            return id;
+        // The ISO 10646 twin first: it has the glyphs of the whole code page.
+        std::string twin = unicode_twin(name);
+        const std::string* candidates[] = {&twin, &name};
+        for (const std::string* candidate : candidates) {
+            if (candidate->empty()) continue;
+            XFontStruct* fs = XLoadQueryFont(dpy_, candidate->c_str());
+            if (lost_) return 0;
+            if (fs) {
+                FontId id = nextFont_++;
+                fonts_[id] = LoadedFont{fs, candidate == &twin};
+                return id;
+            }
         }
     }
     return 0;
@@ -550,20 +583,14 @@ void X11Display::release_font(FontId font) {
     if (font == systemFontId_) return;  // shared by every window text
     auto it = fonts_.find(font);
     if (it == fonts_.end()) return;
-    XFreeFont(dpy_, it->second);  // on a lost connection: frees client memory only
+    XFreeFont(dpy_, it->second.fs);  // on a lost connection: frees client memory only
     fonts_.erase(it);
 }
 
 int X11Display::text_width(FontId font, std::string_view text) {
     auto it = fonts_.find(font);
     if (it == fonts_.end()) return 0;
-    long width = 0;
-    for (std::size_t at = 0; at < text.size(); at += kTextChunk) {
-        std::string_view piece = text.substr(at, kTextChunk);
-        width += XTextWidth(it->second, piece.data(), static_cast<int>(piece.size()));
-        if (width > kMaxCoordinate) return kMaxCoordinate;
-    }
-    return static_cast<int>(width);
+    return static_cast<int>(std::min<long>(text_advance(it->second, text), kMaxCoordinate));
 }
 
 // ------------------------------------------------------------------ events

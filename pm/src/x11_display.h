@@ -79,11 +79,19 @@ public:
     void queue_translated(const XEvent& ev, bool inputAllowed);
 
 private:
+    // A loaded font: the ISO 10646 twin of the listed font when the server
+    // has one (texts are then drawn as UCS-2), else the Latin-1 font itself.
+    struct LoadedFont {
+        XFontStruct* fs = nullptr;
+        bool unicode = false;
+    };
+
     X11Display() = default;
     bool init(const char* name, std::string& error);
     void mark_lost();
     unsigned long pixel(std::uint32_t rgb);
     void set_clip(const backend::Rect& clip);  // clip of text drawing
+    long text_advance(const LoadedFont& f, std::string_view text) const;
     void clear_clip();                         // rectangles are clipped by hand
     void drain_wake();
     bool translate(const XEvent& ev, backend::Event& out);
@@ -130,7 +138,7 @@ private:
     bool catalogBuilt_ = false;
     std::vector<CatalogFont> catalog_;
     std::map<std::string, std::size_t> catalogByName_;  // any variant name -> entry
-    std::map<backend::FontId, XFontStruct*> fonts_;
+    std::map<backend::FontId, LoadedFont> fonts_;
     backend::FontId nextFont_ = 1;
     backend::FontInfo systemFont_;
     backend::FontId systemFontId_ = 0;

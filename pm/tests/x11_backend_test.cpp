@@ -212,11 +212,12 @@ TEST_F(X11Backend, TitleGoesToWmNameAndNetWmName) {
     sync();
     EXPECT_EQ(observer_->wm_name(w), "Dezaz Iruve #1");
     EXPECT_EQ(observer_->net_wm_name(w), "Dezaz Iruve #1");
-    // Window texts are 8-bit Latin; the EWMH title is their UTF-8 form.
-    display_->set_title(id, "Caf\xE9");
+    // Window texts are code page 850: WM_NAME gets their Latin-1 form (what
+    // Latin-1 lacks becomes "?"), _NET_WM_NAME their UTF-8 form.
+    display_->set_title(id, "Caf\x82 \xC4");
     sync();
-    EXPECT_EQ(observer_->wm_name(w), "Caf\xE9");
-    EXPECT_EQ(observer_->net_wm_name(w), "Caf\xC3\xA9");
+    EXPECT_EQ(observer_->wm_name(w), "Caf\xE9 ?");
+    EXPECT_EQ(observer_->net_wm_name(w), "Caf\xC3\xA9 \xE2\x94\x80");
 }
 
 TEST_F(X11Backend, FillsInTheStandardColoursInsideTheClipOnly) {
@@ -493,6 +494,20 @@ TEST_F(X11Backend, LoadsFontsWithStyleVariantsAndFailsCleanly) {
     EXPECT_GT(boldInk, plainInk);
     EXPECT_GT(observer_->ink(w, {150, 0, 20, 45}, 0xFFFFFF), 0);
     EXPECT_EQ(observer_->ink(w, {170, 0, 130, 100}, 0xFFFFFF), 0);
+
+    // Code page 850 texts: an accented letter has its accent, a box-drawing
+    // character is drawn, not left blank.
+    display_->fill_rect(id, {0, 0, 300, 100}, Colour{-2, 0xFFFFFF}, kEverywhere);
+    display_->draw_text(id, mono, 10, 40, "e", Colour{-1, 0}, false, false, kEverywhere);
+    display_->draw_text(id, mono, 40, 40, "\x82", Colour{-1, 0}, false, false, kEverywhere);
+    display_->draw_text(id, mono, 70, 40, "\xC4\xC4", Colour{-1, 0}, false, false, kEverywhere);
+    sync();
+    int plainE = observer_->ink(w, {5, 10, 25, 40}, 0xFFFFFF);
+    int accentedE = observer_->ink(w, {35, 10, 25, 40}, 0xFFFFFF);
+    EXPECT_GT(plainE, 0);
+    EXPECT_GT(accentedE, plainE);
+    EXPECT_GT(observer_->ink(w, {65, 10, 40, 40}, 0xFFFFFF), 0);
+    EXPECT_EQ(display_->text_width(mono, "\x82\xC4"), 2 * courier->ave_char_width);
 
     // Unknown fonts fail the PM way: no font, nothing drawn, zero width.
     FontInfo bogus;

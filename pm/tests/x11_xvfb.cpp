@@ -27,8 +27,10 @@ bool Xvfb::start(int width, int height, int dpi) {
         return false;
     }
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                     "tcp", "-screen", "0", screen};
+    // -noreset: the server would otherwise reset whenever its last client
+    // leaves, refusing connections for a moment, between one test and the next.
+    std::vector<std::string> args = {"Xvfb",  "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten",
+                                     "tcp",   "-screen",    "0",                     screen};
     if (dpi > 0) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
     pid_t child = fork();
     if (child < 0) {
