@@ -1,5 +1,7 @@
 #include "grimvale/settings.h"
 
+#include <algorithm>
+
 #include "common/ascii.h"
 
 namespace grimvale {
@@ -24,15 +26,38 @@ const Entry* first_address_match(const std::vector<Entry>& list, const AddressIn
 }
 
 template <typename Rule>
-const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>& rules, std::string_view phone) {
-  const char first = phone.empty() ? '\0' : dos::ascii_lower(phone.front());
-  for (const Rule& rule : rules) {
-    const std::string& match = rule.match_is_country_code ? settings.country_code : rule.match;
-    // Most rules differ from the number in its first character.
-    if (rule.match_length > 0 && !match.empty() && dos::ascii_lower(match.front()) != first) continue;
-    if (prefix_matches(phone, match, rule.match_length)) return &rule;
+bool rule_matches(const Settings& settings, const Rule& rule, std::string_view phone) {
+  const std::string& match = rule.match_is_country_code ? settings.country_code : rule.match;
+  return prefix_matches(phone, match, rule.match_length);
+}
+
+template <typename Rule>
+const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>& rules,
+                               const PrefixRuleIndex& index, std::string_view phone) {
+  if (!index.covers(rules.size())) {
+    for (const Rule& rule : rules) {
+      if (rule_matches(settings, rule, phone)) return &rule;
+    }
+    return nullptr;
   }
-  return nullptr;
+  std::size_t best = index.first_fixed_match(phone);
+  for (const std::size_t at : index.dynamic_rules()) {
+    if (at >= best) break;
+    if (rule_matches(settings, rules[at], phone)) best = at;
+  }
+  return best == PrefixRuleIndex::kNone ? nullptr : &rules[best];
+}
+
+template <typename Rule>
+void build_rule_index(PrefixRuleIndex& index, const std::vector<Rule>& rules) {
+  std::vector<std::string> cut_texts(rules.size());
+  std::vector<const std::string*> texts(rules.size(), nullptr);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (rules[i].match_is_country_code || rules[i].match.size() < rules[i].match_length) continue;
+    cut_texts[i] = rules[i].match.substr(0, rules[i].match_length);
+    texts[i] = &cut_texts[i];
+  }
+  index.build(texts);
 }
 
 }  // namespace
@@ -49,12 +74,61 @@ bool prefix_matches(std::string_view phone, std::string_view match, std::size_t 
   return true;
 }
 
+void PrefixRuleIndex::build(const std::vector<const std::string*>& texts) {
+  nodes_.assign(1, Node{});
+  dynamic_.clear();
+  for (std::size_t rule = 0; rule < texts.size(); ++rule) {
+    if (texts[rule] == nullptr) {
+      dynamic_.push_back(rule);
+      continue;
+    }
+    std::size_t at = 0;
+    for (const char c : *texts[rule]) {
+      const char lower = dos::ascii_lower(c);
+      std::size_t next = kNone;
+      for (const auto& [letter, child] : nodes_[at].children) {
+        if (letter == lower) next = child;
+      }
+      if (next == kNone) {
+        next = nodes_.size();
+        nodes_[at].children.emplace_back(lower, next);
+        nodes_.emplace_back();
+      }
+      at = next;
+    }
+    if (nodes_[at].first_rule == kNone) nodes_[at].first_rule = rule;
+  }
+  built_for_ = texts.size();
+}
+
+std::size_t PrefixRuleIndex::first_fixed_match(std::string_view phone) const {
+  std::size_t at = 0;
+  std::size_t best = nodes_.empty() ? kNone : nodes_[0].first_rule;
+  for (const char c : phone) {
+    if (nodes_.empty()) break;
+    const char lower = dos::ascii_lower(c);
+    std::size_t next = kNone;
+    for (const auto& [letter, child] : nodes_[at].children) {
+      if (letter == lower) {
+        next = child;
+        break;
+      }
+    }
+    if (next == kNone) break;
+    at = next;
+    best = std::min(best, nodes_[at].first_rule);
+  }
+  return best;
+}
+
 void Settings::build_lookup_indexes() {
   gate_index.build(gates);
   phone_index.build(phones);
   password_index.build(passwords);
   cm_index.build(cms);
   baud_index.build(bauds);
+  build_rule_index(dial_index, dial_rules);
+  build_rule_index(cost_index, cost_rules);
 }
 
 const GateEntry* find_gate(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
@@ -80,11 +154,11 @@ bool is_listed_cm(const Settings& settings, std::int16_t zone, std::int16_t net,
 }
 
 const DialRule* find_dial_rule(const Settings& settings, std::string_view phone) {
-  return first_prefix_match(settings, settings.dial_rules, phone);
+  return first_prefix_match(settings, settings.dial_rules, settings.dial_index, phone);
 }
 
 const CostRule* find_cost_rule(const Settings& settings, std::string_view phone) {
-  return first_prefix_match(settings, settings.cost_rules, phone);
+  return first_prefix_match(settings, settings.cost_rules, settings.cost_index, phone);
 }
 
 bool begins_with_country_code(const Settings& settings, std::string_view phone) {

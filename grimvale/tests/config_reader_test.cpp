@@ -193,6 +193,47 @@ TEST_F(ConfigReaderTest, LookupsTakeTheFirstMatchInListOrder) {
   EXPECT_EQ(find_phone(s, 4, 132, 42), nullptr);
 }
 
+// The rule index gives the same first match as trying every rule in order.
+TEST(RuleLookup, IndexAgreesWithTryingEveryRule) {
+  Settings s;
+  s.country_code = "1-";
+  const char* const texts[] = {"1-555-555-", "1-555-", "1-555-5", "44-", "1-800-", "1-555-",
+                               "x-ext", "X-", "9", "1-555-123-45"};
+  for (const char* text : texts) {
+    DialRule rule;
+    rule.match = text;
+    rule.match_length = rule.match.size();
+    s.dial_rules.push_back(rule);
+    if (s.dial_rules.size() == 4) {  // a catch-all in the middle, then one with an empty text
+      DialRule catch_all;
+      catch_all.match_is_country_code = true;
+      catch_all.match_length = 2;
+      s.dial_rules.push_back(catch_all);
+    }
+  }
+  const char* const phones[] = {"1-555-555-0142", "1-555-123-4567", "1-555-5", "1-55", "44-20-555", "X-EXT-1",
+                                "x-1", "9,1-555", "", "1-800-555", "2-555", "1", "1-555-123-45"};
+  const auto linear = [&](std::string_view phone) -> const DialRule* {
+    for (const DialRule& rule : s.dial_rules) {
+      const std::string& match = rule.match_is_country_code ? s.country_code : rule.match;
+      if (prefix_matches(phone, match, rule.match_length)) return &rule;
+    }
+    return nullptr;
+  };
+  s.build_lookup_indexes();
+  for (const char* country : {"1-", "44", "9"}) {
+    s.country_code = country;
+    for (const char* phone : phones) EXPECT_EQ(find_dial_rule(s, phone), linear(phone)) << phone << " " << country;
+  }
+  DialRule everything;
+  s.dial_rules.insert(s.dial_rules.begin() + 2, everything);  // matches every number
+  s.build_lookup_indexes();
+  for (const char* phone : phones) {
+    EXPECT_EQ(find_dial_rule(s, phone), linear(phone)) << phone;
+    EXPECT_LE(find_dial_rule(s, phone) - s.dial_rules.data(), 2) << phone;
+  }
+}
+
 TEST_F(ConfigReaderTest, AddedListsJoinTheChainInOrder) {
   read("pvtlist private.lst\nmylist mine.lst\nmylist\n", std::string("FIRST.LST"), std::string("SECOND.LST"));
   ASSERT_EQ(run_.files.size(), 4u);

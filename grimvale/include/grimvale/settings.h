@@ -102,6 +102,34 @@ class AddressIndex {
   std::size_t built_for_ = static_cast<std::size_t>(-1);
 };
 
+// First-match lookup of prefix rules without trying each rule: a tree of
+// the rules' lower-cased match texts, where each node knows the earliest rule
+// whose text ends there. Rules that take their text from the country code
+// (the catch-alls) are tried one by one, as that text may change. Valid for
+// the rule list as it was when built.
+class PrefixRuleIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // `texts[i]` is rule i's match text cut to its match length, or nothing
+  // for a rule matched through the country code.
+  void build(const std::vector<const std::string*>& texts);
+  bool covers(std::size_t rule_count) const { return built_for_ == rule_count; }
+  // The earliest rule whose fixed text begins the phone, or kNone.
+  std::size_t first_fixed_match(std::string_view phone) const;
+  // The rules tried one by one, in list order.
+  const std::vector<std::size_t>& dynamic_rules() const { return dynamic_; }
+
+ private:
+  struct Node {
+    std::vector<std::pair<char, std::size_t>> children;  // lower-cased character, node
+    std::size_t first_rule = kNone;
+  };
+  std::vector<Node> nodes_;
+  std::vector<std::size_t> dynamic_;
+  std::size_t built_for_ = kNone;
+};
+
 struct Settings {
   // Outputs.
   bool nodelist_bbs = true;        // nodelist / nonodelist
@@ -142,9 +170,10 @@ struct Settings {
   std::vector<CostRule> cost_rules;
 
   AddressIndex gate_index, phone_index, password_index, cm_index, baud_index;
+  PrefixRuleIndex dial_index, cost_index;
 
   bool gated_style() const { return style == ListStyle::Gated; }
-  // Indexes the per-node lists once they are complete.
+  // Indexes the per-node lists and the rules once they are complete.
   void build_lookup_indexes();
 };
 
