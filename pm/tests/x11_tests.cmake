@@ -3,7 +3,11 @@
 add_library(pm_x11_testing STATIC tests/x11_xvfb.cpp)
 target_include_directories(pm_x11_testing PUBLIC tests)
 velmora_add_test(pm_x11_tests
-  SOURCES tests/x11_xlfd_test.cpp tests/x11_codepage_test.cpp tests/x11_backend_test.cpp
+  SOURCES
+    tests/x11_xlfd_test.cpp
+    tests/x11_codepage_test.cpp
+    tests/x11_msgbox_test.cpp
+    tests/x11_backend_test.cpp
     tests/x11_gpi_test.cpp
   LIBS pm pm_x11_testing)
 target_include_directories(pm_x11_tests PRIVATE src)
