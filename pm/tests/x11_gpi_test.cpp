@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "pm/pm.h"
 #include "x11_xvfb.h"
 
@@ -126,6 +128,42 @@ TEST_F(PmOnX11, LogicalFontFromTheListBecomesTheCharacterSet) {
     EXPECT_TRUE(now.fsType & FM_TYPE_FIXED);
     ASSERT_TRUE(GpiSetCharSet(hps_, LCID_DEFAULT));
     EXPECT_TRUE(GpiDeleteSetId(hps_, 44));
+}
+
+TEST_F(PmOnX11, FontThatNoLongerLoadsFailsThePmWay) {
+    const FONTMETRICS* courier = nullptr;
+    auto list = fonts();
+    for (const FONTMETRICS& fm : list)
+        if (std::strcmp(fm.szFacename, "courier") == 0 && fm.sNominalPointSize == 100 && fm.sXDeviceRes == 100)
+            courier = &fm;
+    ASSERT_NE(courier, nullptr);
+    // Another client takes the font directories away after the list was read:
+    // only the server's built-in fonts remain.
+    Display* other = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(other, nullptr);
+    char builtins[] = "built-ins";
+    char* path[] = {builtins};
+    XSetFontPath(other, path, 1);
+    XSync(other, False);
+    XCloseDisplay(other);
+
+    FATTRS fat{};
+    fat.usRecordLength = sizeof fat;
+    fat.lMatch = courier->lMatch;
+    std::strcpy(fat.szFacename, courier->szFacename);
+    char name[] = "FontName";
+    WinGetLastError(hab_);
+    EXPECT_EQ(GpiCreateLogFont(hps_, name, 44, &fat), GPI_ERROR);
+    EXPECT_EQ(WinGetLastError(hab_), PMERR_FONT_NOT_LOADED);
+    EXPECT_FALSE(GpiSetCharSet(hps_, 44));
+    // Window texts still draw in the server's built-in font.
+    FONTMETRICS now{};
+    EXPECT_TRUE(GpiQueryFontMetrics(hps_, static_cast<LONG>(sizeof now), &now));
+    WinShowWindow(hwnd_, TRUE);
+    HPS ps = WinGetPS(hwnd_);
+    RECTL r{0, 0, 200, 100};
+    EXPECT_NE(WinDrawText(ps, -1, "still drawn", &r, CLR_BLACK, CLR_WHITE, DT_LEFT), 0);
+    WinReleasePS(ps);
 }
 
 TEST_F(PmOnX11, LostDisplayEndsTheMessageLoopWithoutACrash) {
