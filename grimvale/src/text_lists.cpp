@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "grimvale/line_builder.h"
 #include "grimvale/run.h"
 
 namespace grimvale {
@@ -11,17 +12,27 @@ void write_bbs_line(Run& run, NodeEntry& entry) {
   std::FILE* out = run.out.bbs.stream();
   if (out == nullptr) return;
   if (run.settings.nodash) std::erase(entry.phone, '-');
-  std::fprintf(out, "%s%d %d %d %s %s %s\n", entry.label.c_str(), entry.number, entry.cost, entry.baud,
-               entry.system_name.c_str(), entry.phone.c_str(), entry.location.c_str());
+  // "%s%d %d %d %s %s %s\n": label, number, cost, baud, name, phone, location.
+  LineBuilder line;
+  line.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
+  line.number(entry.baud).character(' ').text(entry.system_name).character(' ').text(entry.phone);
+  line.character(' ').text(entry.location).character('\n');
+  line.write_to(out);
 }
 
 void write_fon_line(Run& run, NodeEntry& entry, const ListContext& context) {
   std::FILE* out = run.out.fon.stream();
   if (out == nullptr) return;
   dos::upper_in_place(entry.flags);
-  std::fprintf(out, "%4d %4d %3s %3s %3s %4d %c %s\n", context.net, entry.node, entry.country_part.c_str(),
-               entry.area_part.c_str(), entry.exchange_part.c_str(), entry.baud, entry.route,
-               entry.flags.empty() ? "-" : entry.flags.c_str());
+  // "%4d %4d %3s %3s %3s %4d %c %s\n": net, node, phone groups, baud, route
+  // letter, flags or "-".
+  LineBuilder line;
+  line.number(context.net, 4).character(' ').number(entry.node, 4).character(' ');
+  line.right(entry.country_part, 3).character(' ').right(entry.area_part, 3).character(' ');
+  line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
+  line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags);
+  line.character('\n');
+  line.write_to(out);
 }
 
 }  // namespace grimvale

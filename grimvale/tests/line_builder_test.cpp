@@ -1,0 +1,43 @@
+// The line builder gives what printf gives for the same conversions.
+#include "grimvale/line_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace grimvale {
+namespace {
+
+// What snprintf writes for a literal format and its values.
+#define PRINTED(...)                             \
+  [&] {                                          \
+    char text[256];                              \
+    std::snprintf(text, sizeof text, __VA_ARGS__); \
+    return std::string(text);                    \
+  }()
+
+TEST(LineBuilder, NumbersAsPrintfWritesThem) {
+  for (const long value : {0L, 7L, -7L, 42L, 1234L, -1234L, 99999L, -32768L, 32767L, 2147483647L, -2147483648L}) {
+    EXPECT_EQ(LineBuilder().number(value).view(), PRINTED("%ld", value));
+    EXPECT_EQ(LineBuilder().number(value, 4).view(), PRINTED("%4ld", value));
+  }
+}
+
+TEST(LineBuilder, TextsAsPrintfWritesThem) {
+  for (const char* value : {"", "1", "555", "1234567", "a longer text than the widths"}) {
+    EXPECT_EQ(LineBuilder().right(value, 3).view(), PRINTED("%3s", value));
+    EXPECT_EQ(LineBuilder().left_cut(value, 10).view(), PRINTED("%-10.10s", value));
+    EXPECT_EQ(LineBuilder().text(value).character('|').view(), PRINTED("%s%c", value, '|'));
+  }
+}
+
+TEST(LineBuilder, StopsAtItsCapacity) {
+  LineBuilder line;
+  const std::string long_text(LineBuilder::kCapacity + 10, 'x');
+  line.text(long_text).number(5, 8).character('\n');
+  EXPECT_EQ(line.view(), long_text.substr(0, LineBuilder::kCapacity));
+}
+
+}  // namespace
+}  // namespace grimvale
