@@ -1,5 +1,6 @@
 #include "grimvale/line_processor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -322,13 +323,15 @@ bool read_nodelist_line(std::FILE* in, std::string& line) {
 }  // namespace
 
 std::string compact_line(std::string_view raw) {
-  std::string line;
-  line.reserve(raw.size() + 1);
+  std::string line(std::min(raw.size(), kCompactLineLimit - 1) + 1, '\n');
+  std::size_t kept = 0;
   for (const char c : raw) {
-    if (!is_blank(c)) line.push_back(c);
+    if (static_cast<unsigned char>(c) <= ' ' && is_blank(c)) continue;  // every blank is <= ' '
+    if (kept == kCompactLineLimit - 1) break;
+    line[kept++] = c;
   }
-  if (line.size() > kCompactLineLimit - 1) line.resize(kCompactLineLimit - 1);
-  line.push_back('\n');
+  line[kept++] = '\n';
+  line.resize(kept);
   return line;
 }
 
