@@ -156,7 +156,7 @@ bool X11Display::init(const char* displayName, std::string& error) {
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",         "_NET_WM_NAME",
                            "UTF8_STRING",         "_NET_WM_WINDOW_TYPE",      "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE"};
+                           "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_FRAME_EXTENTS"};
     Atom atoms[std::size(names)] = {};
     XInternAtoms(dpy_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
     wmProtocols_ = atoms[0];
@@ -167,6 +167,7 @@ bool X11Display::init(const char* displayName, std::string& error) {
     netWmWindowTypeDialog_ = atoms[5];
     netWmState_ = atoms[6];
     netWmStateAbove_ = atoms[7];
+    netFrameExtents_ = atoms[8];
 
     // Held keys repeat as presses only, so a release always ends a press.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
@@ -673,6 +674,13 @@ bool X11Display::translate(const XEvent& ev, Event& out) {
             XTranslateCoordinates(dpy_, ev.xconfigure.window, root_, 0, 0, &rx, &ry, &child);
             if (lost_) return false;
         }
+        // Positions are those of the decoration's corner, which is where a
+        // window manager places a window moved there (north-west gravity):
+        // a position read back and set again then leaves the window in place.
+        int left = 0, top = 0;
+        frame_extents(ev.xconfigure.window, left, top);
+        rx -= left;
+        ry -= top;
         out.kind = Event::Kind::Configure;
         out.rect = {rx, ry, ev.xconfigure.width, ev.xconfigure.height};
         return true;
@@ -691,6 +699,25 @@ bool X11Display::translate(const XEvent& ev, Event& out) {
     default:
         return false;
     }
+}
+
+void X11Display::frame_extents(Window w, int& left, int& top) {
+    left = top = 0;
+    if (lost_) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, netFrameExtents_, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_CARDINAL && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+        if (v[0] >= 0 && v[0] < 1000 && v[2] >= 0 && v[2] < 1000) {
+            left = static_cast<int>(v[0]);
+            top = static_cast<int>(v[2]);
+        }
+    }
+    if (data) XFree(data);
 }
 
 bool X11Display::is_close_request(const XEvent& ev) const {

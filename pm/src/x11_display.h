@@ -94,6 +94,8 @@ private:
     long text_advance(const LoadedFont& f, std::string_view text) const;
     void clear_clip();                         // rectangles are clipped by hand
     void drain_wake();
+    // Left and top widths of the window manager's decoration, 0 without one.
+    void frame_extents(Window w, int& left, int& top);
     bool translate(const XEvent& ev, backend::Event& out);
     const CatalogFont* catalog_entry(const backend::FontInfo& font);
     void ensure_catalog();
@@ -130,6 +132,7 @@ private:
     Atom netWmWindowTypeDialog_ = 0;
     Atom netWmState_ = 0;
     Atom netWmStateAbove_ = 0;
+    Atom netFrameExtents_ = 0;
 
     std::map<backend::SurfaceId, Surface> surfaces_;
     std::map<Window, backend::SurfaceId> byWindow_;

@@ -346,6 +346,19 @@ TEST_F(X11Backend, MovesAndReportsGeometry) {
     EXPECT_EQ(ev.rect.y, 70);
     EXPECT_EQ(ev.rect.cx, 300);
     EXPECT_EQ(ev.rect.cy, 120);
+    // Under a window manager the position is that of the decoration's
+    // corner, so that setting a position read back keeps the window in place.
+    long extents[4] = {4, 4, 22, 4};  // left, right, top, bottom
+    Window w = display_->window_of(id);
+    XChangeProperty(observer_->dpy(), w, XInternAtom(observer_->dpy(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(extents), 4);
+    XSync(observer_->dpy(), False);
+    display_->move_surface(id, {100, 110, 300, 120});
+    ASSERT_TRUE(next(Event::Kind::Configure, ev));
+    EXPECT_EQ(ev.rect.x, 96);
+    EXPECT_EQ(ev.rect.y, 88);
+    EXPECT_EQ(ev.rect.cx, 300);
+
     // Absurd geometry is clamped, not passed on to the server as garbage.
     display_->move_surface(id, {-99999999, 5, 1 << 30, -7});
     auto other = display_->create_surface({0, 0, -5, 1 << 30}, "absurd");
