@@ -11,12 +11,9 @@ namespace {
 
 constexpr std::size_t kMaxNameParts = 4;
 
-// First letter up, the rest down, in the ASCII range only.
-std::string capitalized(std::string_view word) {
-  std::string out;
-  out.reserve(word.size());
-  for (std::size_t i = 0; i < word.size(); ++i) out.push_back(i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]));
-  return out;
+// Appends a word with its first letter up and the rest down, in the ASCII range only.
+void append_capitalized(std::string& out, std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i) out += i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]);
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
@@ -24,25 +21,43 @@ bool contains(std::string_view text, std::string_view what) { return text.find(w
 }  // namespace
 
 std::optional<std::string> sort_name(std::string_view sysop_field) {
-  std::array<std::string, kMaxNameParts> parts;
+  std::array<std::string_view, kMaxNameParts> parts{};
   std::size_t count = 0;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = sysop_field.find('_', start);
     if (count == kMaxNameParts) return std::nullopt;  // a fifth part
-    parts[count++] = capitalized(sysop_field.substr(start, end == std::string_view::npos ? end : end - start));
+    parts[count++] = sysop_field.substr(start, end == std::string_view::npos ? end : end - start);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  const std::string& a = parts[0];
-  const std::string& b = parts[1];
-  const std::string& c = parts[2];
-  const std::string& d = parts[3];
-  if (!d.empty()) return d + ", " + a + " " + b + " " + c;
-  if (!c.empty()) return c + ", " + a + " " + b;
-  if (!b.empty()) return b + ", " + a;
-  if (!a.empty()) return a;
-  return std::nullopt;
+  const auto [a, b, c, d] = parts;
+  // "D, A B C", "C, A B", "B, A" or "A": the last name first.
+  std::array<std::string_view, kMaxNameParts> order{};
+  std::size_t words = 0;
+  if (!d.empty()) {
+    order = {d, a, b, c};
+    words = 4;
+  } else if (!c.empty()) {
+    order = {c, a, b};
+    words = 3;
+  } else if (!b.empty()) {
+    order = {b, a};
+    words = 2;
+  } else if (!a.empty()) {
+    order = {a};
+    words = 1;
+  } else {
+    return std::nullopt;
+  }
+  std::string name;
+  name.reserve(sysop_field.size() + 4);
+  for (std::size_t i = 0; i < words; ++i) {
+    if (i == 1) name += ", ";
+    if (i > 1) name += ' ';
+    append_capitalized(name, order[i]);
+  }
+  return name;
 }
 
 std::int16_t score(const ScoreInput& in) {
