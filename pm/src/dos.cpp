@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@ struct CritSec {
     std::condition_variable cv;
     std::thread::id owner;
     int depth = 0;
+    std::atomic<bool> held{false};   // depth != 0, readable without the lock
 };
 
 CritSec& critsec() {
@@ -69,6 +71,7 @@ USHORT wait_clear(HSEM hsem, LONG timeout, bool take) {
 
 void critsec_checkpoint() {
     auto& cs = critsec();
+    if (!cs.held.load(std::memory_order_acquire)) return;
     std::unique_lock lock(cs.mutex);
     const auto me = std::this_thread::get_id();
     cs.cv.wait(lock, [&] { return cs.depth == 0 || cs.owner == me; });
@@ -122,6 +125,7 @@ USHORT DosEnterCritSec() {
     cs.cv.wait(lock, [&] { return cs.depth == 0 || cs.owner == me; });
     cs.owner = me;
     ++cs.depth;
+    cs.held.store(true, std::memory_order_release);
     return NO_ERROR;
 }
 
@@ -130,7 +134,10 @@ USHORT DosExitCritSec() {
     {
         std::lock_guard lock(cs.mutex);
         if (cs.depth == 0 || cs.owner != std::this_thread::get_id()) return ERROR_NOT_OWNER;
-        if (--cs.depth == 0) cs.owner = std::thread::id();
+        if (--cs.depth == 0) {
+            cs.owner = std::thread::id();
+            cs.held.store(false, std::memory_order_release);
+        }
     }
     cs.cv.notify_all();
     return NO_ERROR;
