@@ -75,7 +75,7 @@ char button_mnemonic(std::string_view label) {
 
 BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
                              const std::function<int(std::string_view)>& width, int ascent, int descent,
-                             int screenWidth) {
+                             int screenWidth, int screenHeight) {
     BoxLayout b;
     b.ascent = ascent;
     b.lineHeight = std::max(1, ascent + descent);
@@ -91,10 +91,18 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
     }
     // A text ending in a line break leaves no empty line at the bottom.
     while (b.lines.size() > 1 && b.lines.back().empty()) b.lines.pop_back();
+    int buttonHeight = b.lineHeight + 2 * kButtonPadY;
+    int room = (screenHeight - 4 * kMargin - buttonHeight) / b.lineHeight;
+    std::size_t maxLines = static_cast<std::size_t>(std::max(room, 1));
+    if (b.lines.size() > maxLines) {
+        b.lines.resize(maxLines);
+        std::string& last = b.lines.back();
+        while (!last.empty() && width(last + "...") > maxText) last.pop_back();
+        last += "...";
+    }
 
     int textWidth = 0;
     for (const auto& l : b.lines) textWidth = std::max(textWidth, width(l));
-    int buttonHeight = b.lineHeight + 2 * kButtonPadY;
     std::vector<int> widths;
     int row = 0;
     for (const auto& button : request.buttons) {
@@ -205,7 +213,8 @@ int run_message_box(X11Display& d, const backend::MessageBoxRequest& req) {
     if (!font) return 0;
     const backend::FontInfo& sys = d.system_font();
     auto measure = [&d, font](std::string_view s) { return d.text_width(font, s); };
-    BoxRun run{d, req, layout_message_box(req, measure, sys.ascent, sys.descent, d.screen_width())};
+    BoxRun run{d, req,
+               layout_message_box(req, measure, sys.ascent, sys.descent, d.screen_width(), d.screen_height())};
     run.font = font;
     run.focused = std::clamp(req.default_button, 0, static_cast<int>(req.buttons.size()) - 1);
 

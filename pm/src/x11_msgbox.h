@@ -25,10 +25,12 @@ struct BoxLayout {
 };
 
 // Places the text (broken at '\n' and wrapped at word boundaries to fit the
-// screen) above a centred row of buttons. `width` measures a text in pels.
+// screen) above a centred row of buttons. `width` measures a text in pels. A
+// text too long for the screen is cut, its last shown line ending in "...",
+// so that the buttons stay on the screen.
 BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
                              const std::function<int(std::string_view)>& width, int ascent, int descent,
-                             int screenWidth);
+                             int screenWidth, int screenHeight);
 
 // The letter that chooses a button from the keyboard: the one after "~", else
 // the label's first letter; lower case, 0 for none.

@@ -193,7 +193,7 @@ protected:
         const FontInfo& sys = display_->system_font();
         return layout_message_box(
             box, [&](std::string_view t) { return display_->text_width(font, t); }, sys.ascent, sys.descent,
-            display_->screen_width());
+            display_->screen_width(), display_->screen_height());
     }
 
     static Xvfb* server_;

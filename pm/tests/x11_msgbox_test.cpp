@@ -18,7 +18,7 @@ TEST(MessageBoxLayout, WrapsAtBlanksAndLineBreaksAndCentresTheButtons) {
     box.text = words + "\n" + std::string(90, 'x') + "\n";
     box.buttons = {{"~Yes", 6}, {"~No", 7}};
     // Screen 600 wide: at most 400 pels (66 characters) of text per line.
-    BoxLayout b = layout_message_box(box, six_per_char, 10, 3, 600);
+    BoxLayout b = layout_message_box(box, six_per_char, 10, 3, 600, 400);
     ASSERT_EQ(b.lines.size(), 4u);
     EXPECT_EQ(b.lines[0].size(), 64u);  // 13 words and 12 blanks fit in 66 characters
     EXPECT_EQ(b.lines[0].substr(0, 10), "word word ");
@@ -35,6 +35,18 @@ TEST(MessageBoxLayout, WrapsAtBlanksAndLineBreaksAndCentresTheButtons) {
     EXPECT_GE(b.buttons[0].y, b.textY + 4 * b.lineHeight);
     EXPECT_LE(b.buttons[0].y + b.buttons[0].cy, b.height);
     EXPECT_LE(b.width, 400 + 2 * 12);
+}
+
+TEST(MessageBoxLayout, TextTooLongForTheScreenIsCutSoTheButtonsStayOnIt) {
+    backend::MessageBoxRequest box;
+    for (int i = 0; i < 5000; ++i) box.text += "line\n";
+    box.buttons = {{"OK", 1}};
+    BoxLayout b = layout_message_box(box, six_per_char, 10, 3, 1024, 768);
+    EXPECT_LE(b.height, 768);
+    EXPECT_GT(b.lines.size(), 10u);
+    EXPECT_EQ(b.lines.back(), "line...");
+    ASSERT_EQ(b.buttons.size(), 1u);
+    EXPECT_LE(b.buttons[0].y + b.buttons[0].cy, 768);
 }
 
 TEST(MessageBoxLayout, KeyboardLettersFollowTheTilde) {
