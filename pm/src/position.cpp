@@ -89,8 +89,10 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
     Window* w = find(hwnd);
     if (w == nullptr) return fail(PMERR_INVALID_HWND);
     if (pswp == nullptr) return fail(PMERR_INVALID_PARAMETER);
+    // The flags describe the window so that handing the record back to
+    // WinSetWindowPos puts it where it was.
     *pswp = SWP{};
-    pswp->fs = 0;
+    pswp->fs = SWP_SIZE | SWP_MOVE;
     if (w->style & WS_MINIMIZED) pswp->fs |= SWP_MINIMIZE;
     if (w->style & WS_MAXIMIZED) pswp->fs |= SWP_MAXIMIZE;
     pswp->cx = static_cast<SHORT>(w->cx);

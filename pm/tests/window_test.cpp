@@ -160,6 +160,13 @@ TEST_F(Windows, PositionsAndMultiplePositions) {
     EXPECT_EQ(q.cx, 40);
     EXPECT_EQ(q.cy, 30);
     EXPECT_EQ(q.hwnd, c1);
+    // The queried record puts a moved window back where it was.
+    ASSERT_TRUE(WinSetWindowPos(c1, HWND_TOP, 50, 50, 1, 1, SWP_MOVE | SWP_SIZE));
+    ASSERT_TRUE(WinSetWindowPos(c1, HWND_TOP, q.x, q.y, q.cx, q.cy, q.fs));
+    SWP back;
+    ASSERT_TRUE(WinQueryWindowPos(c1, &back));
+    EXPECT_EQ(back.x, 6);
+    EXPECT_EQ(back.cy, 30);
     bool sized = false;
     for (const Seen& s : g_seen)
         if (s.hwnd == c2 && s.msg == WM_SIZE) sized = s.mp2 == MAKEULONG(20, 10) && s.mp1 == 0;

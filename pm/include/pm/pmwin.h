@@ -453,6 +453,9 @@ SHORT WinQueryWindowText(HWND hwnd, SHORT cchBufferMax, PCHAR pchBuffer);
 SHORT WinQueryWindowTextLength(HWND hwnd);
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs);
+// The returned fs holds SWP_SIZE | SWP_MOVE (and SWP_MINIMIZE / SWP_MAXIMIZE
+// for such a window), so the record given back to WinSetWindowPos restores
+// the position. hwndInsertBehind is the sibling above, or HWND_TOP.
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 BOOL WinSetMultWindowPos(HAB hab, PSWP pswp, USHORT cswp);
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
