@@ -50,14 +50,20 @@ TEST(DosServices, SemaphoreTimeoutsAndBadHandles) {
 }
 
 std::atomic<int> g_ticks{0};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_stopped{false};
 void Ticker() {
-    for (;;) {
+    while (!g_stop) {
         DosSleep(1);
         g_ticks.fetch_add(1);
     }
+    g_stopped = true;
 }
 
 TEST(DosServices, CriticalSectionFreezesOtherThreads) {
+    g_ticks = 0;
+    g_stop = false;
+    g_stopped = false;
     ASSERT_EQ(DosCreateThread(Ticker, nullptr, nullptr), NO_ERROR);
     while (g_ticks.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(DosEnterCritSec(), NO_ERROR);
@@ -70,8 +76,9 @@ TEST(DosServices, CriticalSectionFreezesOtherThreads) {
     const int after = g_ticks.load();
     for (int i = 0; i < 200 && g_ticks.load() <= after + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GT(g_ticks.load(), after + 2);
-    // The ticker runs on until the process ends; freeze it for the rest of the run.
-    DosEnterCritSec();
+    g_stop = true;
+    for (int i = 0; i < 500 && !g_stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(g_stopped);
 }
 
 TEST(DosServices, VersionIsLaterThanOnePointOne) {
