@@ -369,7 +369,7 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
     w->has_update = false;
     if (prclPaint != nullptr) *prclPaint = ps->paint;
     if (Window* top = top_level_of(w); top != nullptr && top->surface != 0)
-        core()->backend->begin_paint(top->surface, Rect{});
+        core()->backend->begin_paint(top->surface, to_surface(w, ps->paint));
     return h;
 }
 
