@@ -45,6 +45,7 @@ struct Window {
     HWND focus_save = NULLHANDLE;           // QWL_HWNDFOCUSSAVE
     bool has_update = false;
     RECTL update{};                         // window coordinates
+    unsigned paints = 0;                    // WinBeginPaint calls so far
     backend::SurfaceId surface = 0;         // top-level windows only
     HDC hdc = NULLHANDLE;
     bool destroying = false;

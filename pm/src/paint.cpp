@@ -277,8 +277,10 @@ BOOL WinUpdateWindow(HWND hwnd) {
                 if (Window* k = find(*it)) todo.push_back(k);
         }
         if (next == NULLHANDLE) break;
-        send(find(next), WM_PAINT, nullptr, nullptr);
-        if (Window* again = find(next)) again->has_update = false;
+        Window* target = find(next);
+        const unsigned before = target->paints;
+        send(target, WM_PAINT, nullptr, nullptr);
+        if (Window* again = find(next); again != nullptr && again->paints == before) again->has_update = false;
         if (find(hwnd) == nullptr) break;
     }
     return TRUE;
@@ -367,6 +369,7 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
     ps->in_paint = true;
     ps->paint = w->has_update ? w->update : RECTL{0, 0, 0, 0};
     w->has_update = false;
+    ++w->paints;
     if (prclPaint != nullptr) *prclPaint = ps->paint;
     if (Window* top = top_level_of(w); top != nullptr && top->surface != 0)
         core()->backend->begin_paint(top->surface, to_surface(w, ps->paint));

@@ -330,10 +330,13 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
     if (pqmsg == nullptr || !on_pm_thread()) return nullptr;
     Window* w = find(pqmsg->hwnd);
     if (w == nullptr || pqmsg->hwnd == HWND_DESKTOP) return nullptr;
+    const unsigned paints = w->paints;
     MRESULT r = send(w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
     if (pqmsg->msg == WM_PAINT) {
-        // A window that did not paint must not be asked again and again.
-        if (Window* again = find(pqmsg->hwnd)) again->has_update = false;
+        // A window that did not paint must not be asked again and again;
+        // one that did keeps what was invalidated while it painted.
+        Window* again = find(pqmsg->hwnd);
+        if (again != nullptr && again->paints == paints) again->has_update = false;
     }
     return r;
 }

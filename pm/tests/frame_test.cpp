@@ -30,6 +30,8 @@ const ACCEL kAccels[] = {
 std::vector<USHORT> g_commands;
 std::vector<USHORT> g_keys;   // virtual keys of WM_CHAR seen by the client
 bool g_paint_white = true;
+bool g_invalidate_while_painting = false;
+int g_client_paints = 0;
 
 MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
@@ -40,6 +42,11 @@ MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
         if (g_paint_white) WinFillRect(hps, &r, CLR_WHITE);
         WinEndPaint(hps);
+        ++g_client_paints;
+        if (g_invalidate_while_painting) {
+            g_invalidate_while_painting = false;
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
         return nullptr;
     }
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -53,6 +60,8 @@ protected:
         g_commands.clear();
         g_keys.clear();
         g_paint_white = true;
+        g_invalidate_while_painting = false;
+        g_client_paints = 0;
         ASSERT_TRUE(WinRegisterMenuResource(NULLHANDLE, kRes, kMenu));
         ASSERT_TRUE(WinRegisterAccelResource(NULLHANDLE, kRes, kAccels));
         ASSERT_TRUE(WinRegisterClass(hab, "Client", ClientProc, 0, 4));
@@ -268,6 +277,15 @@ TEST_F(Frames, InvalidateOnlyPaintsWhatWasInvalidated) {
     EXPECT_EQ(ops[0].rect.xRight, 25);
     EXPECT_EQ(ops[0].rect.yBottom, 5);
     EXPECT_EQ(ops[0].rect.yTop, 15);
+}
+
+TEST_F(Frames, InvalidatingWhilePaintingAsksForOneMorePaint) {
+    open();
+    g_client_paints = 0;
+    g_invalidate_while_painting = true;
+    WinInvalidateRect(client, nullptr, FALSE);
+    pump();
+    EXPECT_EQ(g_client_paints, 2);
 }
 
 TEST_F(Frames, MessageBoxStylesAndAnswers) {
