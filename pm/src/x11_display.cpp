@@ -411,12 +411,14 @@ void X11Display::draw_text(SurfaceId id, FontId font, int x, int baseline_y, std
     for (std::size_t at = 0; at < text.size() && pen < kMaxCoordinate; at += kTextChunk) {
         std::string_view piece = text.substr(at, kTextChunk);
         int px = clamp_coord(static_cast<int>(pen)), py = clamp_coord(baseline_y);
-        if (f.unicode) {
-            std::vector<XChar2b> glyphs = to_char2b(piece);
-            XDrawString16(dpy_, w, gc_, px, py, glyphs.data(), static_cast<int>(glyphs.size()));
-        } else {
-            std::string latin = cp850_to_latin1(piece);
-            XDrawString(dpy_, w, gc_, px, py, latin.data(), static_cast<int>(latin.size()));
+        for (int strike = 0; strike < (f.embolden ? 2 : 1); ++strike) {
+            if (f.unicode) {
+                std::vector<XChar2b> glyphs = to_char2b(piece);
+                XDrawString16(dpy_, w, gc_, px + strike, py, glyphs.data(), static_cast<int>(glyphs.size()));
+            } else {
+                std::string latin = cp850_to_latin1(piece);
+                XDrawString(dpy_, w, gc_, px + strike, py, latin.data(), static_cast<int>(latin.size()));
+            }
         }
         pen += text_advance(f, piece);
     }
@@ -572,7 +574,11 @@ FontId X11Display::load_font(const FontInfo& font) {
             if (lost_) return 0;
             if (fs) {
                 FontId id = nextFont_++;
-                fonts_[id] = LoadedFont{fs, candidate == &twin};
+                // Bold asked of a face that has no bold font: drawn twice,
+                // one pel apart, as bitmap fonts are emboldened.
+                auto x = parse_xlfd(name);
+                bool embolden = font.bold && !(x && x->bold());
+                fonts_[id] = LoadedFont{fs, candidate == &twin, embolden};
                 return id;
             }
         }

@@ -84,6 +84,7 @@ private:
     struct LoadedFont {
         XFontStruct* fs = nullptr;
         bool unicode = false;
+        bool embolden = false;  // bold asked for, but the face has no bold font
     };
 
     X11Display() = default;

@@ -508,6 +508,24 @@ TEST_F(X11Backend, LoadsFontsWithStyleVariantsAndFailsCleanly) {
     EXPECT_GT(observer_->ink(w, {150, 0, 20, 45}, 0xFFFFFF), 0);
     EXPECT_EQ(observer_->ink(w, {170, 0, 130, 100}, 0xFFFFFF), 0);
 
+    // A face without a bold font of that size is emboldened when bold is asked.
+    const FontInfo* thin = nullptr;
+    for (const auto& f : fonts)
+        if (!f.outline && f.face == "fixed" && f.point_tenths == 70 && !f.bold) thin = &f;
+    ASSERT_NE(thin, nullptr);
+    FontInfo thinBold = *thin;
+    thinBold.bold = true;
+    auto thinPlain = display_->load_font(*thin);
+    auto thinEmboldened = display_->load_font(thinBold);
+    ASSERT_NE(thinPlain, 0u);
+    ASSERT_NE(thinEmboldened, 0u);
+    display_->fill_rect(id, {0, 0, 300, 100}, Colour{-2, 0xFFFFFF}, kEverywhere);
+    display_->draw_text(id, thinPlain, 5, 30, "HHHHHH", Colour{-1, 0}, false, false, kEverywhere);
+    display_->draw_text(id, thinEmboldened, 5, 70, "HHHHHH", Colour{-1, 0}, false, false, kEverywhere);
+    sync();
+    EXPECT_GT(observer_->ink(w, {0, 50, 140, 45}, 0xFFFFFF), observer_->ink(w, {0, 0, 140, 45}, 0xFFFFFF));
+    EXPECT_EQ(display_->text_width(thinEmboldened, "HHHHHH"), display_->text_width(thinPlain, "HHHHHH"));
+
     // Code page 850 texts: an accented letter has its accent, a box-drawing
     // character is drawn, not left blank.
     display_->fill_rect(id, {0, 0, 300, 100}, Colour{-2, 0xFFFFFF}, kEverywhere);
