@@ -359,6 +359,29 @@ TEST_F(DogE2E, UserlistLeavesOutOtherZones) {
             list_line("Sysop, Two", "20", 1) + list_line("Twenty, Net", "20", 0) + list_line("Zone, Zwei", "2", 0));
 }
 
+// ---- Files that cannot be made at the end of the run ----
+
+TEST_F(DogE2E, IndexThatCannotBeCreatedIsReported) {
+  box.mkdir("INDEX.DOG");
+  const e2e::RunResult r = compile(";A x : 1\nHost,132,Net_132,Anytown,Jo,1-555-555-1000,2400,\n", "tbbslist\n");
+  EXPECT_NE(r.out.find("\nSorting for INDEX.DOG\nError opening INDEX.DOG - not generated\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dog_nets().size(), 2u) << "NETLIST.DOG is completed all the same";
+  EXPECT_EQ(dog_nodes().size(), 1u);
+}
+
+TEST_F(DogE2E, SysopListThatCannotBeWrittenKeepsTheWorkFile) {
+  if (!e2e::fs::exists("/dev/full")) GTEST_SKIP() << "skipped: /dev/full not present";
+  e2e::fs::create_symlink("/dev/full", box.path("FIDOUSER.LST"));
+  box.write_dos_text("NODELIST.061", std::string(kSysopList));
+  box.write_dos_text("GRIMVALE.CFG", "node 1:132/1\ninterlist\n");
+  e2e::RunOptions options;
+  options.args = {"/nNODELIST.061"};
+  const e2e::RunResult r = box.run(GRIMVALE_BIN, options);
+  EXPECT_EQ(r.status, 1) << "a list that could not be written whole is no success";
+  EXPECT_NE(r.out.find("\nError writing FIDOUSER.LST - the file is incomplete\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(box.exists("FIDOUSER.$$1"));
+}
+
 // ---- Bad input ----
 
 TEST_F(DogE2E, OverlongNamesAndOddSysopNames) {
