@@ -279,7 +279,8 @@ int run_message_box(X11Display& d, const backend::MessageBoxRequest& req) {
         }
     }
     d.destroy_surface(run.surface);
-    d.flush();
+    // The box is gone from the screen when the answer is returned.
+    if (Display* live = d.display()) XSync(live, False);
     return result;
 }
 
