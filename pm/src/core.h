@@ -91,6 +91,7 @@ struct Core {
     std::mutex mutex;
     std::deque<QMSG> posted;
     bool waiting = false;
+    std::deque<QMSG> taken;                 // posted messages moved out in one go (PM thread only)
     std::deque<QMSG> input;
     unsigned polls_skipped = 0;
 

@@ -211,16 +211,31 @@ void handle_event(const backend::Event& ev) {
     }
 }
 
+// Takes the next posted message. Posted messages are moved out of the shared
+// queue in batches, so the lock is taken once per batch, not per message;
+// `taken` always holds older messages than `posted`, so order is kept.
+bool take_posted(Core* c, QMSG& out, HWND filter, USHORT first, USHORT last, bool remove) {
+    if (take(c->taken, out, filter, first, last, remove)) return true;
+    {
+        std::lock_guard lock(c->mutex);
+        if (c->posted.empty()) return false;
+        if (c->taken.empty()) {
+            c->taken.swap(c->posted);
+        } else {
+            c->taken.insert(c->taken.end(), c->posted.begin(), c->posted.end());
+            c->posted.clear();
+        }
+    }
+    return take(c->taken, out, filter, first, last, remove);
+}
+
 // Takes the next message for the loop, waiting when `wait` is set.
 bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove, bool wait) {
     Core* c = core();
     for (;;) {
-        {
-            std::lock_guard lock(c->mutex);
-            if (c->polls_skipped < kPollEvery && take(c->posted, out, filter, first, last, remove)) {
-                ++c->polls_skipped;
-                return true;
-            }
+        if (c->polls_skipped < kPollEvery && take_posted(c, out, filter, first, last, remove)) {
+            ++c->polls_skipped;
+            return true;
         }
         c->polls_skipped = 0;
         backend::Event ev;
@@ -230,10 +245,7 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
             any_event = true;
         }
         if (take(c->input, out, filter, first, last, remove)) return true;
-        {
-            std::lock_guard lock(c->mutex);
-            if (take(c->posted, out, filter, first, last, remove)) return true;
-        }
+        if (take_posted(c, out, filter, first, last, remove)) return true;
         if (any_event) continue;
         const HWND paint = next_paint();
         if (paint != NULLHANDLE && (filter == NULLHANDLE || filter == paint) &&
@@ -244,6 +256,7 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
         if (!wait) return false;
         {
             std::lock_guard lock(c->mutex);
+            // Messages left in `taken` did not pass the filter; only new ones count.
             if (!c->posted.empty()) continue;
             c->waiting = true;
         }
@@ -304,6 +317,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
     if (c == nullptr || hmq == NULLHANDLE || hmq != c->hmq) return fail(PMERR_NO_MSG_QUEUE);
     std::lock_guard lock(c->mutex);
     c->posted.clear();
+    c->taken.clear();
     c->input.clear();
     c->hmq = NULLHANDLE;
     return TRUE;

@@ -235,6 +235,23 @@ TEST_F(Windows, PostFromAnotherThreadWakesGetMsgInOrder) {
     EXPECT_TRUE(ordered);
 }
 
+TEST_F(Windows, FilteredPeekLeavesOtherMessagesInOrder) {
+    HWND a = top();
+    HWND b = top();
+    pump();
+    WinPostMsg(a, WM_USER + 1, nullptr, nullptr);
+    WinPostMsg(b, WM_USER + 2, nullptr, nullptr);
+    WinPostMsg(a, WM_USER + 3, nullptr, nullptr);
+    QMSG q;
+    ASSERT_TRUE(WinPeekMsg(hab, &q, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.msg, WM_USER + 2);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, NULLHANDLE, WM_USER + 3, WM_USER + 3, PM_NOREMOVE));
+    EXPECT_EQ(q.hwnd, a);
+    std::vector<USHORT> rest;
+    while (WinPeekMsg(hab, &q, NULLHANDLE, WM_USER, WM_USER + 9, PM_REMOVE)) rest.push_back(q.msg);
+    EXPECT_EQ(rest, (std::vector<USHORT>{WM_USER + 1, WM_USER + 3}));
+}
+
 TEST_F(Windows, DefaultCloseQuitsTheLoop) {
     HWND h = top();
     WinPostMsg(h, WM_CLOSE, nullptr, nullptr);
