@@ -1,8 +1,8 @@
 // pmdemo: the viewer's window framework on the PM layer, seen working. Opens
 // one framework window titled "Velmora PM Demo" with a menu bar, an
 // accelerator table and a client that paints itself white with a few lines
-// of text and the standard colours. F3 or File/Exit ends it, and so does
-// closing the window.
+// of text and the standard colours. File/Say hello (Ctrl-H) counts in the
+// title; F3 or File/Exit ends it, and so does closing the window.
 //
 //   pmdemo                        on the X display named by DISPLAY
 //   PM_BACKEND=headless pmdemo    without a display (nothing is shown)
@@ -80,10 +80,14 @@ MRESULT DemoProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         case IDM_EXIT:
             WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
             break;
-        case IDM_HELLO:
+        case IDM_HELLO: {
             ++g_hellos;
+            char title[64];
+            std::snprintf(title, sizeof title, "%s - hello %d", kTitle, g_hellos);
+            WinSetWindowText(win->hwndFrame, title);
             WinInvalidateRect(hwnd, nullptr, FALSE);
             break;
+        }
         case IDM_ABOUT:
             InfoBox(win, "A demonstration of the Velmora Presentation Manager layer and window framework.");
             break;

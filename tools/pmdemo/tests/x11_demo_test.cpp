@@ -244,6 +244,27 @@ TEST_F(DemoOnX11, RepaintsOnlyTheDamagedArea) {
         << "an area that was not damaged was painted again";
 }
 
+TEST_F(DemoOnX11, MenuAndAcceleratorWorkFromTheKeyboard) {
+    ASSERT_TRUE(painted());
+    auto title_becomes = [this](const std::string& want) {
+        for (int tries = 0; tries < 250; ++tries) {
+            if (property("WM_NAME", "STRING") == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    // Alt+F opens File, Enter chooses its first item, Say hello.
+    send_key(XK_f, Mod1Mask);
+    send_key(XK_Return, 0);
+    EXPECT_TRUE(title_becomes(std::string(kTitle) + " - hello 1")) << property("WM_NAME", "STRING");
+    // Ctrl+H is its accelerator.
+    send_key(XK_h, ControlMask);
+    EXPECT_TRUE(title_becomes(std::string(kTitle) + " - hello 2")) << property("WM_NAME", "STRING");
+    EXPECT_EQ(property("_NET_WM_NAME", "UTF8_STRING"), std::string(kTitle) + " - hello 2");
+    send_key(XK_F3, 0);
+    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+}
+
 TEST_F(DemoOnX11, CloseRequestOfTheWindowManagerEndsTheProgram) {
     ASSERT_TRUE(painted());
     XEvent ev{};
