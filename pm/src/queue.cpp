@@ -278,9 +278,10 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
 }  // namespace
 
 bool post(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    // A thread frozen by a critical section must not hold on to the core.
+    critsec_checkpoint();
     Core* c = core();
     if (c == nullptr) return fail(PMERR_NO_MSG_QUEUE);
-    critsec_checkpoint();
     bool wake = false;
     {
         std::lock_guard lock(c->mutex);
