@@ -156,7 +156,8 @@ bool X11Display::init(const char* displayName, std::string& error) {
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",         "_NET_WM_NAME",
                            "UTF8_STRING",         "_NET_WM_WINDOW_TYPE",      "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_FRAME_EXTENTS"};
+                           "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_FRAME_EXTENTS",
+                           "_NET_WM_PID"};
     Atom atoms[std::size(names)] = {};
     XInternAtoms(dpy_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
     wmProtocols_ = atoms[0];
@@ -168,6 +169,7 @@ bool X11Display::init(const char* displayName, std::string& error) {
     netWmState_ = atoms[6];
     netWmStateAbove_ = atoms[7];
     netFrameExtents_ = atoms[8];
+    netWmPid_ = atoms[9];
 
     // Held keys repeat as presses only, so a release always ends a press.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
@@ -247,6 +249,20 @@ SurfaceId X11Display::create_surface(const Rect& rect, std::string_view title) {
     cls.res_name = prog.data();
     cls.res_class = prog.data();
     XSetClassHint(dpy_, w, &cls);
+
+    // Who owns the window, for window managers that offer to end a program
+    // that no longer answers.
+    long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy_, w, netWmPid_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine{};
+        char* list[] = {host};
+        if (XStringListToTextProperty(list, 1, &machine)) {
+            XSetWMClientMachine(dpy_, w, &machine);
+            XFree(machine.value);
+        }
+    }
 
     SurfaceId id = nextSurface_++;
     surfaces_[id] = Surface{w, cx, cy};

@@ -134,6 +134,7 @@ private:
     Atom netWmState_ = 0;
     Atom netWmStateAbove_ = 0;
     Atom netFrameExtents_ = 0;
+    Atom netWmPid_ = 0;
 
     std::map<backend::SurfaceId, Surface> surfaces_;
     std::map<Window, backend::SurfaceId> byWindow_;

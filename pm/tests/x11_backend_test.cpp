@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "pm/pmwin.h"
 #include "x11_display.h"
 #include "x11_msgbox.h"
@@ -61,6 +63,19 @@ public:
             s.assign(reinterpret_cast<char*>(data), n);
         if (data) XFree(data);
         return s;
+    }
+    long cardinal(Window w, const char* name) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        long v = -1;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                               &n, &after, &data) == Success &&
+            data && n == 1)
+            v = *reinterpret_cast<long*>(data);
+        if (data) XFree(data);
+        return v;
     }
     // 0xRRGGBB of one pixel of a window (depth 24 TrueColor, as Xvfb runs).
     std::uint32_t pixel(Window w, int x, int y) {
@@ -212,6 +227,7 @@ TEST_F(X11Backend, TitleGoesToWmNameAndNetWmName) {
     sync();
     EXPECT_EQ(observer_->wm_name(w), "Dezaz Iruve #1");
     EXPECT_EQ(observer_->net_wm_name(w), "Dezaz Iruve #1");
+    EXPECT_EQ(observer_->cardinal(w, "_NET_WM_PID"), static_cast<long>(getpid()));
     // Window texts are code page 850: WM_NAME gets their Latin-1 form (what
     // Latin-1 lacks becomes "?"), _NET_WM_NAME their UTF-8 form.
     display_->set_title(id, "Caf\x82 \xC4");
