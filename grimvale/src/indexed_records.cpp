@@ -71,9 +71,9 @@ constexpr std::size_t kHeaderLocationSize = 28;  // the text and its zero byte
 constexpr int kBaudUnit = 300;
 
 using fields::put_i16;
+using fields::put_name_text;
 using fields::put_text;
 using fields::put_u16;
-using fields::underscores_to_blanks;
 
 // Copies at most `limit` bytes of the text, without a terminator, cut at the
 // record's end; the rest of the field stays zero.
@@ -91,7 +91,7 @@ std::string_view password_without_mark(std::string_view password) {
 }
 
 bool is_cm(const IndexedNode& node) {
-  return node.cm_listed || node.flags.find("CM") != std::string::npos;
+  return node.cm_listed || node.flags.find("CM") != std::string_view::npos;
 }
 
 std::uint16_t coordinator_bits(const IndexedNode& node) {
@@ -140,9 +140,9 @@ DatRecord encode_dat_record(const IndexedNode& node) {
   put_i16(record, kDatNet, node.net);
   put_i16(record, kDatNode, node.node);
   put_i16(record, kDatCost, node.cost);
-  put_text(record, kDatName, kDatNameSize, underscores_to_blanks(node.system_name));
+  put_name_text(record, kDatName, kDatNameSize, node.system_name);
   put_text(record, kDatPhone, kDatPhoneSize, node.phone);
-  put_text(record, kDatLocation, kDatLocationSize, underscores_to_blanks(node.location));
+  put_name_text(record, kDatLocation, kDatLocationSize, node.location);
   put_bytes(record, kDatPassword, kDatPasswordSize, password_without_mark(node.password));
   put_i16(record, kDatRealCost, node.cost);
   put_i16(record, kDatHubNode, node.hub_node);
@@ -160,13 +160,12 @@ SysRecord encode_sys_record(const IndexedNode& node) {
   put_i16(record, kSysNet, node.net);
   put_i16(record, kSysCost, node.cost);
   put_i16(record, kSysBaud, node.baud);
-  put_text(record, kSysName, kSysNameSize, underscores_to_blanks(node.system_name));
+  put_name_text(record, kSysName, kSysNameSize, node.system_name);
   put_text(record, kSysPhone, kSysPhoneSize, node.phone);
-  const std::string location = underscores_to_blanks(node.location);
-  put_text(record, kSysLocation, kSysLocationSize, location);
+  put_name_text(record, kSysLocation, kSysLocationSize, node.location);
   if (!node.password.empty()) {
     // The password rides behind the location's zero byte, cut at the record's end.
-    const std::size_t written = std::min(location.size(), kSysLocationSize - 1);
+    const std::size_t written = std::min(node.location.size(), kSysLocationSize - 1);
     put_bytes(record, kSysLocation + written + 1, kSysPasswordSize, node.password);
   }
   return record;

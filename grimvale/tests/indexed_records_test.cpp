@@ -165,10 +165,13 @@ TEST(IndexedRecords, BaudByteAndModemType) {
 }
 
 TEST(IndexedRecords, NamesAndTextsAreCutToTheirFields) {
+  const std::string name(40, 'N');
+  const std::string phone(45, '5');
+  const std::string location(45, 'L');
   IndexedNode node;
-  node.system_name = std::string(40, 'N');
-  node.phone = std::string(45, '5');
-  node.location = std::string(45, 'L');
+  node.system_name = name;
+  node.phone = phone;
+  node.location = location;
   const DatRecord dat = encode_dat_record(node);
   EXPECT_EQ(get_text(dat, 6, 34), std::string(33, 'N'));
   EXPECT_EQ(dat[39], 0);
@@ -205,7 +208,7 @@ TEST(IndexedRecords, PasswordsInAllThreeLayouts) {
   EXPECT_EQ(bytes_at(encode_ext_record(node), 0, 8), "abcdefgh");
   EXPECT_EQ(bytes_at(encode_sys_record(node), 68, 14), std::string("Town\0!abcdefg\0", 14));
 
-  node.password.clear();
+  node.password = {};
   EXPECT_EQ(bytes_at(encode_dat_record(node), 110, 8), std::string(8, '\0'));
   EXPECT_EQ(bytes_at(encode_ext_record(node), 0, 16), std::string(16, '\0'));
   EXPECT_EQ(bytes_at(encode_sys_record(node), 68, 40), "Town" + std::string(36, '\0'));
@@ -218,8 +221,9 @@ TEST(IndexedRecords, SysPasswordIsCutAtTheFieldsEnd) {
   };
   const std::vector<Case> cases = {{31, "!abcdefg"}, {32, "!abcdef"}, {35, "!abc"}, {38, "!"}, {39, ""}, {45, ""}};
   for (const auto& c : cases) {
+    const std::string location(c.location_length, 'L');
     IndexedNode node;
-    node.location = std::string(c.location_length, 'L');
+    node.location = location;
     node.password = "!abcdefghij";
     const SysRecord r = encode_sys_record(node);
     const std::size_t kept = std::min<std::size_t>(c.location_length, 39);

@@ -46,7 +46,9 @@ constexpr std::uint8_t kModemV32 = 0x04;
 constexpr std::uint8_t kModemV32b = 0x08;
 constexpr std::uint8_t kModemH96 = 0x10;
 
-// What the indexed records take from one kept nodelist line.
+// What the indexed records take from one kept nodelist line. The texts are
+// views of the line's entry and the configuration, valid while the record is
+// encoded.
 struct IndexedNode {
   LineType type = LineType::Node;
   std::int16_t net = 0;        // the context's net (the zone for a Zone line, the region for a Region line)
@@ -54,11 +56,11 @@ struct IndexedNode {
   std::int16_t hub_node = 0;   // the context's hub when the entry is in a hub, else 0
   std::int16_t cost = 0;
   std::int16_t baud = 0;
-  std::string system_name;     // as in the nodelist, "_" for blanks
-  std::string location;        // as in the nodelist, "_" for blanks
-  std::string phone;           // as dialled
-  std::string flags;           // the flags text as the earlier writers left it
-  std::string password;        // as configured, "!" first; empty when none
+  std::string_view system_name;  // as in the nodelist, "_" for blanks
+  std::string_view location;     // as in the nodelist, "_" for blanks
+  std::string_view phone;        // as dialled
+  std::string_view flags;        // the flags text as the earlier writers left it
+  std::string_view password;     // as configured, "!" first; empty when none
   bool cm_listed = false;      // a CM entry of the configuration matches
   bool usezone = false;
 };

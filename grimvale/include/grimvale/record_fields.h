@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,14 @@ inline std::string underscores_to_blanks(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '_', ' ');
   return out;
+}
+
+// A nodelist name as zero-terminated text (put_text), each "_" a blank,
+// without building the converted text first.
+inline void put_name_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
+  put_text(rec, off, size, text);
+  const auto field = rec.subspan(off, std::min(text.size(), size - 1));
+  std::replace(field.begin(), field.end(), std::uint8_t{'_'}, std::uint8_t{' '});
 }
 
 }  // namespace grimvale::fields
