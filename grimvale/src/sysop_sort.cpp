@@ -1,6 +1,7 @@
 #include "grimvale/sysop_sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "common/dos_file.h"
@@ -46,7 +47,25 @@ bool work_line_before(std::string_view a, std::string_view b) {
 }
 
 void sort_work_lines(std::vector<std::string_view>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), work_line_before);
+  // Each line's first eight bytes as one big-endian number decide most
+  // comparisons at once; equal prefixes fall back to the full keys.
+  struct Item {
+    std::uint64_t prefix;
+    std::string_view line;
+  };
+  std::vector<Item> items;
+  items.reserve(lines.size());
+  for (std::string_view line : lines) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      prefix = prefix << 8 | (i < line.size() ? static_cast<unsigned char>(line[i]) : 0u);
+    }
+    items.push_back({prefix, line});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(a.line, b.line);
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) lines[i] = items[i].line;
 }
 
 std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines) {

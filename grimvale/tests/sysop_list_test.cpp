@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,30 @@ TEST(SysopSort, EqualKeysKeepTheirFileOrder) {
   sort_work_lines(views);
   EXPECT_EQ(views[1].data(), lines[0].data());
   EXPECT_EQ(views[2].data(), lines[1].data());
+}
+
+TEST(SysopSort, SameOrderAsAPlainStableSortByTheKeys) {
+  // Names that share long prefixes, short and odd lines, equal keys.
+  std::vector<std::string> text;
+  unsigned seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = std::string("Sysop, ") + static_cast<char>('A' + next() % 3) + static_cast<char>('a' + next() % 3);
+    text.push_back(work_line(next() % 10 == 0 ? name.substr(0, next() % 6) : name, std::to_string(next() % 4),
+                             static_cast<std::int16_t>(next() % 5), static_cast<std::int16_t>(next() % 3 * 100))
+                       .substr(0, next() % 20 == 0 ? next() % 66 : 65));
+  }
+  std::vector<std::string_view> expected(text.begin(), text.end());
+  std::stable_sort(expected.begin(), expected.end(), work_line_before);
+  std::vector<std::string_view> actual(text.begin(), text.end());
+  sort_work_lines(actual);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_EQ(actual[i].data(), expected[i].data()) << "line " << i;
+  }
 }
 
 TEST(SysopSort, BestEntryOfEachNameKept) {
