@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "common/dos_file.h"
 #include "grimvale/indexed_files.h"
+#include "grimvale/line_reader.h"
 #include "grimvale/listings.h"
 #include "grimvale/program_end.h"
 #include "grimvale/quickbbs_files.h"
@@ -32,23 +33,22 @@ bool starts_with_digit(std::string_view text) { return !text.empty() && is_digit
 // The comma-separated fields of a compacted line, which always ends in LF.
 class FieldReader {
  public:
-  explicit FieldReader(std::string_view line) : rest_(line) {}
+  explicit FieldReader(std::string_view line) : rest_(without_line_end(line)) {}
 
   // The next field: up to a comma (taken) or the final LF (left in place).
   std::string_view next() {
-    std::size_t length = 0;
-    while (length < rest_.size() && rest_[length] != ',' && rest_[length] != '\n') ++length;
+    const std::size_t length = std::min(rest_.find(','), rest_.size());
     const std::string_view field = rest_.substr(0, length);
-    rest_.remove_prefix(length < rest_.size() && rest_[length] == ',' ? length + 1 : length);
+    rest_.remove_prefix(length < rest_.size() ? length + 1 : length);
     return field;
   }
   // What is left, without the final LF.
-  std::string_view rest_of_line() const {
-    const std::size_t end = rest_.find('\n');
-    return end == std::string_view::npos ? rest_ : rest_.substr(0, end);
-  }
+  std::string_view rest_of_line() const { return rest_; }
 
  private:
+  // The line up to its first LF (compacted lines have only the final one).
+  static std::string_view without_line_end(std::string_view line) { return line.substr(0, line.find('\n')); }
+
   std::string_view rest_;
 };
 
@@ -98,7 +98,13 @@ class FileProcessor {
   Run& run_;
   const Settings& settings_;
   ListContext& context_;
+  // Reused from line to line, so their storage is allocated once.
+  std::string line_;      // the compacted line
+  NodeEntry entry_;       // the entry of the line
+  std::string dialled_;   // the dialled number being built
 };
+
+const NodeEntry kBlankEntry;
 
 void FileProcessor::handle_comment(std::string_view raw) {
   if (settings_.comments) std::fwrite(raw.data(), 1, raw.size(), run_.console);
@@ -179,22 +185,26 @@ void FileProcessor::look_up_cost(NodeEntry& entry, std::string_view phone) {
 void FileProcessor::translate_phone(NodeEntry& entry) {
   if (const DialRule* rule = find_dial_rule(settings_, entry.phone)) {
     const std::string_view rest = std::string_view(entry.phone).substr(std::min(rule->match_length, entry.phone.size()));
-    entry.phone = cut(rule->prefix + std::string(rest) + rule->suffix, kFieldLimit);
+    dialled_.assign(rule->prefix).append(rest).append(rule->suffix);
   } else if (!entry.phone_overridden && !begins_with_country_code(settings_, entry.phone)) {
-    entry.phone = cut(settings_.international_prefix + entry.phone + settings_.international_suffix, kFieldLimit);
+    dialled_.assign(settings_.international_prefix).append(entry.phone).append(settings_.international_suffix);
+  } else {
+    return;
   }
+  assign_cut(entry.phone, dialled_, kFieldLimit);
 }
 
 void FileProcessor::process_line(std::string_view raw) {
-  const std::string line = compact_line(raw);
-  if (line.front() == ';') {
+  compact_line(raw, line_);
+  if (line_.front() == ';') {
     handle_comment(raw);
     return;
   }
   ++run_.counters.processed;
 
-  NodeEntry entry;
-  FieldReader fields(line);
+  NodeEntry& entry = entry_;
+  entry = kBlankEntry;  // copy assignment keeps the strings' storage
+  FieldReader fields(line_);
   const std::string_view keyword = fields.next();
   entry.number = leading_number16(fields.next());
   LineKind kind;
@@ -217,18 +227,18 @@ void FileProcessor::process_line(std::string_view raw) {
   }
 
   // Names and phone; the first cost lookup uses the published number.
-  entry.system_name = cut(fields.next(), kFieldLimit);
-  entry.location = cut(fields.next(), kFieldLimit);
-  entry.sysop_name = cut(fields.next(), kFieldLimit);
-  entry.phone = cut(fields.next(), kFieldLimit);
-  entry.published_phone = cut(entry.phone, kShortTextLimit);
+  assign_cut(entry.system_name, fields.next(), kFieldLimit);
+  assign_cut(entry.location, fields.next(), kFieldLimit);
+  assign_cut(entry.sysop_name, fields.next(), kFieldLimit);
+  assign_cut(entry.phone, fields.next(), kFieldLimit);
+  assign_cut(entry.published_phone, entry.phone, kShortTextLimit);
   look_up_cost(entry, entry.published_phone);
   if (!entry.cost_found && begins_with_country_code(settings_, entry.published_phone)) {
     entry.cost = 0;
     entry.cost_found = true;
   }
   if (const PhoneEntry* listed = find_phone(settings_, context_.zone, context_.net, entry.node)) {
-    entry.phone = listed->phone;
+    entry.phone.assign(listed->phone);
     entry.phone_overridden = true;
   }
 
@@ -238,7 +248,7 @@ void FileProcessor::process_line(std::string_view raw) {
       ++run_.counters.dropped;
       return;
     }
-    context_.coordinator_phone = cut(entry.phone, kShortTextLimit);
+    assign_cut(context_.coordinator_phone, entry.phone, kShortTextLimit);
   }
 
   // Unreachable nodes go through their coordinator, or are dropped.
@@ -247,7 +257,7 @@ void FileProcessor::process_line(std::string_view raw) {
       ++run_.counters.dropped;
       return;
     }
-    entry.phone = context_.coordinator_phone;
+    entry.phone.assign(context_.coordinator_phone);
     entry.redirected = true;
     ++run_.counters.redirected;
   }
@@ -266,14 +276,14 @@ void FileProcessor::process_line(std::string_view raw) {
   }
   if (entry.baud > settings_.baud_limit) entry.baud = settings_.baud_limit;
 
-  entry.flags = std::string(fields.rest_of_line());
+  entry.flags.assign(fields.rest_of_line());
   if (coordinator) {
-    context_.coordinator_flags = cut(entry.flags, kShortTextLimit);
+    assign_cut(context_.coordinator_flags, entry.flags, kShortTextLimit);
     context_.coordinator_baud = entry.baud;
     context_.coordinator_cost = entry.cost;
   }
   if (entry.redirected) {
-    entry.flags = context_.coordinator_flags;
+    entry.flags.assign(context_.coordinator_flags);
     entry.baud = context_.coordinator_baud;
     entry.cost = context_.coordinator_cost;
   }
@@ -311,27 +321,26 @@ void FileProcessor::call_writers(NodeEntry& entry) {
   if (out.fidouser.is_open()) write_sysop_line(run_, entry, c);
 }
 
-// Reads one line of at most kLineReadLimit characters; a longer line comes
-// in pieces.
-bool read_nodelist_line(std::FILE* in, std::string& line) {
-  char buffer[kLineReadLimit + 1];
-  if (std::fgets(buffer, sizeof buffer, in) == nullptr) return false;
-  line.assign(buffer, std::strlen(buffer));
-  return true;
-}
-
 }  // namespace
 
-std::string compact_line(std::string_view raw) {
-  std::string line(std::min(raw.size(), kCompactLineLimit - 1) + 1, '\n');
-  std::size_t kept = 0;
-  for (const char c : raw) {
-    if (static_cast<unsigned char>(c) <= ' ' && is_blank(c)) continue;  // every blank is <= ' '
-    if (kept == kCompactLineLimit - 1) break;
-    line[kept++] = c;
+void compact_line(std::string_view raw, std::string& line) {
+  // Every blank is <= ' ', so most characters are passed with one comparison.
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_blank(c); };
+  line.clear();
+  const char* at = raw.data();
+  const char* const end = at + raw.size();
+  while (at < end && line.size() < kCompactLineLimit - 1) {
+    const char* const run = at;
+    while (at < end && !blank(*at)) ++at;
+    line.append(run, std::min(static_cast<std::size_t>(at - run), kCompactLineLimit - 1 - line.size()));
+    while (at < end && blank(*at)) ++at;
   }
-  line[kept++] = '\n';
-  line.resize(kept);
+  line += '\n';
+}
+
+std::string compact_line(std::string_view raw) {
+  std::string line;
+  compact_line(raw, line);
   return line;
 }
 
@@ -340,7 +349,7 @@ void split_phone_groups(std::string_view phone, NodeEntry& entry) {
   const auto take_digits = [&](std::string& part) {
     const std::size_t start = at;
     while (at < phone.size() && is_digit(phone[at])) ++at;
-    part = cut(phone.substr(start, at - start), kPhoneGroupLimit);
+    assign_cut(part, phone.substr(start, at - start), kPhoneGroupLimit);
     if (part.empty()) part = "1";
   };
   take_digits(entry.country_part);
@@ -357,10 +366,11 @@ void process_file(Run& run, bool header) {
     std::fprintf(run.console, "\rCould not open Nodelist File '%s' - Exiting\n", file.name.c_str());
     end_program(1);
   }
-  std::string line;
+  LineReader reader(in.get(), kLineReadLimit);
+  std::string_view line;
   if (header) {
     std::fprintf(run.console, "\nProcessing Nodelist File '%s'\n", file.name.c_str());
-    if (!read_nodelist_line(in.get(), line)) line.clear();
+    if (!reader.next(line)) line = {};
     listing_header_line(run, line, file.is_private);
   } else {
     std::fprintf(run.console, "\nAdding Nodelist File '%s' to Zone %d\n", file.name.c_str(), run.settings.my_zone);
@@ -373,7 +383,7 @@ void process_file(Run& run, bool header) {
   context.is_private = file.is_private;
 
   FileProcessor processor(run, context);
-  while (read_nodelist_line(in.get(), line)) processor.process_line(line);
+  while (reader.next(line)) processor.process_line(line);
   in.reset();
   if (run.has_current_file()) ++run.current_file;
 }

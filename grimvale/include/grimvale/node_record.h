@@ -82,4 +82,9 @@ inline std::string cut(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, limit));
 }
 
+// The same cut into an existing string, reusing its storage.
+inline void assign_cut(std::string& target, std::string_view text, std::size_t limit) {
+  target.assign(text.substr(0, limit));
+}
+
 }  // namespace grimvale

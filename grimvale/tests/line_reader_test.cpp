@@ -1,0 +1,69 @@
+// The line reader gives the pieces that fgets with the same limit gives.
+#include "grimvale/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace grimvale {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File file_holding(const std::string& bytes) {
+  File file(std::tmpfile());
+  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  std::rewind(file.get());
+  return file;
+}
+
+std::vector<std::string> pieces_by_fgets(const std::string& bytes, std::size_t limit) {
+  const File file = file_holding(bytes);
+  std::vector<char> buffer(limit + 1);
+  std::vector<std::string> pieces;
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
+    pieces.emplace_back(buffer.data(), std::strlen(buffer.data()));
+  }
+  return pieces;
+}
+
+std::vector<std::string> pieces_by_reader(const std::string& bytes, std::size_t limit) {
+  const File file = file_holding(bytes);
+  LineReader reader(file.get(), limit);
+  std::vector<std::string> pieces;
+  std::string_view piece;
+  while (reader.next(piece)) pieces.emplace_back(piece);
+  return pieces;
+}
+
+TEST(LineReader, PiecesAsFgetsGivesThem) {
+  const std::string long_line(600, 'x');
+  const std::string block_spanning = std::string(40000, 'y') + "\n" + std::string(254, 'z') + "\n";
+  const std::vector<std::string> inputs = {
+      "",
+      "one\ntwo\n",
+      "no line end at the end",
+      "\n\n\n",
+      std::string(255, 'a') + "\n" + std::string(256, 'b') + "\nlast\n",
+      long_line + "\n" + long_line,
+      std::string("zero\0byte cuts the piece\nnext\n", 31),
+      std::string("\0\0\0\n", 4),
+      block_spanning,
+  };
+  for (const std::size_t limit : {std::size_t{255}, std::size_t{1}, std::size_t{7}}) {
+    for (const std::string& input : inputs) {
+      EXPECT_EQ(pieces_by_reader(input, limit), pieces_by_fgets(input, limit))
+          << "limit " << limit << ", input of " << input.size() << " bytes";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grimvale
