@@ -168,4 +168,17 @@ const std::vector<ACCEL>* accel_resource(HMODULE hmod, USHORT id);
 // Critical sections: other threads stop here while one thread holds it.
 void critsec_checkpoint();
 
+// Marks a short call into the layer from any thread (WinPostMsg): it stops at
+// a critical section first, and a thread entering a critical section waits
+// until such calls of other threads have left the layer.
+void layer_enter();
+void layer_leave();
+class LayerCall {
+public:
+    LayerCall() { layer_enter(); }
+    ~LayerCall() { layer_leave(); }
+    LayerCall(const LayerCall&) = delete;
+    LayerCall& operator=(const LayerCall&) = delete;
+};
+
 }  // namespace pm::core

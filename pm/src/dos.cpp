@@ -22,6 +22,7 @@ struct CritSec {
     std::thread::id owner;
     int depth = 0;
     std::atomic<bool> held{false};   // depth != 0, readable without the lock
+    std::atomic<int> busy{0};        // threads inside a LayerCall
 };
 
 CritSec& critsec() {
@@ -77,6 +78,22 @@ void critsec_checkpoint() {
     cs.cv.wait(lock, [&] { return cs.depth == 0 || cs.owner == me; });
 }
 
+void layer_enter() {
+    auto& cs = critsec();
+    for (;;) {
+        critsec_checkpoint();
+        cs.busy.fetch_add(1);
+        if (!cs.held.load()) return;
+        {
+            std::lock_guard lock(cs.mutex);
+            if (cs.owner == std::this_thread::get_id()) return;
+        }
+        cs.busy.fetch_sub(1);
+    }
+}
+
+void layer_leave() { critsec().busy.fetch_sub(1); }
+
 }  // namespace pm::core
 
 using namespace pm::core;
@@ -125,7 +142,11 @@ USHORT DosEnterCritSec() {
     cs.cv.wait(lock, [&] { return cs.depth == 0 || cs.owner == me; });
     cs.owner = me;
     ++cs.depth;
-    cs.held.store(true, std::memory_order_release);
+    cs.held.store(true);
+    lock.unlock();
+    // Calls of other threads already inside the layer finish first; they are
+    // short (a post), and new ones stop at the checkpoint.
+    while (cs.busy.load() > 0) std::this_thread::yield();
     return NO_ERROR;
 }
 

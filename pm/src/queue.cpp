@@ -279,7 +279,7 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
 
 bool post(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     // A thread frozen by a critical section must not hold on to the core.
-    critsec_checkpoint();
+    LayerCall call;
     Core* c = core();
     if (c == nullptr) return fail(PMERR_NO_MSG_QUEUE);
     bool wake = false;

@@ -1,6 +1,7 @@
 // The window framework: opening, WM_CREATE order, WM_SIZE, WM_CHAR
 // forwarding, WM_DESTROY, class registration, the end.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -185,6 +186,44 @@ TEST_F(Framework, RunShowsTheFrameAndLoopsUntilQuit) {
     EXPECT_TRUE(pm::headless::surface_shown(win->hwndFrame));
     const auto msgs = app_messages();
     EXPECT_NE(std::find(msgs.begin(), msgs.end(), WM_CLOSE), msgs.end());
+}
+
+std::atomic<HWND> g_target{NULLHANDLE};
+std::atomic<bool> g_poster_ended{false};
+std::atomic<int> g_posted{0};
+void PosterThread() {
+    // Posts until the window is gone, as the reader thread does at shutdown.
+    while (WinPostMsg(g_target, WM_USER + 1, nullptr, nullptr)) {
+        g_posted.fetch_add(1);
+        DosSleep(0);
+    }
+    g_poster_ended = true;
+}
+
+TEST_F(Framework, ShutdownInACriticalSectionWhileAnotherThreadPosts) {
+    open();
+    g_target = win->hwndFrame;
+    g_poster_ended = false;
+    g_posted = 0;
+    ASSERT_EQ(DosCreateThread(PosterThread, nullptr, nullptr), NO_ERROR);
+    // Handle some of what arrives (the poster never stops by itself).
+    QMSG q;
+    for (int handled = 0; handled < 100;) {
+        if (WinPeekMsg(win->app->hab, &q, NULLHANDLE, 0, 0, PM_REMOVE)) {
+            WinDispatchMsg(win->app->hab, &q);
+            ++handled;
+        } else {
+            DosSleep(1);
+        }
+    }
+    ASSERT_EQ(DosEnterCritSec(), NO_ERROR);
+    TermApp(win);
+    win = nullptr;
+    ASSERT_EQ(DosExitCritSec(), NO_ERROR);
+    for (int i = 0; i < 500 && !g_poster_ended; ++i) DosSleep(2);
+    EXPECT_TRUE(g_poster_ended);
+    const auto msgs = app_messages();
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), WM_USER + 1), msgs.end()) << "the frame handed them to the client";
 }
 
 TEST_F(Framework, InitAppWithoutADisplayReturnsNullWithoutABox) {
