@@ -163,6 +163,26 @@ TEST_F(Frames, MenuByMnemonicArrowsAndEnter) {
     EXPECT_NE(menu, NULLHANDLE);
 }
 
+TEST_F(Frames, SeparatorsAreSkippedAndABareTopItemIsACommand) {
+    const MENUITEMDEF menu[] = {
+        {0, 10, "~File"}, {1, 11, "~Open"}, {1, 0, nullptr}, {1, 12, "~Close"}, {0, 20, "~Go!"},
+    };
+    ASSERT_TRUE(WinRegisterMenuResource(NULLHANDLE, 77, menu));
+    FRAMECDATA fcd{10, FCF_MENU, NULLHANDLE, 77};
+    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 300, 200, NULLHANDLE, HWND_TOP, 77, &fcd, nullptr);
+    ASSERT_NE(frame, NULLHANDLE);
+    client = WinCreateWindow(frame, "Client", nullptr, WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr,
+                             nullptr);
+    WinShowWindow(frame, TRUE);
+    pump();
+    pm::headless::push_key(frame, 0, 'f', KC_ALT);
+    pm::headless::push_key(frame, VK_DOWN, 0);   // from "Open" over the separator to "Close"
+    pm::headless::push_key(frame, VK_ENTER, 0);
+    pm::headless::push_key(frame, 0, 'g', KC_ALT);
+    pump();
+    EXPECT_EQ(g_commands, (std::vector<USHORT>{12, 20}));
+}
+
 TEST_F(Frames, MenuByMouse) {
     open();
     SWP f;
