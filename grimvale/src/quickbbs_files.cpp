@@ -1,7 +1,6 @@
 #include "grimvale/quickbbs_files.h"
 
 #include "grimvale/quickbbs_records.h"
-#include "grimvale/record_fields.h"
 #include "grimvale/run.h"
 
 namespace grimvale {
@@ -9,10 +8,11 @@ namespace grimvale {
 namespace {
 
 // The password of the first matching entry, without its leading "!".
-std::string password_for(const Settings& settings, const ListContext& context, const NodeEntry& entry) {
+std::string_view password_for(const Settings& settings, const ListContext& context, const NodeEntry& entry) {
   const std::string* text = find_password(settings, context.zone, context.net, entry.node);
   if (text == nullptr) return {};
-  return text->starts_with('!') ? text->substr(1) : *text;
+  const std::string_view password = *text;
+  return password.starts_with('!') ? password.substr(1) : password;
 }
 
 }  // namespace
@@ -26,13 +26,13 @@ void write_quickbbs_records(Run& run, const NodeEntry& entry, const ListContext&
   const quickbbs::IndexRecordBytes index_bytes = quickbbs::encode(index);
   run.out.qnl_idx.write(index_bytes.data(), index_bytes.size());
 
-  quickbbs::DataRecord data;
+  quickbbs::DataRecordView data;
   data.kind = kind;
   data.zone = context.zone;
   data.net = context.net;
   data.node = entry.node;
-  data.name = fields::underscores_to_blanks(entry.system_name);
-  data.location = fields::underscores_to_blanks(entry.location);
+  data.name = entry.system_name;
+  data.location = entry.location;
   data.phone = entry.phone;
   data.password = password_for(run.settings, context, entry);
   const bool crash_mail = quickbbs::flags_text_has_cm(entry.flags) ||

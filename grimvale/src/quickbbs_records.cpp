@@ -1,5 +1,7 @@
 #include "grimvale/quickbbs_records.h"
 
+#include <algorithm>
+
 #include "grimvale/record_fields.h"
 
 namespace grimvale::quickbbs {
@@ -33,16 +35,25 @@ static_assert(kIndexKind + 1 == kIndexRecordSize);
 
 constexpr int kTypeZone = 1, kTypeRegion = 2, kTypeHost = 3, kTypeHub = 4;
 
+// A nodelist name as counted text, each "_" a blank; the length is that of
+// the name as written, which the blanks do not change.
+void put_counted_name_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
+  fields::put_counted_text(rec, off, size, text);
+  const auto field = rec.subspan(off + 1, rec[off]);
+  std::replace(field.begin(), field.end(), std::uint8_t{'_'}, std::uint8_t{' '});
+}
+
 }  // namespace
 
-DataRecordBytes encode(const DataRecord& record) {
+template <typename Text>
+DataRecordBytes encode(const BasicDataRecord<Text>& record) {
   DataRecordBytes out{};
   fields::put_u8(out, kDataKind, record.kind);
   fields::put_i16(out, kDataZone, record.zone);
   fields::put_i16(out, kDataNet, record.net);
   fields::put_i16(out, kDataNode, record.node);
-  fields::put_counted_text(out, kDataName, kDataNameSize, record.name);
-  fields::put_counted_text(out, kDataLocation, kDataLocationSize, record.location);
+  put_counted_name_text(out, kDataName, kDataNameSize, record.name);
+  put_counted_name_text(out, kDataLocation, kDataLocationSize, record.location);
   fields::put_counted_text(out, kDataPhone, kDataPhoneSize, record.phone);
   fields::put_counted_text(out, kDataPassword, kDataPasswordSize, record.password);
   fields::put_u16(out, kDataFlags, record.flags);
@@ -50,6 +61,9 @@ DataRecordBytes encode(const DataRecord& record) {
   fields::put_i16(out, kDataCost, record.cost);
   return out;
 }
+
+template DataRecordBytes encode(const BasicDataRecord<std::string>&);
+template DataRecordBytes encode(const BasicDataRecord<std::string_view>&);
 
 IndexRecordBytes encode(const IndexRecord& record) {
   IndexRecordBytes out{};

@@ -1,6 +1,5 @@
 #include "grimvale/seadog_builder.h"
 
-#include "grimvale/record_fields.h"
 
 namespace grimvale::seadog {
 
@@ -20,17 +19,17 @@ void SeadogBuilder::write_node(const DogLine& line, RecordSink& nodelist, Record
     flush_net(netlist);
     net_ = NetRecord{};
     net_.net = line.net;
-    net_.name = fields::underscores_to_blanks(line.name);
-    net_.location = fields::underscores_to_blanks(line.location);
+    net_.name = line.name;
+    net_.location = line.location;
     net_.first_node = node_offset_;
   }
   if (index != nullptr) index->add(IndexEntry{line.net, line.node, net_offset_, node_offset_});
 
-  NodeRecord record;
+  NodeRecordView record;
   record.node = line.node;
-  record.name = fields::underscores_to_blanks(line.name);
-  record.location = fields::underscores_to_blanks(line.location);
-  record.phone = std::string(line.phone);
+  record.name = line.name;
+  record.location = line.location;
+  record.phone = line.phone;
   record.has_hub = line.in_hub ? 1 : 0;
   record.hub_node = line.in_hub ? line.hub : 0;
   record.cost = line.cost;

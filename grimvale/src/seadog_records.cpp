@@ -42,11 +42,12 @@ static_assert(kIndexReserved + 4 == kIndexEntrySize);
 
 }  // namespace
 
-NodeRecordBytes encode(const NodeRecord& record) {
+template <typename Text>
+NodeRecordBytes encode(const BasicNodeRecord<Text>& record) {
   NodeRecordBytes out{};
   fields::put_i16(out, kNodeNode, record.node);
-  fields::put_text(out, kNodeName, kNodeNameSize, record.name);
-  fields::put_text(out, kNodeLocation, kNodeLocationSize, record.location);
+  fields::put_name_text(out, kNodeName, kNodeNameSize, record.name);
+  fields::put_name_text(out, kNodeLocation, kNodeLocationSize, record.location);
   fields::put_text(out, kNodePhone, kNodePhoneSize, record.phone);
   fields::put_i16(out, kNodeHasHub, record.has_hub);
   fields::put_i16(out, kNodeHubNode, record.hub_node);
@@ -55,11 +56,14 @@ NodeRecordBytes encode(const NodeRecord& record) {
   return out;
 }
 
+template NodeRecordBytes encode(const BasicNodeRecord<std::string>&);
+template NodeRecordBytes encode(const BasicNodeRecord<std::string_view>&);
+
 NetRecordBytes encode(const NetRecord& record) {
   NetRecordBytes out{};
   fields::put_i16(out, kNetNet, record.net);
-  fields::put_text(out, kNetName, kNetNameSize, record.name);
-  fields::put_text(out, kNetLocation, kNetLocationSize, record.location);
+  fields::put_name_text(out, kNetName, kNetNameSize, record.name);
+  fields::put_name_text(out, kNetLocation, kNetLocationSize, record.location);
   fields::put_i16(out, kNetHasHost, record.has_host);
   fields::put_i16(out, kNetHostNode, record.host_node);
   fields::put_i16(out, kNetHasGate, record.has_gate);

@@ -62,6 +62,19 @@ TEST(QuickbbsRecords, CountedTextsFillTheirFieldsWithoutTerminator) {
   EXPECT_EQ(u16_at(b, 119), 0) << "the password does not run into the flags";
 }
 
+TEST(QuickbbsRecords, NameAndLocationAreStoredWithBlanks) {
+  DataRecordView r;
+  r.name = "A_system_name_of_25_chars";
+  r.location = "Any_Town";
+  r.phone = "1_555";
+  r.password = "pass_wd";
+  const DataRecordBytes b = encode(r);
+  EXPECT_EQ(bytes_at(b, 7, 21), "\x14" "A system name of 25 ");
+  EXPECT_EQ(bytes_at(b, 28, 9), "\x08" "Any Town");
+  EXPECT_EQ(bytes_at(b, 69, 6), "\x05" "1_555");
+  EXPECT_EQ(bytes_at(b, 110, 8), "\x07" "pass_wd");
+}
+
 TEST(QuickbbsRecords, EmptyPasswordIsLengthZeroAndZeros) {
   const DataRecordBytes b = encode(DataRecord{});
   EXPECT_EQ(bytes_at(b, 110, 9), std::string(9, '\0'));

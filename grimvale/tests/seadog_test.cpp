@@ -64,6 +64,24 @@ TEST(SeadogRecords, TextsAreCutOneShortOfTheirFields) {
   EXPECT_EQ(text_at(nb, 16, 40), std::string(39, 'L') + '\0');
 }
 
+TEST(SeadogRecords, NamesAndLocationsAreStoredWithBlanks) {
+  NodeRecordView r;
+  r.name = "Net_132_Board_Name";  // cut to 13 after the blanks
+  r.location = "Any_Town";
+  r.phone = "9,1_555";            // a phone is stored as it is
+  const NodeRecordBytes b = encode(r);
+  EXPECT_EQ(text_at(b, 2, 14), std::string("Net 132 Board\0", 14));
+  EXPECT_EQ(text_at(b, 16, 9), std::string("Any Town\0", 9));
+  EXPECT_EQ(text_at(b, 56, 8), std::string("9,1_555\0", 8));
+
+  NetRecord n;
+  n.name = "Net_132";
+  n.location = "Any_Town";
+  const NetRecordBytes nb = encode(n);
+  EXPECT_EQ(text_at(nb, 2, 8), std::string("Net 132\0", 8));
+  EXPECT_EQ(text_at(nb, 16, 9), std::string("Any Town\0", 9));
+}
+
 TEST(SeadogRecords, NetRecordAndIndexEntryLayout) {
   NetRecord n;
   n.net = 132;

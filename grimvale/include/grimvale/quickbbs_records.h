@@ -25,21 +25,26 @@ inline constexpr std::uint16_t kFlagRegion = 0x0004;
 inline constexpr std::uint16_t kFlagZone = 0x0008;
 inline constexpr std::uint16_t kFlagCrashMail = 0x0010;
 
-// Texts as stored (blanks for "_" already); the encoder cuts them to their fields.
-struct DataRecord {
+// Texts as in the nodelist: the encoder stores the name and location with
+// blanks for "_" and cuts every text to its field; decoding gives the stored
+// texts. Encoding takes either owned texts or views of the entry's texts.
+template <typename Text>
+struct BasicDataRecord {
   std::uint8_t kind = 0;
   std::int16_t zone = 0;
   std::int16_t net = 0;
   std::int16_t node = 0;
-  std::string name;      // up to 20 characters
-  std::string location;  // up to 40
-  std::string phone;     // up to 40
-  std::string password;  // up to 8, without the "!"
+  Text name;      // up to 20 characters
+  Text location;  // up to 40
+  Text phone;     // up to 40
+  Text password;  // up to 8, without the "!"
   std::uint16_t flags = 0;
   std::int16_t baud = 0;
   std::int16_t cost = 0;
-  friend bool operator==(const DataRecord&, const DataRecord&) = default;
+  friend bool operator==(const BasicDataRecord&, const BasicDataRecord&) = default;
 };
+using DataRecord = BasicDataRecord<std::string>;
+using DataRecordView = BasicDataRecord<std::string_view>;
 
 struct IndexRecord {
   std::int16_t zone = 0;
@@ -49,7 +54,10 @@ struct IndexRecord {
   friend bool operator==(const IndexRecord&, const IndexRecord&) = default;
 };
 
-DataRecordBytes encode(const DataRecord& record);
+template <typename Text>
+DataRecordBytes encode(const BasicDataRecord<Text>& record);
+extern template DataRecordBytes encode(const BasicDataRecord<std::string>&);
+extern template DataRecordBytes encode(const BasicDataRecord<std::string_view>&);
 IndexRecordBytes encode(const IndexRecord& record);
 DataRecord decode_data_record(std::span<const std::uint8_t, kDataRecordSize> bytes);
 IndexRecord decode_index_record(std::span<const std::uint8_t, kIndexRecordSize> bytes);

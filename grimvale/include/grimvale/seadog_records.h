@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace grimvale::seadog {
 
@@ -20,19 +21,25 @@ using NodeRecordBytes = std::array<std::uint8_t, kNodeRecordSize>;
 using NetRecordBytes = std::array<std::uint8_t, kNetRecordSize>;
 using IndexEntryBytes = std::array<std::uint8_t, kIndexEntrySize>;
 
-// Texts hold what is stored: blanks for "_" already, cut to the field by the encoder.
-struct NodeRecord {
+// Texts as in the nodelist: the encoder stores names and locations with
+// blanks for "_" and cuts every text to its field; decoding gives the stored
+// texts. Encoding takes either owned texts or views of the entry's texts.
+template <typename Text>
+struct BasicNodeRecord {
   std::int16_t node = 0;
-  std::string name;      // up to 13 characters
-  std::string location;  // up to 39
-  std::string phone;     // up to 39
+  Text name;      // up to 13 characters
+  Text location;  // up to 39
+  Text phone;     // up to 39
   std::int16_t has_hub = 0;
   std::int16_t hub_node = 0;
   std::int16_t cost = 0;
   std::int16_t baud = 0;
-  friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
+  friend bool operator==(const BasicNodeRecord&, const BasicNodeRecord&) = default;
 };
+using NodeRecord = BasicNodeRecord<std::string>;
+using NodeRecordView = BasicNodeRecord<std::string_view>;
 
+// Texts as for the node record.
 struct NetRecord {
   std::int16_t net = 0;
   std::string name;      // up to 13 characters
@@ -54,7 +61,10 @@ struct IndexEntry {
   friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
 };
 
-NodeRecordBytes encode(const NodeRecord& record);
+template <typename Text>
+NodeRecordBytes encode(const BasicNodeRecord<Text>& record);
+extern template NodeRecordBytes encode(const BasicNodeRecord<std::string>&);
+extern template NodeRecordBytes encode(const BasicNodeRecord<std::string_view>&);
 NetRecordBytes encode(const NetRecord& record);
 void encode(const IndexEntry& entry, std::span<std::uint8_t, kIndexEntrySize> out);
 
