@@ -183,6 +183,21 @@ TEST_F(Frames, SeparatorsAreSkippedAndABareTopItemIsACommand) {
     EXPECT_EQ(g_commands, (std::vector<USHORT>{12, 20}));
 }
 
+TEST_F(Frames, SavedFocusWindowGetsTheFocusWhenTheFrameBecomesActive) {
+    FRAMECDATA fcd{10, FCF_TITLEBAR, NULLHANDLE, kRes};
+    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 300, 200, NULLHANDLE, HWND_TOP, kRes, &fcd, nullptr);
+    client = WinCreateWindow(frame, "Client", nullptr, WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr,
+                             nullptr);
+    HWND list = WinCreateWindow(client, WC_STATIC, "", WS_VISIBLE | SS_TEXT, 0, 0, 10, 10, client, HWND_TOP, 768,
+                                nullptr, nullptr);
+    EXPECT_EQ(WinQueryWindow(HWND_DESKTOP, QW_TOP), frame);
+    ASSERT_TRUE(WinSetWindowULong(frame, QWL_HWNDFOCUSSAVE, list));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), NULLHANDLE);
+    WinShowWindow(frame, TRUE);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), list);
+}
+
 TEST_F(Frames, MenuByMouse) {
     open();
     SWP f;
