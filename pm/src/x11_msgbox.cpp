@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pm/pmwin.h"
 #include "x11_display.h"
 
 namespace pm::x11 {
@@ -17,11 +18,15 @@ constexpr int kButtonPadY = 6;
 constexpr int kMinButtonWidth = 64;
 constexpr int kMinBoxWidth = 200;
 constexpr int kMaxTextWidth = 480;
+constexpr int kIconSide = 32;
 
 constexpr Colour kFace{15, 0xCCCCCC};      // CLR_PALEGRAY
 constexpr Colour kButtonFace{-2, 0xFFFFFF};
 constexpr Colour kInk{-1, 0x000000};
 constexpr Colour kShadow{8, 0x808080};
+constexpr Colour kHand{2, 0xFF0000};      // CLR_RED: stop
+constexpr Colour kNotice{9, 0x000080};    // CLR_DARKBLUE: question, information
+constexpr Colour kWarning{6, 0xFFFF00};   // CLR_YELLOW: exclamation
 
 std::string label_text(std::string_view label) {
     std::string out;
@@ -111,10 +116,21 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
     }
     if (!widths.empty()) row += kButtonGap * static_cast<int>(widths.size() - 1);
 
-    b.width = std::max({kMinBoxWidth, textWidth + 2 * kMargin, row + 2 * kMargin});
-    b.textX = kMargin;
+    // The icon the style asks for stands left of the text.
+    switch (request.style & MB_ICONMASK) {
+    case MB_ICONHAND: b.iconMark = 'X'; break;
+    case MB_ICONQUESTION: b.iconMark = '?'; break;
+    case MB_ICONEXCLAMATION: b.iconMark = '!'; break;
+    case MB_ICONASTERISK: b.iconMark = 'i'; break;
+    default: b.iconMark = 0; break;
+    }
+    int indent = b.iconMark ? kIconSide + kMargin : 0;
+    b.width = std::max({kMinBoxWidth, indent + textWidth + 2 * kMargin, row + 2 * kMargin});
+    b.textX = kMargin + indent;
     b.textY = kMargin;
-    int buttonsY = kMargin + b.lineHeight * static_cast<int>(b.lines.size()) + kMargin;
+    int textHeight = std::max(b.lineHeight * static_cast<int>(b.lines.size()), b.iconMark ? kIconSide : 0);
+    if (b.iconMark) b.icon = {kMargin, kMargin, kIconSide, kIconSide};
+    int buttonsY = kMargin + textHeight + kMargin;
     b.height = buttonsY + buttonHeight + kMargin;
     int x = (b.width - row) / 2;
     for (int w : widths) {
@@ -138,6 +154,15 @@ struct BoxRun {
     void paint() {
         Rect all{0, 0, layout.width, layout.height};
         d.fill_rect(surface, all, kFace, all);
+        if (layout.iconMark) {
+            const Colour& face = layout.iconMark == 'X' ? kHand : layout.iconMark == '!' ? kWarning : kNotice;
+            const Colour& mark = layout.iconMark == '!' ? kInk : kButtonFace;
+            d.fill_rect(surface, layout.icon, face, all);
+            char letter[2] = {layout.iconMark, 0};
+            int lx = layout.icon.x + (layout.icon.cx - d.text_width(font, letter)) / 2;
+            int ly = layout.icon.y + (layout.icon.cy - layout.lineHeight) / 2 + layout.ascent;
+            d.draw_text(surface, font, lx, ly, letter, mark, false, false, all);
+        }
         int y = layout.textY + layout.ascent;
         for (const auto& line : layout.lines) {
             d.draw_text(surface, font, layout.textX, y, line, kInk, false, false, all);

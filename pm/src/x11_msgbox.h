@@ -21,6 +21,8 @@ struct BoxLayout {
     std::vector<std::string> lines;          // the text, wrapped
     int textX = 0;
     int textY = 0;                           // top of the first line
+    char iconMark = 0;                       // letter of the icon (MB_ICON* style), 0 for none
+    backend::Rect icon{};                    // where the icon goes
     std::vector<backend::Rect> buttons;      // one per request button
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "pm/pmwin.h"
 #include "x11_msgbox.h"
 
 namespace pm::x11 {
@@ -47,6 +48,29 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCutSoTheButtonsStayOnIt) {
     EXPECT_EQ(b.lines.back(), "line...");
     ASSERT_EQ(b.buttons.size(), 1u);
     EXPECT_LE(b.buttons[0].y + b.buttons[0].cy, 768);
+}
+
+TEST(MessageBoxLayout, IconStandsLeftOfTheText) {
+    backend::MessageBoxRequest box;
+    box.text = "short";
+    box.buttons = {{"OK", 1}};
+    BoxLayout plain = layout_message_box(box, six_per_char, 10, 3, 1024, 768);
+    EXPECT_EQ(plain.iconMark, 0);
+    struct Case {
+        unsigned long style;
+        char mark;
+    } cases[] = {{MB_OK | MB_ICONHAND | MB_SYSTEMMODAL, 'X'},
+                 {MB_YESNOCANCEL | MB_ICONQUESTION, '?'},
+                 {MB_ICONEXCLAMATION, '!'},
+                 {MB_ICONASTERISK, 'i'}};
+    for (auto c : cases) {
+        box.style = c.style;
+        BoxLayout b = layout_message_box(box, six_per_char, 10, 3, 1024, 768);
+        EXPECT_EQ(b.iconMark, c.mark);
+        EXPECT_GE(b.textX, b.icon.x + b.icon.cx);
+        EXPECT_GE(b.buttons[0].y, b.icon.y + b.icon.cy);
+        EXPECT_GT(b.textX, plain.textX);
+    }
 }
 
 TEST(MessageBoxLayout, KeyboardLettersFollowTheTilde) {
