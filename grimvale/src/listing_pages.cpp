@@ -1,6 +1,6 @@
 #include "grimvale/listing_pages.h"
 
-#include "grimvale/text_columns.h"
+#include "grimvale/line_builder.h"
 
 namespace grimvale::listing {
 
@@ -56,29 +56,15 @@ void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingL
   // NODELIST.PRN: "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n"
   // NODELIST.TXT: "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n"
   const bool printed = layout == Layout::Printed;
-  std::string text;
-  text.reserve(160);
-  columns::left(text, line.label, 10);
-  text += ' ';
-  columns::number(text, line.number, 4);
-  text += ' ';
-  columns::left(text, line.name, 20);
-  text += ' ';
-  columns::left(text, line.published_phone, printed ? 20 : 17);
-  text += ' ';
-  columns::left(text, line.location, printed ? 25 : 19);
-  text += ' ';
-  if (printed) {
-    columns::left(text, line.sysop, 20);
-    text += ' ';
-  }
-  columns::number(text, line.baud, 4);
-  if (printed) {
-    text += ' ';
-    columns::left(text, line.flags, 20);
-  }
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), out);
+  LineBuilder text;
+  text.left_cut(line.label, 10).character(' ').number(line.number, 4).character(' ');
+  text.left_cut(line.name, 20).character(' ');
+  text.left_cut(line.published_phone, printed ? 20 : 17).character(' ');
+  text.left_cut(line.location, printed ? 25 : 19).character(' ');
+  if (printed) text.left_cut(line.sysop, 20).character(' ');
+  text.number(line.baud, 4);
+  if (printed) text.character(' ').left_cut(line.flags, 20);
+  text.character('\n').write_to(out);
 }
 
 }  // namespace grimvale::listing

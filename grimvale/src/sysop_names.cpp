@@ -3,7 +3,7 @@
 #include <array>
 
 #include "common/ascii.h"
-#include "grimvale/text_columns.h"
+#include "grimvale/line_builder.h"
 
 namespace grimvale::sysop {
 
@@ -90,15 +90,10 @@ std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t 
 
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score) {
   // "%-40.40s%13.13s/%-6d%5d\n"
-  std::string line;
-  line.reserve(kWorkLineLength + 1);
-  columns::left(line, sort_name, kSortNameColumns);
-  columns::right(line, address, 13);
-  line += '/';
-  columns::number_left(line, node, 6);
-  columns::number(line, score, 5);
-  line += '\n';
-  return line;
+  LineBuilder line;
+  line.left_cut(sort_name, static_cast<int>(kSortNameColumns)).right(address.substr(0, 13), 13).character('/');
+  line.number_left(node, 6).number(score, 5).character('\n');
+  return std::string(line.view());
 }
 
 }  // namespace grimvale::sysop

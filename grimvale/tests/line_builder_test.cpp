@@ -21,6 +21,7 @@ TEST(LineBuilder, NumbersAsPrintfWritesThem) {
   for (const long value : {0L, 7L, -7L, 42L, 1234L, -1234L, 99999L, -32768L, 32767L, 2147483647L, -2147483648L}) {
     EXPECT_EQ(LineBuilder().number(value).view(), PRINTED("%ld", value));
     EXPECT_EQ(LineBuilder().number(value, 4).view(), PRINTED("%4ld", value));
+    EXPECT_EQ(LineBuilder().number_left(value, 6).view(), PRINTED("%-6ld", value));
   }
 }
 

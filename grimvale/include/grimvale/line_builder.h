@@ -48,6 +48,14 @@ class LineBuilder {
     return right(std::string_view(digits + sizeof digits - n, n), width);
   }
 
+  // "%-<width>d": left-aligned, never cut.
+  LineBuilder& number_left(long value, int width) {
+    const std::size_t start = size_;
+    number(value);
+    pad(width - static_cast<int>(size_ - start));
+    return *this;
+  }
+
   std::string_view view() const { return std::string_view(buffer_.data(), size_); }
   // Writes the line to the stream.
   void write_to(std::FILE* stream) const { std::fwrite(buffer_.data(), 1, size_, stream); }
