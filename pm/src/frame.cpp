@@ -42,9 +42,10 @@ void layout(HWND hwnd) {
         top -= mh;
     }
     const HWND client = WinWindowFromID(hwnd, FID_CLIENT);
+    // The frame shows its client whatever style it was created with, as PM does.
     if (client != NULLHANDLE)
         WinSetWindowPos(client, NULLHANDLE, 0, 0, static_cast<SHORT>(w->cx), static_cast<SHORT>(std::max(top, 0)),
-                        SWP_MOVE | SWP_SIZE);
+                        SWP_MOVE | SWP_SIZE | SWP_SHOW);
 }
 
 MRESULT to_client(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

@@ -192,7 +192,12 @@ LONG GpiCreateLogFont(HPS hps, PSTR8, LONG lcid, PFATTRS pfat) {
     lf.font_index = match_font(*pfat);
     Core* c = core();
     if (lf.font_index >= 0) {
-        lf.font_id = c->backend->load_font(c->fonts[static_cast<std::size_t>(lf.font_index)]);
+        // The backend realises a selected weight or slant that the listed
+        // font does not have itself (X11: the face's bold or italic variant).
+        pm::backend::FontInfo wanted = c->fonts[static_cast<std::size_t>(lf.font_index)];
+        wanted.bold |= (pfat->fsSelection & FATTR_SEL_BOLD) != 0;
+        wanted.italic |= (pfat->fsSelection & FATTR_SEL_ITALIC) != 0;
+        lf.font_id = c->backend->load_font(wanted);
         if (lf.font_id == 0) return fail(PMERR_FONT_NOT_LOADED), GPI_ERROR;
     } else {
         lf.font_id = c->backend->system_font_id();

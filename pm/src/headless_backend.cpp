@@ -140,6 +140,8 @@ public:
         if (auto it = loaded_.find(font); it != loaded_.end()) {
             op.face = it->second.face;
             op.point_tenths = it->second.point_tenths;
+            op.bold = it->second.bold;
+            op.italic = it->second.italic;
         }
         const auto& ctx = pm::core::current_draw_context();
         op.x = x - ctx.surface_left;

@@ -87,6 +87,20 @@ protected:
     HWND client = NULLHANDLE;
 };
 
+TEST_F(Frames, ShowsAClientCreatedWithoutWsVisible) {
+    FRAMECDATA fcd{10, FCF_STANDARD, NULLHANDLE, kRes};
+    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, kRes, &fcd,
+                            nullptr);
+    ASSERT_NE(frame, NULLHANDLE);
+    client = WinCreateWindow(frame, "Client", nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
+                             nullptr, nullptr);
+    ASSERT_NE(client, NULLHANDLE);
+    WinShowWindow(frame, TRUE);
+    pump();
+    EXPECT_TRUE(WinIsWindowVisible(client));
+    EXPECT_GT(g_client_paints, 0);
+}
+
 TEST_F(Frames, ShellPositionMenuBarAndClientLayout) {
     open();
     SWP f, m, c;

@@ -120,6 +120,18 @@ TEST_F(Gpi, TextDrawnInTheSelectedFont) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].face, "Helv");
     EXPECT_EQ(ops[0].point_tenths, 100);
+    EXPECT_FALSE(ops[0].bold);
+
+    // A selected weight and slant the listed font lacks are asked of the backend.
+    fa.fsSelection = FATTR_SEL_BOLD | FATTR_SEL_ITALIC;
+    ASSERT_EQ(GpiCreateLogFont(hps, name, 103, &fa), FONT_MATCH);
+    GpiSetCharSet(hps, 103);
+    pm::headless::clear_drawing();
+    WinDrawText(hps, -1, "bold", &r, CLR_BLACK, CLR_WHITE, DT_LEFT);
+    ASSERT_EQ(pm::headless::drawing().size(), 1u);
+    EXPECT_EQ(pm::headless::drawing()[0].face, "Helv");
+    EXPECT_TRUE(pm::headless::drawing()[0].bold);
+    EXPECT_TRUE(pm::headless::drawing()[0].italic);
 }
 
 TEST_F(Gpi, DestroyedPresentationSpaceIsRefused) {

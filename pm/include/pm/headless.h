@@ -50,6 +50,8 @@ struct DrawOp {
     std::string text;           // text ops only
     std::string face;           // text ops only: face of the font used
     int point_tenths = 0;       // text ops only
+    bool bold = false;          // text ops only: the font was loaded bold
+    bool italic = false;        // text ops only: the font was loaded italic
     LONG x = 0, y = 0;          // text ops only: start and baseline, window coordinates of hwnd
     bool underline = false;
     bool strikeout = false;
