@@ -227,11 +227,12 @@ void FileProcessor::process_line(std::string_view raw) {
   }
 
   // Names and phone; the first cost lookup uses the published number.
-  assign_cut(entry.system_name, fields.next(), kFieldLimit);
-  assign_cut(entry.location, fields.next(), kFieldLimit);
-  assign_cut(entry.sysop_name, fields.next(), kFieldLimit);
-  assign_cut(entry.phone, fields.next(), kFieldLimit);
-  assign_cut(entry.published_phone, entry.phone, kShortTextLimit);
+  entry.system_name = fields.next().substr(0, kFieldLimit);
+  entry.location = fields.next().substr(0, kFieldLimit);
+  entry.sysop_name = fields.next().substr(0, kFieldLimit);
+  const std::string_view phone = fields.next().substr(0, kFieldLimit);
+  entry.phone.assign(phone);
+  entry.published_phone = phone.substr(0, kShortTextLimit);
   look_up_cost(entry, entry.published_phone);
   if (!entry.cost_found && begins_with_country_code(settings_, entry.published_phone)) {
     entry.cost = 0;

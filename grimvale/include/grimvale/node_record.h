@@ -27,19 +27,20 @@ constexpr int type_number(LineType type) { return static_cast<int>(type); }
 // Zone, Region, Host, Hub and Point lines.
 constexpr bool is_coordinator_or_point(LineType type) { return type != LineType::Node; }
 
-// One data line as the writers see it.
+// One data line as the writers see it. The views are of the line being
+// processed (or of constant texts) and stay valid while the writers run.
 struct NodeEntry {
-  std::string label;           // "ZONE ", "REGION ", "HOST ", "HUB ", "POINT ", gate labels, or empty
+  std::string_view label;      // "ZONE ", "REGION ", "HOST ", "HUB ", "POINT ", gate labels, or empty
   std::int16_t number = 0;     // leading decimal number of the second field
   LineType type = LineType::Node;
   char route = 'L';            // L, Z, I, H, P, or a gate letter I, O, G, H
   std::int16_t zone = 0, region = 0, net = 0, hub = 0;  // list context after this line
   std::int16_t node = 0;       // 0 for Zone, Region and Host lines, else the number
-  std::string system_name;     // "_" kept
-  std::string location;        // "_" kept
-  std::string sysop_name;      // "_" kept
-  std::string published_phone; // sixth field as read
-  std::string phone;           // the number to dial
+  std::string_view system_name;     // "_" kept
+  std::string_view location;        // "_" kept
+  std::string_view sysop_name;      // "_" kept
+  std::string_view published_phone; // sixth field as read
+  std::string phone;                // the number to dial
   std::string country_part, area_part, exchange_part;  // phone groups, taken before dialling
   std::int16_t cost = 0;
   bool cost_found = false;
