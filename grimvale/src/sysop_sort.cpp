@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
@@ -30,11 +33,21 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool read_all(std::FILE* f, std::string& text) {
+// Reads a whole text file; size_hint (the size on disk, which text mode
+// only shortens) lets the text be allocated once.
+bool read_all(std::FILE* f, std::uintmax_t size_hint, std::string& text) {
+  text.reserve(static_cast<std::size_t>(size_hint));
   char buffer[16384];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   return std::ferror(f) == 0;
+}
+
+std::uintmax_t size_on_disk(const char* name) {
+  const std::optional<std::string> path = dos::resolve(name);
+  std::error_code error;
+  const std::uintmax_t size = path ? std::filesystem::file_size(*path, error) : 0;
+  return error ? 0 : size;
 }
 
 }  // namespace
@@ -48,24 +61,29 @@ bool work_line_before(std::string_view a, std::string_view b) {
 
 void sort_work_lines(std::vector<std::string_view>& lines) {
   // Each line's first eight bytes as one big-endian number decide most
-  // comparisons at once; equal prefixes fall back to the full keys.
+  // comparisons at once; equal prefixes fall back to the full keys. The
+  // items are kept small: the sort holds all of them and half as many again.
   struct Item {
     std::uint64_t prefix;
-    std::string_view line;
+    std::uint32_t index;
   };
   std::vector<Item> items;
   items.reserve(lines.size());
-  for (std::string_view line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      prefix = prefix << 8 | (i < line.size() ? static_cast<unsigned char>(line[i]) : 0u);
+    for (std::size_t at = 0; at < 8; ++at) {
+      prefix = prefix << 8 | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
     }
-    items.push_back({prefix, line});
+    items.push_back({prefix, static_cast<std::uint32_t>(i)});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(a.line, b.line);
+  std::stable_sort(items.begin(), items.end(), [&lines](const Item& a, const Item& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(lines[a.index], lines[b.index]);
   });
-  for (std::size_t i = 0; i < items.size(); ++i) lines[i] = items[i].line;
+  std::vector<std::string_view> sorted;
+  sorted.reserve(lines.size());
+  for (const Item& item : items) sorted.push_back(lines[item.index]);
+  lines.swap(sorted);
 }
 
 std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines) {
@@ -104,7 +122,7 @@ ListResult build_sysop_list(std::FILE* console) {
       std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
-    if (!read_all(work.get(), text)) {
+    if (!read_all(work.get(), size_on_disk(kWorkFileName), text)) {
       std::fputs("Error reading FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace grimvale {
@@ -17,12 +18,15 @@ class LineBuilder {
   // "%s"
   LineBuilder& text(std::string_view value) {
     const std::size_t n = value.size() < room() ? value.size() : room();
-    value.copy(buffer_.data() + size_, n);
+    std::memcpy(buffer_.data() + size_, value.data(), n);
     size_ += n;
     return *this;
   }
   // "%c"
-  LineBuilder& character(char value) { return text(std::string_view(&value, 1)); }
+  LineBuilder& character(char value) {
+    if (size_ < kCapacity) buffer_[size_++] = value;
+    return *this;
+  }
   // "%<width>s": right-aligned, never cut.
   LineBuilder& right(std::string_view value, int width) {
     pad(width - static_cast<int>(value.size()));
@@ -63,7 +67,10 @@ class LineBuilder {
  private:
   std::size_t room() const { return kCapacity - size_; }
   void pad(int count) {
-    while (count-- > 0 && size_ < kCapacity) buffer_[size_++] = ' ';
+    if (count <= 0) return;
+    const std::size_t n = static_cast<std::size_t>(count) < room() ? static_cast<std::size_t>(count) : room();
+    std::memset(buffer_.data() + size_, ' ', n);
+    size_ += n;
   }
 
   std::array<char, kCapacity> buffer_;
