@@ -10,9 +10,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "pm/pm.h"
 #include "x11_xvfb.h"
@@ -128,6 +130,79 @@ TEST_F(PmOnX11, LogicalFontFromTheListBecomesTheCharacterSet) {
     EXPECT_TRUE(now.fsType & FM_TYPE_FIXED);
     ASSERT_TRUE(GpiSetCharSet(hps_, LCID_DEFAULT));
     EXPECT_TRUE(GpiDeleteSetId(hps_, 44));
+}
+
+// Bold and italic selected in a logical font show: the face's own variants
+// are drawn, with more ink for bold and a different shape for italic.
+TEST_F(PmOnX11, SelectedBoldAndItalicAreDrawn) {
+    const FONTMETRICS* helv = nullptr;
+    auto list = fonts();
+    for (const FONTMETRICS& fm : list)
+        if (std::strcmp(fm.szFacename, "helvetica") == 0 && fm.sNominalPointSize == 120 && fm.sXDeviceRes == 100)
+            helv = &fm;
+    ASSERT_NE(helv, nullptr);
+    WinShowWindow(hwnd_, TRUE);
+    QMSG q;
+    while (WinPeekMsg(hab_, &q, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
+
+    Display* look = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(look, nullptr);
+    // The test window is the only top-level window of the server.
+    Window root = DefaultRootWindow(look), parent = 0, *kids = nullptr, w = 0;
+    unsigned n = 0;
+    XQueryTree(look, root, &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(look, kids[i], &name) && name && std::strcmp(name, "fonts") == 0) w = kids[i];
+        if (name) XFree(name);
+    }
+    if (kids) XFree(kids);
+    ASSERT_NE(w, 0u);
+
+    auto draw = [&](USHORT selection) {
+        FATTRS fat{};
+        fat.usRecordLength = sizeof fat;
+        fat.fsSelection = selection;
+        fat.lMatch = helv->lMatch;
+        std::strcpy(fat.szFacename, helv->szFacename);
+        char name[] = "FontName";
+        EXPECT_EQ(GpiCreateLogFont(hps_, name, 44, &fat), FONT_MATCH);
+        EXPECT_TRUE(GpiSetCharSet(hps_, 44));
+        RECTL r{0, 0, 200, 100};
+        WinFillRect(hps_, &r, CLR_WHITE);
+        WinDrawText(hps_, -1, "HHHHHH", &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP);
+        GpiSetCharSet(hps_, LCID_DEFAULT);
+        GpiDeleteSetId(hps_, 44);
+        // Waiting for input sends the drawing to the server; the image is read
+        // once two reads in a row agree.
+        std::string bits, previous;
+        int ink = 0;
+        for (int tries = 0; tries < 100 && (bits.empty() || bits != previous); ++tries) {
+            while (WinPeekMsg(hab_, &q, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            previous = bits;
+            bits.clear();
+            ink = 0;
+            XImage* img = XGetImage(look, w, 0, 0, 200, 100, AllPlanes, ZPixmap);
+            if (!img) continue;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    bool dark = (XGetPixel(img, x, y) & 0xFFFFFF) != 0xFFFFFF;
+                    bits += dark ? '#' : '.';
+                    ink += dark;
+                }
+            XDestroyImage(img);
+        }
+        return std::pair{ink, bits};
+    };
+    auto [plainInk, plain] = draw(0);
+    auto [boldInk, bold] = draw(FATTR_SEL_BOLD);
+    auto [italicInk, italic] = draw(FATTR_SEL_ITALIC);
+    XCloseDisplay(look);
+    EXPECT_GT(plainInk, 0);
+    EXPECT_GT(boldInk, plainInk);
+    EXPECT_GT(italicInk, 0);
+    EXPECT_NE(italic, plain);
 }
 
 TEST_F(PmOnX11, FontThatNoLongerLoadsFailsThePmWay) {

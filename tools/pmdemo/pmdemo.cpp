@@ -100,9 +100,10 @@ MRESULT DemoProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
-// The frame is created hidden (style 0); RunApp shows it.
-const WINDESC kDemoWindow = {DemoProc, 0, FCF_STANDARD, "PmDemoClass", kTitle, WS_VISIBLE | WS_CLIPCHILDREN,
-                             ID_DEMO,  nullptr};
+// Described as the viewer's main window is: the frame is created hidden
+// (style 0) and RunApp shows it; the frame shows its client.
+const WINDESC kDemoWindow = {DemoProc,        0,       FCF_STANDARD, "PmDemoClass", kTitle,
+                             WS_CLIPCHILDREN, ID_DEMO, nullptr};
 
 }  // namespace
 
