@@ -132,7 +132,8 @@ TEST(SysopSort, ByNameThenScoreDownThenAddressDownThenNodeUp) {
   const std::string b = work_line("Doe, Janet", "1", 1, 100);
   const std::string c = work_line("Able, Al", "1", 1, 100);
   const std::string lower = work_line("de Vries, Jan", "1", 1, 100);  // byte order: lower case after upper case
-  EXPECT_EQ(sorted({lower, a1, b, a2, a3, c, a4}), (std::vector<std::string>{c, a2, a4, a3, a1, b, lower}));
+  const std::string high = work_line("\xC9mile, Zola", "1", 1, 100);  // bytes of 0x80 and above after ASCII
+  EXPECT_EQ(sorted({high, lower, a1, b, a2, a3, c, a4}), (std::vector<std::string>{c, a2, a4, a3, a1, b, lower, high}));
 }
 
 TEST(SysopSort, EqualKeysKeepTheirFileOrder) {
