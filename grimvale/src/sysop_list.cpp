@@ -1,8 +1,6 @@
 #include "grimvale/sysop_list.h"
 
-#include <optional>
-#include <string>
-
+#include "grimvale/line_builder.h"
 #include "grimvale/program_end.h"
 #include "grimvale/run.h"
 #include "grimvale/sysop_names.h"
@@ -26,11 +24,13 @@ void write_sysop_line(Run& run, NodeEntry& entry, const ListContext& context) {
   in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
   entry.sysop_score = sysop::score(in);
 
-  const std::optional<std::string> name = sysop::sort_name(entry.sysop_name);
-  if (!name) return;
-  const std::string line = sysop::work_line(*name, sysop::address_text(settings.my_zone, context.zone, context.net),
-                                            entry.node, entry.sysop_score);
-  std::fwrite(line.data(), 1, line.size(), run.out.fidouser.stream());
+  LineBuilder name;
+  if (!sysop::append_sort_name(name, entry.sysop_name)) return;
+  LineBuilder address;
+  sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
+  LineBuilder line;
+  sysop::append_work_line(line, name.view(), address.view(), entry.node, entry.sysop_score);
+  line.write_to(run.out.fidouser.stream());
 }
 
 void sort_sysop_list(Run& run) {

@@ -12,21 +12,46 @@ namespace {
 constexpr std::size_t kMaxNameParts = 4;
 
 // Appends a word with its first letter up and the rest down, in the ASCII range only.
-void append_capitalized(std::string& out, std::string_view word) {
-  for (std::size_t i = 0; i < word.size(); ++i) out += i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]);
+void append_capitalized(LineBuilder& out, std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i) out.character(i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]));
 }
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+// The two-letter texts the score looks for, each found anywhere in the
+// flags text (case-sensitive), in one pass over it.
+struct ScoredFlags {
+  bool cm = false, xp = false, wz = false;  // worth more
+  bool mo = false, wk = false, we = false, da = false;  // limited hours or mail only
+};
+
+ScoredFlags find_scored_flags(std::string_view flags) {
+  ScoredFlags found;
+  for (std::size_t i = 0; i + 1 < flags.size(); ++i) {
+    const char next = flags[i + 1];
+    switch (flags[i]) {
+      case 'C': found.cm = found.cm || next == 'M'; break;
+      case 'X': found.xp = found.xp || next == 'P'; break;
+      case 'W':
+        found.wz = found.wz || next == 'Z';
+        found.wk = found.wk || next == 'K';
+        found.we = found.we || next == 'E';
+        break;
+      case 'M': found.mo = found.mo || next == 'O'; break;
+      case 'D': found.da = found.da || next == 'A'; break;
+      default: break;
+    }
+  }
+  return found;
+}
 
 }  // namespace
 
-std::optional<std::string> sort_name(std::string_view sysop_field) {
+bool append_sort_name(LineBuilder& out, std::string_view sysop_field) {
   std::array<std::string_view, kMaxNameParts> parts{};
   std::size_t count = 0;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = sysop_field.find('_', start);
-    if (count == kMaxNameParts) return std::nullopt;  // a fifth part
+    if (count == kMaxNameParts) return false;  // a fifth part
     parts[count++] = sysop_field.substr(start, end == std::string_view::npos ? end : end - start);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -48,16 +73,20 @@ std::optional<std::string> sort_name(std::string_view sysop_field) {
     order = {a};
     words = 1;
   } else {
-    return std::nullopt;
+    return false;
   }
-  std::string name;
-  name.reserve(sysop_field.size() + 4);
   for (std::size_t i = 0; i < words; ++i) {
-    if (i == 1) name += ", ";
-    if (i > 1) name += ' ';
-    append_capitalized(name, order[i]);
+    if (i == 1) out.text(", ");
+    if (i > 1) out.character(' ');
+    append_capitalized(out, order[i]);
   }
-  return name;
+  return true;
+}
+
+std::optional<std::string> sort_name(std::string_view sysop_field) {
+  LineBuilder name;
+  if (!append_sort_name(name, sysop_field)) return std::nullopt;
+  return std::string(name.view());
 }
 
 std::int16_t score(const ScoreInput& in) {
@@ -72,10 +101,11 @@ std::int16_t score(const ScoreInput& in) {
     value -= 1000;
   }
   value += in.baud / 8;
-  if (contains(in.flags, "CM") || contains(in.flags, "XP") || contains(in.flags, "WZ")) value += 2500;
-  if (contains(in.flags, "WZ")) value += 100;
-  for (std::string_view limited : {"MO", "WK", "WE", "DA"}) {
-    if (contains(in.flags, limited)) value -= 100;
+  const ScoredFlags flags = find_scored_flags(in.flags);
+  if (flags.cm || flags.xp || flags.wz) value += 2500;
+  if (flags.wz) value += 100;
+  for (const bool limited : {flags.mo, flags.wk, flags.we, flags.da}) {
+    if (limited) value -= 100;
   }
   if (in.line_type != kTypeNode) value += (in.line_type - kTypePoint) * 75;
   if (in.hold_pvt_or_redirected) value = 100;
@@ -84,15 +114,27 @@ std::int16_t score(const ScoreInput& in) {
 
 bool in_own_zone(std::int16_t own_zone, std::int16_t zone) { return own_zone <= 0 || zone == own_zone; }
 
+void append_address_text(LineBuilder& out, std::int16_t own_zone, std::int16_t zone, std::int16_t net) {
+  if (!in_own_zone(own_zone, zone)) out.number(zone).character(':');
+  out.number(net);
+}
+
 std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t net) {
-  return in_own_zone(own_zone, zone) ? std::to_string(net) : std::to_string(zone) + ":" + std::to_string(net);
+  LineBuilder address;
+  append_address_text(address, own_zone, zone, net);
+  return std::string(address.view());
+}
+
+void append_work_line(LineBuilder& out, std::string_view sort_name, std::string_view address, std::int16_t node,
+                      std::int16_t score) {
+  // "%-40.40s%13.13s/%-6d%5d\n"
+  out.left_cut(sort_name, static_cast<int>(kSortNameColumns)).right(address.substr(0, 13), 13).character('/');
+  out.number_left(node, 6).number(score, 5).character('\n');
 }
 
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score) {
-  // "%-40.40s%13.13s/%-6d%5d\n"
   LineBuilder line;
-  line.left_cut(sort_name, static_cast<int>(kSortNameColumns)).right(address.substr(0, 13), 13).character('/');
-  line.number_left(node, 6).number(score, 5).character('\n');
+  append_work_line(line, sort_name, address, node, score);
   return std::string(line.view());
 }
 

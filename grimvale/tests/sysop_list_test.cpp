@@ -88,6 +88,8 @@ TEST(SysopScores, EachRule) {
       {"CM and WZ count once", [](ScoreInput& in) { in.flags = "CM,WZ"; }, 13032},
       {"lower case flags", [](ScoreInput& in) { in.flags = "cm,xp"; }, 10432},
       {"limited hours", [](ScoreInput& in) { in.flags = "MO,WK,WE,DA"; }, 10032},
+      {"texts found inside other flags", [](ScoreInput& in) { in.flags = "V32,XCMO,W"; }, 10432 + 2500 - 100},
+      {"each text counted once", [](ScoreInput& in) { in.flags = "MO,MO,CM,CM"; }, 10432 + 2500 - 100},
       {"Zone", [](ScoreInput& in) { in.line_type = 1; in.node = 0; }, 6000 + 2132 + 300 - 300},
       {"Region", [](ScoreInput& in) { in.line_type = 2; in.node = 0; }, 6000 + 2132 + 300 - 225},
       {"Host", [](ScoreInput& in) { in.line_type = 3; in.node = 0; }, 6000 + 2132 + 300 - 150},

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "grimvale/line_builder.h"
+
 namespace grimvale::sysop {
 
 inline constexpr std::size_t kSortNameColumns = 40;
@@ -22,6 +24,9 @@ inline constexpr std::size_t kListLineLength = 60;   // FIDOUSER.LST keeps colum
 // "jOHN_q_PUBLIC" -> "Public, John Q". Nothing for a name of more than four
 // "_"-separated parts or of empty parts only.
 std::optional<std::string> sort_name(std::string_view sysop_field);
+// The same appended to a line; false (and nothing appended) when there is no
+// sort name.
+bool append_sort_name(LineBuilder& out, std::string_view sysop_field);
 
 struct ScoreInput {
   int line_type = 0;           // 0 Node, 1 Zone, 2 Region, 3 Host, 4 Hub, 5 Point
@@ -42,8 +47,11 @@ bool in_own_zone(std::int16_t own_zone, std::int16_t zone);
 
 // "zone:net" for a line of another zone than this system's (when known), else "net".
 std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t net);
+void append_address_text(LineBuilder& out, std::int16_t own_zone, std::int16_t zone, std::int16_t net);
 
 // One work file line with its LF.
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score);
+void append_work_line(LineBuilder& out, std::string_view sort_name, std::string_view address, std::int16_t node,
+                      std::int16_t score);
 
 }  // namespace grimvale::sysop
