@@ -18,7 +18,7 @@ class LineBuilder {
   // "%s"
   LineBuilder& text(std::string_view value) {
     const std::size_t n = value.size() < room() ? value.size() : room();
-    std::memcpy(buffer_.data() + size_, value.data(), n);
+    if (n != 0) std::memcpy(buffer_.data() + size_, value.data(), n);  // an empty view may hold no pointer
     size_ += n;
     return *this;
   }
