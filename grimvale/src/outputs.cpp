@@ -36,22 +36,26 @@ bool BinaryOutput::create(std::string_view name) {
   failed_ = false;
   dos::remove(name);
   fd_ = dos::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd_ >= 0) block_.reserve(kBlockSize);
+  if (fd_ >= 0) block_.resize(kBlockSize);
+  used_ = 0;
   return fd_ >= 0;
 }
 
 bool BinaryOutput::write(const void* data, std::size_t size) {
   if (fd_ < 0) return false;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (block_.size() + size > kBlockSize && !flush()) return false;
-  block_.insert(block_.end(), bytes, bytes + size);
+  if (used_ + size > block_.size() && !flush()) return false;
+  // A record larger than the whole block goes to the file at once.
+  if (size > block_.size()) return write_all(data, size);
+  std::memcpy(block_.data() + used_, data, size);
+  used_ += size;
   return !failed_;
 }
 
-bool BinaryOutput::flush() {
+bool BinaryOutput::write_all(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
-  while (done < block_.size() && !failed_) {
-    const ssize_t wrote = ::write(fd_, block_.data() + done, block_.size() - done);
+  while (done < size && !failed_) {
+    const ssize_t wrote = ::write(fd_, bytes + done, size - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
@@ -59,8 +63,13 @@ bool BinaryOutput::flush() {
       done += static_cast<std::size_t>(wrote);
     }
   }
-  block_.clear();
   return !failed_;
+}
+
+bool BinaryOutput::flush() {
+  const bool written = write_all(block_.data(), used_);
+  used_ = 0;
+  return written;
 }
 
 bool BinaryOutput::close() {

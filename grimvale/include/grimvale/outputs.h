@@ -53,9 +53,11 @@ class BinaryOutput {
 
  private:
   bool flush();
+  bool write_all(const void* data, std::size_t size);
   int fd_ = -1;
   bool failed_ = false;
-  std::vector<std::uint8_t> block_;
+  std::vector<std::uint8_t> block_;  // kBlockSize bytes while open, the first used_ of them collected
+  std::size_t used_ = 0;
 };
 
 // Every output handle of a run.
