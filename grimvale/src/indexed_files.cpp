@@ -11,9 +11,9 @@ void write_record(BinaryOutput& output, const Record& record) {
   if (output.is_open()) output.write(record.data(), record.size());
 }
 
-// The line's place and texts, without the configuration lookups (all that
-// NODELIST.IDX needs).
-IndexedNode indexed_place(const Run& run, const NodeEntry& entry, const ListContext& context) {
+}  // namespace
+
+IndexedNode indexed_node(const Run& run, const NodeEntry& entry, const ListContext& context) {
   IndexedNode node;
   node.type = entry.type;
   node.net = context.net;
@@ -25,19 +25,9 @@ IndexedNode indexed_place(const Run& run, const NodeEntry& entry, const ListCont
   node.location = entry.location;
   node.phone = entry.phone;
   node.flags = entry.flags;
+  if (entry.password != nullptr) node.password = *entry.password;
+  node.cm_listed = entry.cm_listed;
   node.usezone = run.settings.usezone;
-  return node;
-}
-
-}  // namespace
-
-IndexedNode indexed_node(const Run& run, const NodeEntry& entry, const ListContext& context) {
-  const Settings& settings = run.settings;
-  IndexedNode node = indexed_place(run, entry, context);
-  if (const std::string* password = find_password(settings, context.zone, context.net, entry.node)) {
-    node.password = *password;
-  }
-  node.cm_listed = is_listed_cm(settings, context.zone, context.net, entry.node);
   return node;
 }
 
@@ -59,7 +49,7 @@ void write_sys_record(Run& run, const NodeEntry& entry, const ListContext& conte
 }
 
 void write_idx_entry(Run& run, const NodeEntry& entry, const ListContext& context) {
-  if (run.out.idx.is_open()) write_record(run.out.idx, encode_idx_entry(indexed_place(run, entry, context)));
+  if (run.out.idx.is_open()) write_record(run.out.idx, encode_idx_entry(indexed_node(run, entry, context)));
 }
 
 }  // namespace grimvale

@@ -297,6 +297,8 @@ void FileProcessor::process_line(std::string_view raw) {
     entry.in_hub = true;
     entry.hub_number = context_.hub;
   }
+  entry.password = find_password(settings_, context_.zone, context_.net, entry.node);
+  entry.cm_listed = is_listed_cm(settings_, context_.zone, context_.net, entry.node);
   call_writers(entry);
 }
 

@@ -8,10 +8,9 @@ namespace grimvale {
 namespace {
 
 // The password of the first matching entry, without its leading "!".
-std::string_view password_for(const Settings& settings, const ListContext& context, const NodeEntry& entry) {
-  const std::string* text = find_password(settings, context.zone, context.net, entry.node);
-  if (text == nullptr) return {};
-  const std::string_view password = *text;
+std::string_view password_for(const NodeEntry& entry) {
+  if (entry.password == nullptr) return {};
+  const std::string_view password = *entry.password;
   return password.starts_with('!') ? password.substr(1) : password;
 }
 
@@ -34,9 +33,8 @@ void write_quickbbs_records(Run& run, const NodeEntry& entry, const ListContext&
   data.name = entry.system_name;
   data.location = entry.location;
   data.phone = entry.phone;
-  data.password = password_for(run.settings, context, entry);
-  const bool crash_mail = quickbbs::flags_text_has_cm(entry.flags) ||
-                          is_listed_cm(run.settings, context.zone, context.net, entry.node);
+  data.password = password_for(entry);
+  const bool crash_mail = quickbbs::flags_text_has_cm(entry.flags) || entry.cm_listed;
   data.flags = quickbbs::flags_of(type, crash_mail);
   data.baud = entry.baud;
   data.cost = entry.cost;

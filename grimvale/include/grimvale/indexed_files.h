@@ -18,8 +18,8 @@ void write_dat_header(Run& run);
 void write_sys_header(Run& run);
 void write_ext_header(Run& run);
 
-// What the indexed records take from a kept line, its list context and the
-// configuration (password and CM lookups, usezone).
+// What the indexed records take from a kept line (with the password and CM
+// entries the line processor found for it), its list context and usezone.
 IndexedNode indexed_node(const Run& run, const NodeEntry& entry, const ListContext& context);
 
 // Writers 3, 5, 7 and 8; each does nothing while its file is not open.
