@@ -39,6 +39,14 @@ bool parse_mode(const char* mode, OpenMode& parsed) {
   return true;
 }
 
+// Length of the run of bytes before the first CR or Ctrl-Z (size when neither).
+std::size_t run_before_cr_or_end_mark(const char* bytes, std::size_t size) {
+  const void* cr = std::memchr(bytes, '\r', size);
+  const std::size_t until_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
+  const void* mark = std::memchr(bytes, kCtrlZ, until_cr);
+  return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - bytes) : until_cr;
+}
+
 // A DOS text stream over a file descriptor: CR LF -> LF and Ctrl-Z as the end
 // when reading, LF -> CR LF when writing. Offsets are those of the file's
 // bytes, as DOS gives them for text streams.
@@ -82,8 +90,7 @@ struct TextStream {
       if (pos == len) break;
       // Copy the run up to the next CR or Ctrl-Z in one go.
       const std::size_t room = std::min(size - produced, len - pos);
-      std::size_t run = 0;
-      while (run < room && raw[pos + run] != '\r' && raw[pos + run] != kCtrlZ) ++run;
+      const std::size_t run = run_before_cr_or_end_mark(raw + pos, room);
       std::memcpy(out + produced, raw + pos, run);
       produced += run;
       pos += run;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,9 +29,16 @@ inline void put_u32(std::span<std::uint8_t> rec, std::size_t off, std::uint32_t 
 }
 
 // Zero-terminated text in a zero-filled field: at most size - 1 characters.
+// Copies n bytes of text into the field at off and zero-fills the rest of it.
+inline void fill_field(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text,
+                       std::size_t n) {
+  std::span<std::uint8_t> field = rec.subspan(off, size);
+  if (n != 0) std::memcpy(field.data(), text.data(), n);  // an empty view may hold a null pointer
+  std::memset(field.data() + n, 0, size - n);
+}
+
 inline void put_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
-  const std::size_t n = std::min(text.size(), size - 1);
-  for (std::size_t i = 0; i < size; ++i) rec[off + i] = i < n ? static_cast<std::uint8_t>(text[i]) : 0;
+  fill_field(rec, off, size, text, std::min(text.size(), size - 1));
 }
 
 // Length-prefixed text: one length byte, then up to size characters,
@@ -38,7 +46,7 @@ inline void put_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t s
 inline void put_counted_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
   const std::size_t n = std::min(text.size(), size);
   rec[off] = static_cast<std::uint8_t>(n);
-  for (std::size_t i = 0; i < size; ++i) rec[off + 1 + i] = i < n ? static_cast<std::uint8_t>(text[i]) : 0;
+  fill_field(rec, off + 1, size, text, n);
 }
 
 inline std::uint8_t get_u8(std::span<const std::uint8_t> rec, std::size_t off) { return rec[off]; }
