@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project, then compiles grimvale's sample nodelist in a scratch
+# Installs what is needed, builds the project, then compiles grimvale's sample nodelist in a scratch
 # directory and shows the console report and the first lines of the text
 # node list and phone list. Usage: scripts/demo.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/setup.sh
 bash scripts/build.sh
 grimvale="$PWD/build/grimvale/grimvale"
 
