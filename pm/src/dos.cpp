@@ -25,9 +25,13 @@ struct CritSec {
     std::atomic<int> busy{0};        // threads inside a LayerCall
 };
 
+// The critical section and the semaphores' condition variable live until the
+// process is gone: a program may end through exit() while another thread still
+// waits on them, and destroying a condition variable that has a waiter blocks
+// for ever.
 CritSec& critsec() {
-    static CritSec cs;
-    return cs;
+    static CritSec* cs = new CritSec;
+    return *cs;
 }
 
 struct Semaphores {
@@ -36,8 +40,8 @@ struct Semaphores {
 };
 
 Semaphores& semaphores() {
-    static Semaphores s;
-    return s;
+    static Semaphores* s = new Semaphores;
+    return *s;
 }
 
 bool is_main_thread() { return ::getpid() == static_cast<pid_t>(::syscall(SYS_gettid)); }

@@ -58,6 +58,38 @@ TEST_F(Reporting, AssertionAnsweredYesEndsWithStatusThree) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// A second thread of the program waits on a RAM semaphore that is set, as the
+// reader thread does while the window has not yet taken its last line.
+ULONG g_busy_sem = 0;
+void WaitingThread() { DosSemRequest(&g_busy_sem, SEM_INDEFINITE_WAIT); }
+
+TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadWaitsOnASemaphore) {
+    EXPECT_EXIT(
+        {
+            ::alarm(5);   // a hanging exit ends by the signal, not with status 3
+            g_busy_sem = 1;
+            DosCreateThread(WaitingThread, nullptr, nullptr);
+            DosSleep(50);
+            pm::headless::answer_next_box(MBID_YES);
+            AssertFailed("appwin->hwndFrame", "src\\OPENWIN", 70);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadIsHeldByACriticalSection) {
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            g_busy_sem = 0;
+            ASSERT_EQ(DosEnterCritSec(), NO_ERROR);
+            DosCreateThread(WaitingThread, nullptr, nullptr);
+            DosSleep(50);
+            pm::headless::answer_next_box(MBID_YES);
+            AssertFailed("GpiDestroyPS(win->hps)", "src\\OPENWIN", 140);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 void* NoMemory(std::size_t) { return nullptr; }
 
 TEST_F(Reporting, MemoryFailureShowsTheByteCountAndEndsWithStatusThree) {
