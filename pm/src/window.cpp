@@ -11,7 +11,9 @@
 namespace pm::core {
 namespace {
 
-std::unique_ptr<Core> g_core;
+// Deleted by WinTerminate only, never by the end of the process: a program
+// that ends through exit() may still have other threads posting messages.
+Core* g_core = nullptr;
 thread_local ERRORID t_last_error = PMERR_OK;
 
 constexpr unsigned kIndexBits = 16;
@@ -89,7 +91,7 @@ void release_handle(Core& c, HWND h) {
 
 }  // namespace
 
-Core* core() { return g_core.get(); }
+Core* core() { return g_core; }
 
 void set_error(ERRORID error) { t_last_error = error; }
 
@@ -101,7 +103,7 @@ bool fail(ERRORID error) {
 bool on_pm_thread() { return g_core && std::this_thread::get_id() == g_core->pm_thread; }
 
 Window* find(HWND hwnd) {
-    Core* c = g_core.get();
+    Core* c = g_core;
     if (c == nullptr || hwnd == NULLHANDLE) return nullptr;
     if (hwnd == HWND_DESKTOP) return &c->desktop;
     const std::size_t index = hwnd & 0xFFFFu;
@@ -130,7 +132,7 @@ MRESULT send(Window* w, USHORT msg, MPARAM mp1, MPARAM mp2) {
 }
 
 void set_focus(HWND hwnd) {
-    Core* c = g_core.get();
+    Core* c = g_core;
     if (c->focus == hwnd) return;
     const HWND old = c->focus;
     c->focus = hwnd;
@@ -139,7 +141,7 @@ void set_focus(HWND hwnd) {
 }
 
 void activate_frame(Window* frame) {
-    Core* c = g_core.get();
+    Core* c = g_core;
     if (frame == nullptr) return;
     const HWND old = c->active;
     c->active = frame->handle;
@@ -191,13 +193,13 @@ HAB WinInitialize(USHORT) {
     register_builtin(*c, WC_STATIC, static_proc, 0);
     register_builtin(*c, WC_MENU, menu_proc, 0);
     register_builtin(*c, kPulldownClass, pulldown_proc, 0);
-    g_core = std::move(c);
+    g_core = c.release();
     set_error(PMERR_OK);
     return g_core->hab;
 }
 
 BOOL WinTerminate(HAB hab) {
-    Core* c = g_core.get();
+    Core* c = g_core;
     if (c == nullptr || hab != c->hab || !on_pm_thread()) return fail(PMERR_INVALID_HAB);
     // Windows still existing are destroyed (top-level ones, topmost first).
     std::vector<HWND> tops = c->desktop.children;
@@ -205,7 +207,9 @@ BOOL WinTerminate(HAB hab) {
     for (auto& [hps, ps] : c->spaces) {
         for (auto& [lcid, lf] : ps->fonts) c->backend->release_font(lf.font_id);
     }
-    g_core.reset();
+    Core* ended = g_core;
+    g_core = nullptr;
+    delete ended;
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // exit statuses.
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "framework_fixture.h"
@@ -88,6 +89,28 @@ TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadIsHeldByACriticalSec
             AssertFailed("GpiDestroyPS(win->hps)", "src\\OPENWIN", 140);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// A thread that posts without pause, as the reader thread may at the moment
+// the user aborts. The sanitizer build sees any use of an ended core.
+std::atomic<HWND> g_post_target{NULLHANDLE};
+void PostingThread() {
+    for (;;) WinPostMsg(g_post_target, WM_USER + 1, nullptr, nullptr);
+}
+
+TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadPosts) {
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EXIT(
+            {
+                ::alarm(5);
+                g_post_target = win->hwndFrame;
+                DosCreateThread(PostingThread, nullptr, nullptr);
+                DosSleep(5);
+                pm::headless::answer_next_box(MBID_YES);
+                AssertFailed("appwin->hwndFrame", "src\\OPENWIN", 70);
+            },
+            ::testing::ExitedWithCode(3), "");
+    }
 }
 
 void* NoMemory(std::size_t) { return nullptr; }
