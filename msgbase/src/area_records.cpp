@@ -51,7 +51,9 @@ std::size_t area_record_size(AreaGeneration generation) {
 
 AreaRecordRead read_area_record(std::string_view path, AreaGeneration generation) {
   AreaRecordRead result;
-  const int fd = dos::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a named pipe in place of an area file is not waited
+  // on; for a file it changes nothing.
+  const int fd = dos::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return result;
   const std::size_t size = area_record_size(generation);
   std::vector<std::uint8_t> buffer(size, 0);

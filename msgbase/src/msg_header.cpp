@@ -86,7 +86,10 @@ MsgHeaderBytes encode_msg_header(const MsgHeader& header) {
 
 HeaderRead read_header(std::string_view path) {
   HeaderRead result;
-  const int fd = dos::open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK changes nothing for a file, but a named pipe under a message's
+  // name (5.MSG is opened for a listed 0005.MSG) must not hold the run up
+  // waiting for a writer.
+  const int fd = dos::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     result.status = HeaderReadStatus::kCannotOpen;
     return result;

@@ -71,4 +71,13 @@ TEST(ReadAreaRecord, FullShortMissingAndUnreadable) {
             msgbase::AreaRecordStatus::kReadFailed);
 }
 
+TEST(ReadAreaRecord, NamedPipeIsNotWaitedOn) {
+  InSandbox here;
+  const auto record = read_of_named_pipe(here.box().path("SYSTEM5.BBS"), [] {
+    return msgbase::read_area_record("SYSTEM5.BBS", AreaGeneration::kOpus10);
+  });
+  EXPECT_EQ(record.bytes_read, 0u);
+  EXPECT_EQ(record.msg_path, "");
+}
+
 }  // namespace

@@ -85,6 +85,15 @@ TEST(ReadHeader, OutcomesForGoodShortMissingAndDirectory) {
   EXPECT_EQ(msgbase::read_header("6.MSG").status, msgbase::HeaderReadStatus::kCannotOpen);
 }
 
+TEST(ReadHeader, NamedPipeIsNotWaitedOn) {
+  // 0005.MSG is listed as message 5, so 5.MSG is opened even though the
+  // directory search never returned it; here it is a pipe nobody writes to.
+  InSandbox here;
+  const auto status =
+      read_of_named_pipe(here.box().path("5.MSG"), [] { return msgbase::read_header("5.MSG").status; });
+  EXPECT_EQ(status, msgbase::HeaderReadStatus::kCannotRead);
+}
+
 TEST(RewriteHeaderLinks, ChangesOnlyTheLinkBytesInTheSameFile) {
   InSandbox here;
   const std::string body(5000, 'b');

@@ -2,11 +2,15 @@
 // directory made current for the test, and message files built from fields.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +128,22 @@ inline void PrintTo(const Links& links, std::ostream* os) {
 // Sets a file's modification time well into the past, so a later write shows.
 inline void age_file(const fs::path& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+}
+
+// Makes a named pipe (no writer) and calls `read` on it. Reading a file must
+// not wait for a writer that never comes; if `read` is still waiting after a
+// few seconds, the pipe is opened and closed once for writing to set it free,
+// and the test fails. Gives what `read` gave.
+template <typename Read>
+auto read_of_named_pipe(const fs::path& pipe, Read read) {
+  if (::mkfifo(pipe.c_str(), 0600) != 0) ADD_FAILURE() << "cannot make the named pipe " << pipe;
+  auto pending = std::async(std::launch::async, read);
+  if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading " << pipe << " waits for a writer";
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+  }
+  return pending.get();
 }
 
 }  // namespace msgbase_test
