@@ -19,6 +19,8 @@
 #include "x11_display.h"
 #include "x11_msgbox.h"
 #include "x11_xlfd.h"
+// After the backend's headers, which remove the Xlib macros that clash with its names.
+#include "x11_client.h"
 #include "x11_xvfb.h"
 
 namespace pm::x11 {
@@ -28,134 +30,10 @@ using backend::Colour;
 using backend::Event;
 using backend::FontInfo;
 using backend::Rect;
+using testing::XClient;
 using testing::Xvfb;
 
 constexpr Rect kEverywhere{0, 0, 10000, 10000};
-
-// A second client of the same server that looks at the backend's windows the
-// way another program (or the window manager) would.
-class Observer {
-public:
-    explicit Observer(const std::string& name) : dpy_(XOpenDisplay(name.c_str())) {}
-    ~Observer() {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-    Display* dpy() const { return dpy_; }
-
-    std::string wm_name(Window w) {
-        char* name = nullptr;
-        std::string s;
-        if (XFetchName(dpy_, w, &name) && name) s = name;
-        if (name) XFree(name);
-        return s;
-    }
-    std::string net_wm_name(Window w) {
-        Atom prop = XInternAtom(dpy_, "_NET_WM_NAME", False);
-        Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string s;
-        if (XGetWindowProperty(dpy_, w, prop, 0, 1024, False, utf8, &type, &format, &n, &after, &data) ==
-                Success &&
-            data && type == utf8)
-            s.assign(reinterpret_cast<char*>(data), n);
-        if (data) XFree(data);
-        return s;
-    }
-    long cardinal(Window w, const char* name) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        long v = -1;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
-                               &n, &after, &data) == Success &&
-            data && n == 1)
-            v = *reinterpret_cast<long*>(data);
-        if (data) XFree(data);
-        return v;
-    }
-    // 0xRRGGBB of one pixel of a window (depth 24 TrueColor, as Xvfb runs).
-    std::uint32_t pixel(Window w, int x, int y) {
-        XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        auto p = static_cast<std::uint32_t>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
-    // Number of pixels in a rectangle that are not `background`.
-    int ink(Window w, const Rect& r, std::uint32_t background) {
-        XImage* img = XGetImage(dpy_, w, r.x, r.y, static_cast<unsigned>(r.cx), static_cast<unsigned>(r.cy),
-                                AllPlanes, ZPixmap);
-        if (!img) return -1;
-        int n = 0;
-        for (int y = 0; y < r.cy; ++y)
-            for (int x = 0; x < r.cx; ++x)
-                if ((XGetPixel(img, x, y) & 0xFFFFFF) != background) ++n;
-        XDestroyImage(img);
-        return n;
-    }
-    void send_key(Window w, KeySym sym, unsigned state, bool press = true) {
-        XEvent ev{};
-        ev.xkey.type = press ? KeyPress : KeyRelease;
-        ev.xkey.display = dpy_;
-        ev.xkey.window = w;
-        ev.xkey.root = DefaultRootWindow(dpy_);
-        ev.xkey.keycode = XKeysymToKeycode(dpy_, sym);
-        ev.xkey.state = state;
-        ev.xkey.same_screen = True;
-        XSendEvent(dpy_, w, True, press ? KeyPressMask : KeyReleaseMask, &ev);
-        XFlush(dpy_);
-    }
-    void send_button(Window w, int x, int y, unsigned button, bool press) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = dpy_;
-        ev.xbutton.window = w;
-        ev.xbutton.root = DefaultRootWindow(dpy_);
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        ev.xbutton.button = button;
-        ev.xbutton.same_screen = True;
-        XSendEvent(dpy_, w, True, press ? ButtonPressMask : ButtonReleaseMask, &ev);
-        XFlush(dpy_);
-    }
-    void send_delete(Window w) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-        XSendEvent(dpy_, w, False, NoEventMask, &ev);
-        XFlush(dpy_);
-    }
-    // The top-level window titled `title`, waiting up to five seconds for it.
-    Window find_titled(const std::string& title) {
-        for (int tries = 0; tries < 250; ++tries) {
-            Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
-            unsigned n = 0;
-            Window found = 0;
-            if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
-                for (unsigned i = 0; i < n && !found; ++i) {
-                    XWindowAttributes a{};
-                    if (wm_name(kids[i]) == title && XGetWindowAttributes(dpy_, kids[i], &a) &&
-                        a.map_state == IsViewable)
-                        found = kids[i];
-                }
-                if (kids) XFree(kids);
-            }
-            if (found) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
-
-private:
-    Display* dpy_;
-};
 
 class X11Backend : public ::testing::Test {
 protected:
@@ -177,7 +55,7 @@ protected:
         std::string error;
         display_ = X11Display::open(server_->display().c_str(), error);
         ASSERT_NE(display_, nullptr) << error;
-        observer_ = std::make_unique<Observer>(server_->display());
+        observer_ = std::make_unique<XClient>(server_->display());
         ASSERT_NE(observer_->dpy(), nullptr);
     }
 
@@ -214,7 +92,7 @@ protected:
     static Xvfb* server_;
     static std::string error_;
     std::unique_ptr<X11Display> display_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<XClient> observer_;
 };
 
 Xvfb* X11Backend::server_ = nullptr;
@@ -327,7 +205,7 @@ TEST_F(X11Backend, TranslatesKeysMouseAndClose) {
     ASSERT_TRUE(next(Event::Kind::MouseButton, ev));
     EXPECT_FALSE(ev.pressed);
 
-    observer_->send_delete(w);
+    observer_->request_close(w);
     ASSERT_TRUE(next(Event::Kind::Close, ev));
     EXPECT_EQ(ev.surface, id);
 }
@@ -408,8 +286,8 @@ TEST_F(X11Backend, MessageBoxIsAnsweredFromTheKeyboard) {
     for (const auto& c : cases) {
         std::atomic<bool> found{false};
         std::thread user([&] {
-            Observer o(server_->display());
-            Window w = o.find_titled(box.caption);
+            XClient o(server_->display());
+            Window w = o.find_top_level(box.caption);
             found = w != 0;
             for (KeySym k : c.keys) {
                 if (w) o.send_key(w, k, 0);
@@ -431,8 +309,8 @@ TEST_F(X11Backend, MessageBoxButtonsAnswerTheMouse) {
     box.escape_result = MBID_CANCEL;
     const Rect r = layout_for(box).buttons.at(2);
     std::thread user([&] {
-        Observer o(server_->display());
-        Window w = o.find_titled(box.caption);
+        XClient o(server_->display());
+        Window w = o.find_top_level(box.caption);
         if (!w) return;
         // Press on the third button, release there: Cancel.
         o.send_button(w, r.x + r.cx / 2, r.y + r.cy / 2, Button1, true);

@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 
 #include "pm/pm.h"
+#include "x11_client.h"
 #include "x11_xvfb.h"
 
 namespace {
@@ -145,18 +146,10 @@ TEST_F(PmOnX11, SelectedBoldAndItalicAreDrawn) {
     QMSG q;
     while (WinPeekMsg(hab_, &q, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
 
-    Display* look = XOpenDisplay(server_.display().c_str());
+    pm::x11::testing::XClient observer(server_.display());
+    Display* look = observer.dpy();
     ASSERT_NE(look, nullptr);
-    // The test window is the only top-level window of the server.
-    Window root = DefaultRootWindow(look), parent = 0, *kids = nullptr, w = 0;
-    unsigned n = 0;
-    XQueryTree(look, root, &root, &parent, &kids, &n);
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(look, kids[i], &name) && name && std::strcmp(name, "fonts") == 0) w = kids[i];
-        if (name) XFree(name);
-    }
-    if (kids) XFree(kids);
+    const Window w = observer.find_top_level("fonts");
     ASSERT_NE(w, 0u);
 
     auto draw = [&](USHORT selection) {
@@ -198,7 +191,6 @@ TEST_F(PmOnX11, SelectedBoldAndItalicAreDrawn) {
     auto [plainInk, plain] = draw(0);
     auto [boldInk, bold] = draw(FATTR_SEL_BOLD);
     auto [italicInk, italic] = draw(FATTR_SEL_ITALIC);
-    XCloseDisplay(look);
     EXPECT_GT(plainInk, 0);
     EXPECT_GT(boldInk, plainInk);
     EXPECT_GT(italicInk, 0);

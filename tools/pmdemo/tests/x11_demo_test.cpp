@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,10 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "x11_client.h"
 #include "x11_xvfb.h"
 
 namespace {
 
+using pm::x11::testing::XClient;
 using pm::x11::testing::Xvfb;
 
 constexpr const char* kTitle = "Velmora PM Demo";
@@ -94,40 +96,16 @@ class DemoOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start()) << "cannot start Xvfb: " << server_.error();
-        dpy_ = XOpenDisplay(server_.display().c_str());
+        x_ = std::make_unique<XClient>(server_.display());
+        dpy_ = x_->dpy();
         ASSERT_NE(dpy_, nullptr);
         ASSERT_TRUE(demo_.start(server_.display()));
-        window_ = find_window();
+        window_ = x_->find_top_level(kTitle, 10000);
         ASSERT_NE(window_, 0u) << "no mapped window titled \"" << kTitle << "\" appeared";
         XWindowAttributes a{};
         ASSERT_TRUE(XGetWindowAttributes(dpy_, window_, &a));
         width_ = a.width;
         height_ = a.height;
-    }
-    void TearDown() override {
-        if (dpy_) XCloseDisplay(dpy_);
-    }
-
-    Window find_window() {
-        for (int tries = 0; tries < 500; ++tries) {
-            Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
-            unsigned n = 0;
-            Window found = 0;
-            if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
-                for (unsigned i = 0; i < n && !found; ++i) {
-                    char* name = nullptr;
-                    XWindowAttributes a{};
-                    if (XFetchName(dpy_, kids[i], &name) && name && std::strcmp(name, kTitle) == 0 &&
-                        XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
-                        found = kids[i];
-                    if (name) XFree(name);
-                }
-                if (kids) XFree(kids);
-            }
-            if (found) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
     }
 
     // Top of the client: the first white pixel of the right-hand column,
@@ -149,38 +127,13 @@ protected:
         return false;
     }
 
-    void send_key(KeySym sym, unsigned state) {
-        for (bool press : {true, false}) {
-            XEvent ev{};
-            ev.xkey.type = press ? KeyPress : KeyRelease;
-            ev.xkey.display = dpy_;
-            ev.xkey.window = window_;
-            ev.xkey.root = DefaultRootWindow(dpy_);
-            ev.xkey.keycode = XKeysymToKeycode(dpy_, sym);
-            ev.xkey.state = state;
-            ev.xkey.same_screen = True;
-            XSendEvent(dpy_, window_, True, press ? KeyPressMask : KeyReleaseMask, &ev);
-        }
-        XFlush(dpy_);
-    }
-
-    std::string property(const char* name, const char* type) {
-        Atom prop = XInternAtom(dpy_, name, False), want = XInternAtom(dpy_, type, False), got = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string s;
-        if (XGetWindowProperty(dpy_, window_, prop, 0, 1024, False, want, &got, &format, &n, &after, &data) ==
-                Success &&
-            data && got == want)
-            s.assign(reinterpret_cast<char*>(data), n);
-        if (data) XFree(data);
-        return s;
-    }
+    void send_key(KeySym sym, unsigned state) { x_->type_key(window_, sym, state); }
+    std::string property(const char* name, const char* type) { return x_->text_property(window_, name, type); }
 
     Xvfb server_;
+    std::unique_ptr<XClient> x_;
     Demo demo_;
-    Display* dpy_ = nullptr;
+    Display* dpy_ = nullptr;   // x_'s connection
     Window window_ = 0;
     int width_ = 0, height_ = 0;
 };
@@ -267,14 +220,7 @@ TEST_F(DemoOnX11, MenuAndAcceleratorWorkFromTheKeyboard) {
 
 TEST_F(DemoOnX11, CloseRequestOfTheWindowManagerEndsTheProgram) {
     ASSERT_TRUE(painted());
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window_;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy_, window_, False, NoEventMask, &ev);
-    XFlush(dpy_);
+    x_->request_close(window_);
     EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
 }
 
