@@ -262,4 +262,34 @@ TEST_F(Framework, FailedFrameCreationIsReportedAsAnAssertion) {
     std::free(app);
 }
 
+TEST_F(Framework, FailedPresentationSpaceAndMetricsAreReportedAndTheWindowGoesOn) {
+    open();
+    // A second window whose application record names no valid anchor block:
+    // its class is already registered, but no presentation space can be made.
+    APP stranger = *win->app;
+    stranger.hab = 0x77;
+    for (int i = 0; i < 4; ++i) pm::headless::answer_next_box(MBID_NO);
+    testing::internal::CaptureStdout();
+    APPWIN* second = OpenAppWindow(&stranger, &kTestDesc);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->hwndClient, NULLHANDLE);
+    EXPECT_EQ(second->hps, static_cast<HPS>(GPI_ERROR));
+    EXPECT_EQ(second->xChar, 0);
+    EXPECT_EQ(second->yChar, 0);
+    // With no character size, no line or column fits.
+    WinSendMsg(second->hwndClient, WM_SIZE, nullptr, MPFROM2SHORT(300, 200));
+    EXPECT_EQ(second->cLines, 0);
+    EXPECT_EQ(second->cCols, 0);
+    WinDestroyWindow(second->hwndFrame);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "error 1002 at src\\OPENWIN(135) : GPI_ERROR != ( win->hps = GpiCreatePS(win->app->hab, win->hdc, "
+              "&sizel, PU_PELS | GPIT_MICRO | GPIA_ASSOC) )\n"
+              "error 2001 at src\\OPENWIN(106) : GpiQueryFontMetrics(win->hps, (long) sizeof(FONTMETRICS), "
+              "win->pfm)\n"
+              "error 0 at src\\OPENWIN(110) : win->yChar && win->xChar\n"
+              "error 2001 at src\\OPENWIN(140) : GpiDestroyPS(win->hps)\n");
+    EXPECT_EQ(pm::headless::boxes().size(), 4u);
+}
+
 }  // namespace
