@@ -35,9 +35,9 @@ void query_task_title(char* buffer, std::size_t size) {
     buffer[size - 1] = '\0';
 }
 
+// A window without an application procedure gets the default processing.
 MRESULT call_client(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     if (win->pfnClient != nullptr) return win->pfnClient(win, hwnd, msg, mp1, mp2);
-    if (win->pfnClassProc != nullptr) return win->pfnClassProc(hwnd, msg, mp1, mp2);
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -71,14 +71,12 @@ APPWIN* OpenAppWindow(APP* app, const WINDESC* desc) {
     appwin->pUser = desc->pUser;
     appwin->pfnClient = desc->pfnClient;
 
+    // A class registered before keeps its window procedure, which is the
+    // client's procedure then; it is not made an application procedure (the
+    // two are called differently, and the framework's own would call itself).
     CLASSINFO info;
-    if (WinQueryClassInfo(app->hab, desc->pszClass, &info)) {
-        // The class's own procedure serves a window without an application
-        // procedure, unless it is this framework's (that would call itself).
-        if (desc->pfnClient == nullptr && info.pfnWindowProc != AppWndProc) appwin->pfnClassProc = info.pfnWindowProc;
-    } else {
+    if (!WinQueryClassInfo(app->hab, desc->pszClass, &info))
         WinRegisterClass(app->hab, desc->pszClass, AppWndProc, 0, kClientWindowWords);
-    }
 
     FRAMECDATA fcd;
     fcd.cb = kFrameCtlDataSize;

@@ -49,9 +49,6 @@ struct APPWIN {
     USHORT hScrollPos;
     HWND hwndVbar;
     HWND hwndHbar;
-    // The window procedure of an already registered client class that is not
-    // ours, used when the description names no application procedure.
-    PFNWP pfnClassProc;
 };
 
 // How a framework window is opened.

@@ -149,7 +149,18 @@ TEST_F(Framework, DestroyCallsTheApplicationThenFreesTheZeroedRecord) {
     EXPECT_TRUE(g_freed_zeroed[1]) << "the APPWIN record is zeroed before it is freed";
 }
 
-MRESULT OtherProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+// A class of another module whose procedure hands what it does not handle
+// itself to the framework's procedure, as a subclass would.
+int g_forward_depth = 0;
+int g_forward_deepest = 0;
+MRESULT ForwardingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    if (g_forward_depth > 8) return MRFROMSHORT(0xBAD);   // would recurse for ever
+    ++g_forward_depth;
+    g_forward_deepest = std::max(g_forward_deepest, g_forward_depth);
+    MRESULT r = AppWndProc(hwnd, msg, mp1, mp2);
+    --g_forward_depth;
+    return r;
+}
 
 TEST_F(Framework, SecondWindowOfARegisteredClassDoesNotRegisterItAgain) {
     open();
@@ -166,17 +177,20 @@ TEST_F(Framework, SecondWindowOfARegisteredClassDoesNotRegisterItAgain) {
     EXPECT_NE(second->hwndClient, win->hwndClient);
     WinDestroyWindow(second->hwndFrame);
 
-    // A class registered by someone else serves a window without an application procedure.
-    ASSERT_TRUE(WinRegisterClass(win->app->hab, "ForeignClass", OtherProc, 0, 4));
+    // A class registered by someone else keeps its own procedure; a window of
+    // it without an application procedure gets the default processing of
+    // what that procedure passes on to the framework.
+    ASSERT_TRUE(WinRegisterClass(win->app->hab, "ForeignClass", ForwardingProc, 0, 4));
     WINDESC desc = kTestDesc;
     desc.pfnClient = nullptr;
     desc.pszClass = "ForeignClass";
+    g_forward_deepest = 0;
     APPWIN* third = OpenAppWindow(win->app, &desc);
-    EXPECT_EQ(third->pfnClassProc, &OtherProc);
+    ASSERT_NE(third->hwndClient, NULLHANDLE);
     EXPECT_EQ(third->pfnClient, nullptr);
-    WinDestroyWindow(third->hwndFrame);
-    SafeFree(third->pfm);
-    SafeFree(third);
+    EXPECT_EQ(WinSendMsg(third->hwndClient, WM_USER + 5, nullptr, nullptr), nullptr);
+    EXPECT_EQ(g_forward_deepest, 1) << "the framework called the class's procedure back";
+    WinDestroyWindow(third->hwndFrame);   // its WM_DESTROY, passed on, frees the record
 }
 
 TEST_F(Framework, RunShowsTheFrameAndLoopsUntilQuit) {
