@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/dos_path.h"
@@ -179,7 +180,15 @@ int open(std::string_view path, int flags, mode_t mode) {
     errno = ENOENT;
     return -1;
   }
-  return ::open(native->c_str(), flags | O_CLOEXEC, mode);
+  const int fd = ::open(native->c_str(), flags | O_CLOEXEC, mode);
+  // A directory is not a file that can be opened, as on DOS.
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
 }
 
 std::FILE* fopen(std::string_view path, const char* mode) {

@@ -89,6 +89,17 @@ TEST_F(PathTest, RenameAndDeleteResolveTheSameWay) {
   EXPECT_EQ(box.list(), std::vector<std::string>{"4.MSG"});
 }
 
+TEST_F(PathTest, ADirectoryIsNotAFileThatOpens) {
+  box.mkdir("Msgs");
+  for (const char* mode : {"r", "rb", "r+b", "a"}) {
+    errno = 0;
+    EXPECT_EQ(dos::fopen(at("MSGS"), mode), nullptr) << mode;
+    EXPECT_EQ(errno, EISDIR) << mode;
+  }
+  EXPECT_EQ(dos::open(at("msgs"), O_RDONLY), -1);
+  EXPECT_EQ(errno, EISDIR);
+}
+
 TEST_F(PathTest, UnmappedDriveIsPathNotFound) {
   ::unsetenv("DOSDRIVE_Q");
   EXPECT_EQ(dos::resolve("Q:\\ANY\\FILE"), std::nullopt);

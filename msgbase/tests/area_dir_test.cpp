@@ -152,6 +152,9 @@ TEST(EnterArea, AreaFileFailuresAsEachProgramReportsThem) {
   InSandbox here;
   here.box().mkdir("SYSTEM7.BBS");
   here.box().mkdir("SYSTEM07.DAT");
+  // Area files that open but cannot be read.
+  std::filesystem::create_symlink("/proc/self/mem", here.box().path("SYSTEM9.BBS"));
+  std::filesystem::create_symlink("/proc/self/mem", here.box().path("SYSTEM09.DAT"));
   here.box().write("SYSTEM8.BBS", "");
   const msgbase::EnterPolicy corvane{true, true, 79};
   const msgbase::EnterPolicy sequara{false, true, 259};
@@ -164,9 +167,11 @@ TEST(EnterArea, AreaFileFailuresAsEachProgramReportsThem) {
       {"3", AreaGeneration::kOpus10, corvane, "\nError -1 openning 'SYSTEM3.BBS', aborting.\n"},
       {"3", AreaGeneration::kOpus10, sequara, ""},
       {"3", AreaGeneration::kOpus11, sequara, "\nError -1 openning 'SYSTEM03.DAT', aborting.\n"},
-      {"7", AreaGeneration::kOpus10, corvane, "\nError -1 reading 'SYSTEM7.BBS', aborting.\n"},
-      {"7", AreaGeneration::kOpus10, sequara, ""},
-      {"7", AreaGeneration::kOpus11, sequara, "\nError -1 reading 'SYSTEM07.DAT', aborting.\n"},
+      {"7", AreaGeneration::kOpus10, corvane, "\nError -1 openning 'SYSTEM7.BBS', aborting.\n"},
+      {"7", AreaGeneration::kOpus11, sequara, "\nError -1 openning 'SYSTEM07.DAT', aborting.\n"},
+      {"9", AreaGeneration::kOpus10, corvane, "\nError -1 reading 'SYSTEM9.BBS', aborting.\n"},
+      {"9", AreaGeneration::kOpus10, sequara, ""},
+      {"9", AreaGeneration::kOpus11, sequara, "\nError -1 reading 'SYSTEM09.DAT', aborting.\n"},
       {"8", AreaGeneration::kOpus10, corvane, "\nArea file 'SYSTEM8.BBS' names no message directory, aborting.\n"},
   };
   for (const auto& c : cases) {

@@ -50,6 +50,8 @@ TEST(ReadAreaRecord, FullShortMissingAndUnreadable) {
   const auto dat = msgbase::encode_system_dat({"C:\\MSGS\\TEN"});
   here.box().write("SYSTEM0A.DAT", std::vector<std::uint8_t>(dat.begin(), dat.end()));
   here.box().mkdir("SYSTEM7.BBS");
+  // A file that opens but cannot be read.
+  std::filesystem::create_symlink("/proc/self/mem", here.box().path("SYSTEM9.BBS"));
 
   const auto full = msgbase::read_area_record("SYSTEM5.BBS", AreaGeneration::kOpus10);
   EXPECT_EQ(full.status, msgbase::AreaRecordStatus::kOk);
@@ -68,6 +70,9 @@ TEST(ReadAreaRecord, FullShortMissingAndUnreadable) {
   EXPECT_EQ(msgbase::read_area_record("SYSTEM8.BBS", AreaGeneration::kOpus10).status,
             msgbase::AreaRecordStatus::kCannotOpen);
   EXPECT_EQ(msgbase::read_area_record("SYSTEM7.BBS", AreaGeneration::kOpus10).status,
+            msgbase::AreaRecordStatus::kCannotOpen)
+      << "a directory cannot be opened, as on DOS";
+  EXPECT_EQ(msgbase::read_area_record("SYSTEM9.BBS", AreaGeneration::kOpus10).status,
             msgbase::AreaRecordStatus::kReadFailed);
 }
 

@@ -81,7 +81,8 @@ TEST(ReadHeader, OutcomesForGoodShortMissingAndDirectory) {
   EXPECT_EQ(good.header.next_reply, 9);
   EXPECT_EQ(msgbase::read_header("3.MSG").status, msgbase::HeaderReadStatus::kCannotRead);
   EXPECT_EQ(msgbase::read_header("4.MSG").status, msgbase::HeaderReadStatus::kOk) << "exactly 190 bytes, no body";
-  EXPECT_EQ(msgbase::read_header("5.MSG").status, msgbase::HeaderReadStatus::kCannotRead);
+  EXPECT_EQ(msgbase::read_header("5.MSG").status, msgbase::HeaderReadStatus::kCannotOpen)
+      << "a directory cannot be opened, as on DOS";
   EXPECT_EQ(msgbase::read_header("6.MSG").status, msgbase::HeaderReadStatus::kCannotOpen);
 }
 

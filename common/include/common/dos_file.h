@@ -8,6 +8,7 @@
 //
 // Binary mode ("b" in the mode) is a plain stdio stream on the resolved name.
 // Creating a file whose name exists in another case replaces that file.
+// A directory cannot be opened (EISDIR), in either mode.
 #pragma once
 
 #include <cstdio>
