@@ -111,6 +111,7 @@ struct FONTMETRICS {
     LONG lMatch;
 };
 using PFONTMETRICS = FONTMETRICS*;
+static_assert(sizeof(FONTMETRICS) == 208, "FONTMETRICS keeps the record length the viewer allocates");
 
 // Attributes of a logical font.
 struct FATTRS {
