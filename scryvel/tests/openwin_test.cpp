@@ -1,6 +1,7 @@
 // The window framework: opening, WM_CREATE order, WM_SIZE, WM_CHAR
 // forwarding, WM_DESTROY, class registration, the end.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -38,6 +39,21 @@ TEST_F(Framework, CreateSetsUpDeviceContextPresentationSpaceAndMetricsBeforeTheA
     char title[64];
     WinQueryWindowText(win->hwndFrame, sizeof title, title);
     EXPECT_STREQ(title, "");
+}
+
+TEST_F(Framework, TaskTitleWithExeRetitlesTheFrame) {
+    // The task title here is the name the program was started by.
+    char* const started_as = program_invocation_short_name;
+    char exe_name[] = "SCRYVEL.EXE";
+    program_invocation_short_name = exe_name;
+    WINDESC desc = kTestDesc;
+    desc.pszTitle = "from the description";
+    win = InitApp("Dezaz Iruve", &desc);
+    program_invocation_short_name = started_as;
+    ASSERT_NE(win, nullptr);
+    char title[64];
+    WinQueryWindowText(win->hwndFrame, sizeof title, title);
+    EXPECT_STREQ(title, "Dezaz Iruve");
 }
 
 TEST_F(Framework, SizeComputesLinesAndColumnsAndRecomputesTheScrollState) {
