@@ -134,7 +134,16 @@ MRESULT AppWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         win->hps = GpiCreatePS(win->app->hab, win->hdc, &sizel, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
         Check(win->hps != static_cast<HPS>(GPI_ERROR), kPsCreated);
         QueryCharMetrics(win);
-        return call_client(win, hwnd, msg, mp1, mp2);
+        MRESULT refused = call_client(win, hwnd, msg, mp1, mp2);
+        if (refused != nullptr) {
+            // The application refused the window: it goes without its record,
+            // which stays with OpenAppWindow (that reports the missing client).
+            GpiDestroyPS(win->hps);
+            win->hps = NULLHANDLE;
+            win->hdc = NULLHANDLE;
+            WinSetWindowPtr(hwnd, 0, nullptr);
+        }
+        return refused;
     }
 
     APPWIN* win = static_cast<APPWIN*>(WinQueryWindowPtr(hwnd, 0));

@@ -292,6 +292,29 @@ TEST_F(Framework, FailedFrameCreationIsReportedAsAnAssertion) {
     std::free(app);
 }
 
+MRESULT RefusingProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    RecordingAppProc(win, hwnd, msg, mp1, mp2);
+    return msg == WM_CREATE ? MRFROMSHORT(TRUE) : nullptr;
+}
+
+TEST_F(Framework, ClientRefusedByTheApplicationIsReportedAndTheRecordStaysWithTheCaller) {
+    open();
+    WINDESC desc = kTestDesc;
+    desc.pfnClient = RefusingProc;
+    pm::headless::answer_next_box(MBID_NO);
+    testing::internal::CaptureStdout();
+    APPWIN* second = OpenAppWindow(win->app, &desc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->hwndClient, NULLHANDLE);
+    EXPECT_NE(out.find("at src\\OPENWIN(85) : appwin->hwndClient\n"), std::string::npos) << out;
+    EXPECT_EQ(second->pfnClient, &RefusingProc) << "the record is still the caller's";
+    ASSERT_NE(second->hwndFrame, NULLHANDLE);
+    WinDestroyWindow(second->hwndFrame);
+    SafeFree(second->pfm);
+    SafeFree(second);
+}
+
 TEST_F(Framework, FailedPresentationSpaceAndMetricsAreReportedAndTheWindowGoesOn) {
     open();
     // A second window whose application record names no valid anchor block:
