@@ -75,7 +75,6 @@ struct PresSpace {
 
 struct Core {
     std::unique_ptr<backend::Backend> backend;
-    std::thread::id pm_thread;
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
     bool display_lost = false;
@@ -173,6 +172,8 @@ void critsec_checkpoint();
 // until such calls of other threads have left the layer.
 void layer_enter();
 void layer_leave();
+// Waits until no thread is inside such a call (before the core is deleted).
+void wait_for_layer_calls();
 class LayerCall {
 public:
     LayerCall() { layer_enter(); }

@@ -98,6 +98,10 @@ void layer_enter() {
 
 void layer_leave() { critsec().busy.fetch_sub(1); }
 
+void wait_for_layer_calls() {
+    while (critsec().busy.load() > 0) std::this_thread::yield();
+}
+
 }  // namespace pm::core
 
 using namespace pm::core;
@@ -177,8 +181,8 @@ USHORT DosSleep(ULONG ulTime) {
 
 USHORT DosBeep(USHORT usFrequency, USHORT usDuration) {
     if (usFrequency < 37 || usFrequency > 32767) return ERROR_INVALID_PARAMETER;
-    critsec_checkpoint();
-    if (core() != nullptr && on_pm_thread()) core()->backend->beep(usFrequency, usDuration);
+    LayerCall call;
+    if (on_pm_thread()) core()->backend->beep(usFrequency, usDuration);
     return NO_ERROR;
 }
 

@@ -1,6 +1,7 @@
 // The window tree: connection, classes, window creation and destruction,
 // window words, texts, relations, focus and system values.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,10 @@ namespace {
 
 // Deleted by WinTerminate only, never by the end of the process: a program
 // that ends through exit() may still have other threads posting messages.
-Core* g_core = nullptr;
+// Other threads read it (WinPostMsg), so it is atomic, and WinTerminate
+// deletes the core only once no other thread is inside a layer call.
+std::atomic<Core*> g_core{nullptr};
+std::atomic<std::thread::id> g_pm_thread{};
 thread_local ERRORID t_last_error = PMERR_OK;
 
 constexpr unsigned kIndexBits = 16;
@@ -91,7 +95,7 @@ void release_handle(Core& c, HWND h) {
 
 }  // namespace
 
-Core* core() { return g_core; }
+Core* core() { return g_core.load(); }
 
 void set_error(ERRORID error) { t_last_error = error; }
 
@@ -100,10 +104,10 @@ bool fail(ERRORID error) {
     return false;
 }
 
-bool on_pm_thread() { return g_core && std::this_thread::get_id() == g_core->pm_thread; }
+bool on_pm_thread() { return g_core.load() != nullptr && std::this_thread::get_id() == g_pm_thread.load(); }
 
 Window* find(HWND hwnd) {
-    Core* c = g_core;
+    Core* c = g_core.load();
     if (c == nullptr || hwnd == NULLHANDLE) return nullptr;
     if (hwnd == HWND_DESKTOP) return &c->desktop;
     const std::size_t index = hwnd & 0xFFFFu;
@@ -132,7 +136,7 @@ MRESULT send(Window* w, USHORT msg, MPARAM mp1, MPARAM mp2) {
 }
 
 void set_focus(HWND hwnd) {
-    Core* c = g_core;
+    Core* c = g_core.load();
     if (c->focus == hwnd) return;
     const HWND old = c->focus;
     c->focus = hwnd;
@@ -141,7 +145,7 @@ void set_focus(HWND hwnd) {
 }
 
 void activate_frame(Window* frame) {
-    Core* c = g_core;
+    Core* c = g_core.load();
     if (frame == nullptr) return;
     const HWND old = c->active;
     c->active = frame->handle;
@@ -168,7 +172,7 @@ using namespace pm::core;
 // ---------------------------------------------------------------- connection
 
 HAB WinInitialize(USHORT) {
-    if (g_core) return fail(PMERR_ALREADY_INITIALIZED), NULLHANDLE;
+    if (g_core.load() != nullptr) return fail(PMERR_ALREADY_INITIALIZED), NULLHANDLE;
     auto c = std::make_unique<Core>();
     if (headless_requested()) {
         c->backend = pm::backend::make_headless_backend();
@@ -182,7 +186,6 @@ HAB WinInitialize(USHORT) {
             return NULLHANDLE;
         }
     }
-    c->pm_thread = std::this_thread::get_id();
     c->hab = 1;
     c->fonts = c->backend->enumerate_fonts();
     c->desktop.handle = HWND_DESKTOP;
@@ -193,13 +196,15 @@ HAB WinInitialize(USHORT) {
     register_builtin(*c, WC_STATIC, static_proc, 0);
     register_builtin(*c, WC_MENU, menu_proc, 0);
     register_builtin(*c, kPulldownClass, pulldown_proc, 0);
-    g_core = c.release();
+    const HAB hab = c->hab;
+    g_pm_thread.store(std::this_thread::get_id());
+    g_core.store(c.release());
     set_error(PMERR_OK);
-    return g_core->hab;
+    return hab;
 }
 
 BOOL WinTerminate(HAB hab) {
-    Core* c = g_core;
+    Core* c = g_core.load();
     if (c == nullptr || hab != c->hab || !on_pm_thread()) return fail(PMERR_INVALID_HAB);
     // Windows still existing are destroyed (top-level ones, topmost first).
     std::vector<HWND> tops = c->desktop.children;
@@ -207,8 +212,9 @@ BOOL WinTerminate(HAB hab) {
     for (auto& [hps, ps] : c->spaces) {
         for (auto& [lcid, lf] : ps->fonts) c->backend->release_font(lf.font_id);
     }
-    Core* ended = g_core;
-    g_core = nullptr;
+    Core* ended = g_core.exchange(nullptr);
+    wait_for_layer_calls();
+    g_pm_thread.store(std::thread::id());
     delete ended;
     return TRUE;
 }

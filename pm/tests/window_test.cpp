@@ -1,5 +1,6 @@
 // The window tree, messages and the queue on the headless backend.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -233,6 +234,25 @@ TEST_F(Windows, PostFromAnotherThreadWakesGetMsgInOrder) {
     poster.join();
     EXPECT_EQ(received, kCount);
     EXPECT_TRUE(ordered);
+}
+
+TEST_F(Windows, PostingWhileTheSessionEndsFailsWithoutCrashing) {
+    HWND h = top();
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::thread poster([&] {
+        while (!stop) {
+            if (!WinPostMsg(h, WM_USER + 2, nullptr, nullptr)) refused.fetch_add(1);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WinDestroyMsgQueue(hmq);
+    hmq = NULLHANDLE;
+    EXPECT_TRUE(WinTerminate(hab));
+    hab = NULLHANDLE;
+    while (refused.load() < 100) std::this_thread::yield();
+    stop = true;
+    poster.join();
 }
 
 TEST_F(Windows, FilteredPeekLeavesOtherMessagesInOrder) {
