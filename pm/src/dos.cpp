@@ -113,8 +113,9 @@ USHORT DosCreateThread(PFNTHREAD pfnFun, PTID ptidThread, PBYTE) {
     if (pthread_create(&thread, nullptr, thread_start, reinterpret_cast<void*>(pfnFun)) != 0)
         return ERROR_MAX_THRDS_REACHED;
     pthread_detach(thread);
-    static USHORT next_tid = 2;
-    if (ptidThread != nullptr) *ptidThread = next_tid++;
+    // Any thread may start threads; 1 is the main thread's id.
+    static std::atomic<USHORT> next_tid{2};
+    if (ptidThread != nullptr) *ptidThread = next_tid.fetch_add(1);
     return NO_ERROR;
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "pm/pm.h"
@@ -34,6 +36,24 @@ TEST(DosServices, ThreadWaitsForTheSemaphoreAndEndsWithDosExit) {
     for (int i = 0; i < 200 && !g_thread_done; ++i) DosSleep(5);
     EXPECT_TRUE(g_thread_done);
     EXPECT_EQ(g_sem, 1u);             // the worker took it
+}
+
+void IdleThread() {}
+
+TEST(DosServices, ThreadsStartedFromSeveralThreadsGetDistinctIds) {
+    constexpr int kPerStarter = 50;
+    TID ids[2][kPerStarter] = {};
+    auto start_some = [&ids](int starter) {
+        for (TID& id : ids[starter]) DosCreateThread(IdleThread, &id, nullptr);
+    };
+    std::thread first(start_some, 0);
+    std::thread second(start_some, 1);
+    first.join();
+    second.join();
+    std::set<TID> distinct;
+    for (const auto& row : ids) distinct.insert(std::begin(row), std::end(row));
+    EXPECT_EQ(distinct.size(), 2u * kPerStarter);
+    EXPECT_EQ(distinct.count(0), 0u);
 }
 
 TEST(DosServices, SemaphoreTimeoutsAndBadHandles) {
