@@ -109,6 +109,7 @@ struct MessageBoxRequest {
         int result = 0;        // MBID_* value returned when chosen
     };
     SurfaceId owner = 0;       // surface of the owner's frame, 0 for none
+    std::uint32_t owner_window = 0;  // the owner window as the caller named it, for recording
     std::string caption;
     std::string text;          // may contain '\n' line breaks
     std::vector<Button> buttons;

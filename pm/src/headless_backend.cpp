@@ -200,6 +200,7 @@ public:
         auto& s = state();
         pm::headless::BoxRecord rec;
         rec.owner = pm::core::frame_of_surface(request.owner);
+        rec.owner_window = request.owner_window;
         rec.caption = request.caption;
         rec.text = request.text;
         rec.style = static_cast<USHORT>(request.style);

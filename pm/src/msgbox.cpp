@@ -48,6 +48,7 @@ USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     if (!add_buttons(req, flStyle)) return fail(PMERR_INVALID_FLAG), MBID_ERROR;
     Window* top = top_level_of(owner);
     req.owner = top != nullptr ? top->surface : 0;
+    req.owner_window = hwndOwner;
     req.caption = pszCaption != nullptr ? pszCaption : "Error";
     req.text = pszText != nullptr ? pszText : "";
     req.system_modal = (flStyle & MB_SYSTEMMODAL) != 0;

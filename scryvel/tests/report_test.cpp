@@ -32,7 +32,7 @@ TEST_F(Reporting, AssertionAnsweredNoWritesTheTextAsksAndReturns) {
     EXPECT_EQ(boxes()[0].caption, "Assertion Failed");
     EXPECT_EQ(boxes()[0].text, expected + "Do you want to abort the program?");
     EXPECT_EQ(boxes()[0].style, MB_YESNO | MB_ICONHAND);
-    EXPECT_EQ(boxes()[0].owner, NULLHANDLE);
+    EXPECT_EQ(boxes()[0].owner_window, HWND_DESKTOP);
     ASSERT_EQ(pm::headless::beeps().size(), 1u);
     EXPECT_EQ(pm::headless::beeps()[0].hz, 100);
     EXPECT_EQ(pm::headless::beeps()[0].ms, 70);
@@ -132,7 +132,7 @@ TEST_F(Reporting, FatalBoxIsOwnedByTheFrameAndClosesIt) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, "FATAL ERROR");
     EXPECT_EQ(boxes()[0].text, "SYS0231: Error opening named pipe\n");
-    EXPECT_EQ(boxes()[0].owner, win->hwndFrame);
+    EXPECT_EQ(boxes()[0].owner_window, win->hwndFrame);
     EXPECT_EQ(boxes()[0].style, MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
     // WM_CLOSE reached the client, whose default processing ends the loop.
     bool closed = false;
@@ -152,10 +152,10 @@ TEST_F(Reporting, AskAndInfoBoxesTakeTheirCaptionFromTheFrame) {
     ASSERT_EQ(boxes().size(), 4u);
     for (const auto& b : boxes()) EXPECT_EQ(b.caption, "Dezaz Iruve #3");
     EXPECT_EQ(boxes()[0].text, "Are you sure now?");
-    EXPECT_EQ(boxes()[0].owner, win->hwndFrame);
+    EXPECT_EQ(boxes()[0].owner_window, win->hwndFrame);
     EXPECT_EQ(boxes()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(boxes()[3].text, "ProfileData saved ok.");
-    EXPECT_EQ(boxes()[3].owner, win->hwndFrame) << "owned by the client, which lies in the frame";
+    EXPECT_EQ(boxes()[3].owner_window, win->hwndClient);
     EXPECT_EQ(boxes()[3].style, MB_OK | MB_MOVEABLE);
 }
 

@@ -62,7 +62,8 @@ const std::vector<DrawOp>& drawing();
 void clear_drawing();
 
 struct BoxRecord {
-    HWND owner = NULLHANDLE;
+    HWND owner = NULLHANDLE;            // the top-level window of the owner
+    HWND owner_window = NULLHANDLE;     // the owner as WinMessageBox was given it
     std::string caption;
     std::string text;
     USHORT style = 0;
