@@ -43,8 +43,8 @@ struct APPWIN {
     // Scroll state (see scroll.h).
     USHORT maxrec;
     USHORT maxlen;
-    SHORT vScrollMax;
-    SHORT hScrollMax;
+    USHORT vScrollMax;
+    USHORT hScrollMax;
     USHORT vScrollPos;
     USHORT hScrollPos;
     HWND hwndVbar;

@@ -14,21 +14,18 @@ constexpr AssertSite kHBarSet{
     "src\\SCROLL", 165,
     "WinSendMsg( win->hwndHbar, SBM_SETSCROLLBAR, MPFROMSHORT(win->hScrollPos), MPFROM2SHORT(0, win->hScrollMax) )"};
 
-// Range of a scroll bar: count minus what fits, never below 0.
-SHORT scroll_max(USHORT count, SHORT fits) {
+// Range of a scroll bar: count minus what fits, 0 when that is negative as a
+// 16-bit number.
+USHORT scroll_max(USHORT count, SHORT fits) {
     const SHORT max = static_cast<SHORT>(count - fits);
-    return max < 0 ? SHORT{0} : max;
+    return max < 0 ? USHORT{0} : static_cast<USHORT>(max);
 }
 
-USHORT clamp_pos(USHORT pos, SHORT max) {
-    const USHORT umax = static_cast<USHORT>(max);
-    return pos < umax ? pos : umax;
-}
+USHORT clamp_pos(USHORT pos, USHORT max) { return pos < max ? pos : max; }
 
-void update_bar(HWND bar, USHORT pos, SHORT max, const AssertSite& site) {
+void update_bar(HWND bar, USHORT pos, USHORT max, const AssertSite& site) {
     if (bar == NULLHANDLE) return;
-    Check(WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(pos), MPFROM2SHORT(0, static_cast<USHORT>(max))) != nullptr,
-          site);
+    Check(WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(pos), MPFROM2SHORT(0, max)) != nullptr, site);
     WinEnableWindow(bar, max != 0 ? TRUE : FALSE);
 }
 

@@ -32,7 +32,7 @@ inline std::vector<AppCall>& app_calls() {
 inline MRESULT RecordingAppProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     app_calls().push_back(AppCall{msg, win, hwnd, win->hps, win->hdc, win->xChar, win->yChar, win->cLines,
                                   win->cCols, win->cxClient, win->cyClient, win->vScrollPos,
-                                  static_cast<USHORT>(win->vScrollMax), WinQueryWindowPtr(hwnd, 0)});
+                                  win->vScrollMax, WinQueryWindowPtr(hwnd, 0)});
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 

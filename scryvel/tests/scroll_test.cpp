@@ -1,6 +1,7 @@
 // The scroll setters: ranges, clamping, 16-bit behaviour, assertions and the
 // scroll bars they drive.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework_fixture.h"
@@ -16,11 +17,16 @@ protected:
     }
 };
 
+// The scroll state's fields are 16-bit unsigned numbers.
+static_assert(std::is_same_v<decltype(APPWIN::vScrollMax), USHORT> &&
+              std::is_same_v<decltype(APPWIN::hScrollMax), USHORT> &&
+              std::is_same_v<decltype(APPWIN::vScrollPos), USHORT> && std::is_same_v<decltype(APPWIN::maxrec), USHORT>);
+
 TEST_F(Scrolling, RangeIsCountMinusWhatFitsAndPositionStaysInside) {
     struct Case {
         SHORT fits;
         USHORT pos, count;
-        SHORT max;
+        USHORT max;
         USHORT pos_after;
     } cases[] = {
         {10, 0, 0, 0, 0},    {10, 5, 20, 10, 5},   {10, 15, 20, 10, 10}, {10, 20, 20, 10, 10},
