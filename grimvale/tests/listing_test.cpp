@@ -6,30 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "grimvale/listing_pages.h"
 
 namespace grimvale::listing {
 namespace {
 
-// A stream into memory, read back as a string.
-class Capture {
- public:
-  Capture() : stream_(open_memstream(&buffer_, &size_)) {}
-  ~Capture() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  std::FILE* stream() const { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* stream_;
-};
+using Capture = grimvale::testing::ConsoleCapture;
 
 const char* const kPrnHeading =
     "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "grimvale/sysop_names.h"
 #include "grimvale/sysop_sort.h"
 
@@ -212,14 +213,9 @@ class SysopFileStep : public ::testing::Test {
     return s.str();
   }
   std::string run_step() {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* console = open_memstream(&buffer, &size);
-    build_sysop_list(console);
-    std::fclose(console);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    grimvale::testing::ConsoleCapture console;
+    build_sysop_list(console.stream());
+    return console.text();
   }
 
   std::filesystem::path old_, dir_;
