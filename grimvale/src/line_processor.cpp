@@ -7,7 +7,6 @@
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
-#include "common/dos_path.h"
 #include "grimvale/indexed_files.h"
 #include "grimvale/line_reader.h"
 #include "grimvale/listings.h"
@@ -27,13 +26,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a nodelist file as text. A directory is no nodelist, although the
-// C library lets one be opened for reading.
-FileHandle open_nodelist(const std::string& name) {
-  if (dos::is_existing_directory(name)) return nullptr;
-  return FileHandle(dos::fopen(name, "r"));
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool starts_with_digit(std::string_view text) { return !text.empty() && is_digit(text.front()); }
@@ -372,7 +364,7 @@ void split_phone_groups(std::string_view phone, NodeEntry& entry) {
 
 void process_file(Run& run, bool header) {
   const ListFile file = run.files[run.current_file];
-  FileHandle in(open_nodelist(file.name));
+  FileHandle in(dos::fopen(file.name, "r"));
   if (!in) {
     std::fprintf(run.console, "\rCould not open Nodelist File '%s' - Exiting\n", file.name.c_str());
     end_program(1);
