@@ -5,3 +5,4 @@
 #include "pm/doscalls.h"
 #include "pm/pmgpi.h"
 #include "pm/pmwin.h"
+#include "pm/pmshl.h"
