@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 
 namespace dos {
 
@@ -189,6 +191,34 @@ int open(std::string_view path, int flags, mode_t mode) {
     return -1;
   }
   return fd;
+}
+
+ssize_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
+  if (const int error = fault::begin_change(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  ssize_t result = 0;
+  while (done < size) {
+    const ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      result = -1;
+      break;
+    }
+    if (put == 0) {
+      errno = EIO;
+      result = -1;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  const int saved = errno;
+  fault::end_change();
+  errno = saved;
+  return result < 0 ? -1 : static_cast<ssize_t>(done);
 }
 
 std::FILE* fopen(std::string_view path, const char* mode) {

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/fault_seam.h"
 #include "drive_state.h"
 
 namespace dos {
@@ -34,7 +36,10 @@ std::string join_native(const std::string& base, const std::vector<std::string>&
     if (!path.empty() && path.back() != '/') path += '/';
     path += part;
   }
-  if (path.empty()) path = ".";
+  // An empty result is handed back as a new string rather than assigned into
+  // path: GCC 12, optimising, inlines that assignment after the appends and
+  // warns (-Wrestrict), wrongly, that copying "." may overlap path's buffer.
+  if (path.empty()) return std::string(".");
   return path;
 }
 
@@ -169,27 +174,52 @@ bool is_existing_directory(std::string_view path) {
   return native && ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// Runs one file change through the fault seam: the seam may fail it instead,
+// or end the process right after it.
+template <typename Change>
+int seamed_change(Change change) {
+  if (const int error = fault::begin_change(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  const int result = change();
+  const int saved = errno;
+  fault::end_change();
+  errno = saved;
+  return result;
+}
+
+// The native name a new name gets: its directory matched as existing
+// directories are, its last component as written. Nothing for a path on an
+// unmapped drive or without a name.
+std::optional<std::string> new_name_target(std::string_view to) {
+  const auto start = detail::locate(to);
+  if (!start || start->components.empty()) return std::nullopt;
+  std::vector<std::string> parent(start->components.begin(), start->components.end() - 1);
+  const std::string directory = detail::join_native(start->base, detail::match_components(start->base, parent));
+  return detail::join_native(directory, {start->components.back()});
+}
+
+}  // namespace
+
 int remove(std::string_view path) {
   const auto native = resolve(path);
   if (!native) {
     errno = ENOENT;
     return -1;
   }
-  return ::unlink(native->c_str());
+  return seamed_change([&] { return ::unlink(native->c_str()); });
 }
 
 int rename(std::string_view from, std::string_view to) {
   const auto source = resolve(from);
-  const auto target_start = detail::locate(to);
-  if (!source || !target_start || target_start->components.empty()) {
+  const auto target = new_name_target(to);
+  if (!source || !target) {
     errno = ENOENT;
     return -1;
   }
-  // The new name is used as written; only its directory is matched.
-  std::vector<std::string> parent(target_start->components.begin(), target_start->components.end() - 1);
-  const std::string directory = detail::join_native(target_start->base,
-                                                    detail::match_components(target_start->base, parent));
-  const std::string target = detail::join_native(directory, {target_start->components.back()});
   if (const auto existing = resolve(to)) {
     struct stat old_info {}, new_info {};
     if (::stat(existing->c_str(), &new_info) == 0) {
@@ -201,7 +231,27 @@ int rename(std::string_view from, std::string_view to) {
       }
     }
   }
-  return std::rename(source->c_str(), target.c_str());
+  return seamed_change([&] { return std::rename(source->c_str(), target->c_str()); });
+}
+
+int rename_exact(std::string_view from, std::string_view to) {
+  const auto source = resolve(from);
+  const auto target = new_name_target(to);
+  if (!source || !target) {
+    errno = ENOENT;
+    return -1;
+  }
+  return seamed_change([&] {
+    const int result = ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE);
+    if (result == 0 || errno != EINVAL) return result;
+    // A file system without the no-replace rename: test, then rename.
+    struct stat info {};
+    if (::lstat(target->c_str(), &info) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    return std::rename(source->c_str(), target->c_str());
+  });
 }
 
 }  // namespace dos

@@ -11,6 +11,7 @@
 // A directory cannot be opened (EISDIR), in either mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 #include <sys/types.h>
@@ -24,5 +25,12 @@ std::FILE* fopen(std::string_view path, const char* mode);
 
 // Unbuffered binary handle, as POSIX open(2) on the resolved name.
 int open(std::string_view path, int flags, mode_t mode = 0666);
+
+// Writes the bytes at the offset of a handle from dos::open, in one positioned
+// write (continued only if the system writes fewer bytes); the file is never
+// truncated or extended beyond offset + size, and the handle's position does
+// not move. The number written (size) or -1 with errno set. A file change for
+// the fault seam (common/fault_seam.h).
+ssize_t write_at(int fd, const void* data, std::size_t size, off_t offset);
 
 }  // namespace dos

@@ -35,11 +35,19 @@ std::string native_path(std::string_view path);
 bool exists(std::string_view path);
 bool is_existing_directory(std::string_view path);
 
-// Deletes a file; 0 or -1 with errno set.
+// Deletes a file; 0 or -1 with errno set. A file change for the fault seam
+// (common/fault_seam.h), as are the renames below.
 int remove(std::string_view path);
 
 // Renames a file. Fails with EEXIST when another file already has the new name
 // (as on DOS); renaming a file to another case of its own name is allowed.
 int rename(std::string_view from, std::string_view to);
+
+// Renames a file for a caller that knows the names of the directory: `from` is
+// the name as stored, and no name equal to `to` without regard to case is
+// there. Saves the search of the directory for other cases of the new name
+// that rename() makes; a file of exactly the new name still makes it fail
+// with EEXIST, and the new name is used as written.
+int rename_exact(std::string_view from, std::string_view to);
 
 }  // namespace dos

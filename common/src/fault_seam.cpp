@@ -1,0 +1,102 @@
+#include "common/fault_seam.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+namespace dos::fault {
+
+namespace {
+
+enum class Mode { kOff, kStop, kFail };
+
+struct Plan {
+  Mode mode = Mode::kOff;
+  long at = 0;     // the K of the variable
+  int error = 0;   // errno for kFail
+};
+
+struct State {
+  bool loaded = false;
+  Plan plan;
+  long count = 0;
+};
+
+State& state() {
+  static State the_state;
+  return the_state;
+}
+
+bool parse_count(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1;
+}
+
+bool parse_errno(std::string_view text, int& error) {
+  if (text == "ENOSPC") error = ENOSPC;
+  else if (text == "EIO") error = EIO;
+  else if (text == "EACCES") error = EACCES;
+  else return false;
+  return true;
+}
+
+bool parse_plan(std::string_view text, Plan& plan) {
+  if (text.starts_with("stop:")) {
+    plan.mode = Mode::kStop;
+    return parse_count(text.substr(5), plan.at);
+  }
+  if (text.starts_with("fail:")) {
+    text.remove_prefix(5);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    plan.mode = Mode::kFail;
+    return parse_count(text.substr(0, colon), plan.at) && parse_errno(text.substr(colon + 1), plan.error);
+  }
+  return false;
+}
+
+void load(State& s) {
+  s.loaded = true;
+  s.plan = Plan{};
+  const char* text = std::getenv("DOS_FAULT");
+  if (text == nullptr || *text == '\0') return;
+  Plan plan;
+  if (parse_plan(text, plan)) {
+    s.plan = plan;
+  } else {
+    std::fprintf(stderr, "DOS_FAULT='%s' is not stop:K or fail:K:ENOSPC|EIO|EACCES; ignored\n", text);
+  }
+}
+
+}  // namespace
+
+int begin_change() {
+  State& s = state();
+  if (!s.loaded) load(s);
+  ++s.count;
+  if (s.plan.mode == Mode::kFail && s.count == s.plan.at) return s.plan.error;
+  return 0;
+}
+
+void end_change() {
+  const State& s = state();
+  if (s.plan.mode == Mode::kStop && s.count == s.plan.at) ::_exit(kFaultStopStatus);
+}
+
+long changes_counted() { return state().count; }
+
+void reset() {
+  State& s = state();
+  s.count = 0;
+  load(s);
+}
+
+}  // namespace dos::fault
