@@ -1,0 +1,58 @@
+// Starting another program and waiting for it, as the DOS layer's "execute
+// program" does. No shell is involved anywhere: the words go to the program as
+// its argument vector, and the program's environment is this process's own.
+//
+// Finding the program: a name holding "\", "/" or a drive letter is used as
+// given, after the DOS path mapping (drives, "\" as "/", names matched without
+// regard to case). Any other name is looked for in each directory of PATH in
+// turn (the system's default path when PATH is not set); empty PATH entries,
+// which would mean the current directory, are skipped. A name is tried as it
+// stands (Linux programs have no .com/.exe/.cmd), and a script with a "#!"
+// line runs as itself; a file without one is not run at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// OS/2 error numbers of a failed start.
+constexpr int kExecFileNotFound = 2;
+constexpr int kExecArgumentListTooLong = 7;
+constexpr int kExecFormatError = 8;
+constexpr int kExecNotEnoughMemory = 12;
+constexpr int kExecInvalidArgument = 22;
+constexpr int kExecOtherError = 31;
+
+// OS/2 termination causes of a program that did not end normally.
+constexpr int kCauseTrap = 2;
+constexpr int kCauseKilled = 3;
+
+struct ProgramOutcome {
+  bool started = false;
+  int error = 0;   // when not started: one of the kExec... numbers above
+  // When started: the low 8 bits of the exit status for a program that ended
+  // normally; for one ended by a signal, the cause (trap for a fault signal,
+  // killed for any other) times 256 plus the signal number's low 8 bits, so
+  // never 0.
+  int value = 0;
+};
+
+// Starts words[0] with all of words as its argument vector and waits until it
+// ends. Standard output and standard error are flushed first, so what this
+// process printed stands before what the program prints.
+ProgramOutcome execute_program(const std::vector<std::string>& words);
+
+// The text of a start failure: "Path or file name too long" for 2,
+// "Argument list too long" for 7, "Exec format error" for 8, "Not enough
+// memory" for 12, "Invalid argument" for 22, "Unspecified Error" otherwise.
+std::string_view exec_error_text(int error);
+
+// The OS/2 error number for the errno of a failed start.
+int exec_error_from_errno(int error_number);
+
+// The value of a wait status as execute_program reports it.
+int program_value_from_wait_status(int wait_status);
+
+}  // namespace dos
