@@ -299,6 +299,7 @@ void FileProcessor::process_line(std::string_view raw) {
   }
   entry.password = find_password(settings_, context_.zone, context_.net, entry.node);
   entry.cm_listed = is_listed_cm(settings_, context_.zone, context_.net, entry.node);
+  if (coordinator && entry.type != LineType::Point && !entry.redirected) ++run_.counters.kept_coordinators;
   call_writers(entry);
 }
 

@@ -138,7 +138,9 @@ void print_network_report(const Run& run) {
   std::fprintf(out, "Network Coordinators Listed  = %d\n", c.hosts);
   std::fprintf(out, "Hub Coordinators Listed      = %d\n", c.hubs);
   std::fputs("=======================================\n", out);
-  std::fprintf(out, "Total Independent Nodes      = %d\n", open_for_mail - (c.hubs + c.hosts + c.regions + c.zones));
+  // The coordinator lines above count every line read, dropped ones too, but
+  // only the kept ones are among the nodes open for mail.
+  std::fprintf(out, "Total Independent Nodes      = %d\n", open_for_mail - c.kept_coordinators);
   if (c.points != 0) std::fprintf(out, "Total Points                 = %d\n", c.points);
   std::fputs("\n", out);
 }

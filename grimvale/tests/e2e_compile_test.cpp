@@ -84,11 +84,51 @@ TEST_F(GrimvaleRun, HierarchyRedirectsDropsAndReport) {
       "Network Coordinators Listed  = 2\n"
       "Hub Coordinators Listed      = 0\n"
       "=======================================\n"
-      "Total Independent Nodes      = 0\n"
+      "Total Independent Nodes      = 1\n"  // Host 133 was dropped, so it is not subtracted
       "\n";
   ASSERT_GE(result.out.size(), report.size());
   EXPECT_EQ(result.out.substr(result.out.size() - report.size()), report);
   EXPECT_NE(result.err.find("1.33-OS/2"), std::string::npos);
+}
+
+// Coordinators dropped for want of a phone number are listed (every line
+// read counts) but not among the nodes open for mail, so they are not taken
+// off the independent nodes: subtracting them drove the count below zero.
+TEST_F(GrimvaleRun, DroppedCoordinatorsAreNotTakenOffTheIndependentNodes) {
+  write_list("NODELIST.100",
+             ";A header\n"
+             "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"        // dropped
+             ",1,Under_Zone,Loc,S,2-555-0001,2400,\n"
+             "Host,200,H200,Loc,S,2-555-0200,2400,\n"
+             ",2,Board,Loc,S,2-555-0002,2400,\n"
+             "Host,201,H201,Loc,S,-Unpublished-,2400,\n"    // dropped
+             ",3,Redirected,Loc,S,-Unpublished-,2400,\n"    // through Host 200's number
+             "Hub,10,Hub10,Loc,S,2-555-0010,2400,\n"
+             "Hub,11,Hub11,Loc,S,-Unpublished-,2400,\n");   // dropped
+  write_config("noroute\n");
+  const e2e::RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 Under_Zone 2-555-0001 Loc\n"
+                             "HOST 200 0 2400 H200 2-555-0200 Loc\n"
+                             "2 0 2400 Board 2-555-0002 Loc\n"
+                             "3 0 2400 Redirected 2-555-0200 Loc\n"
+                             "HUB 10 0 2400 Hub10 2-555-0010 Loc\n"));
+  const std::string report =
+      "Network Size Report:\n\n"
+      "Total Nodes Processed        = 8\n"
+      "Nodes Deleted (Down)         = 3\n"
+      "Nodes ReDirected to Host/Hub = 1\n"
+      "---------------------------------------\n"
+      "Total Nodes Open for mail    = 4\n"
+      "Zone Coordinators Listed     = 1\n"
+      "Regional Coordinators Listed = 0\n"
+      "Network Coordinators Listed  = 2\n"
+      "Hub Coordinators Listed      = 2\n"
+      "=======================================\n"
+      "Total Independent Nodes      = 2\n"
+      "\n";
+  ASSERT_GE(result.out.size(), report.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - report.size()), report);
 }
 
 TEST_F(GrimvaleRun, BaudSwitchOverridesConfiguredLimit) {

@@ -111,6 +111,7 @@ TEST_F(ProcessFileTest, CountersOfDroppedAndRedirectedLines) {
   EXPECT_EQ(c.zones, 1);
   EXPECT_EQ(c.regions, 1);
   EXPECT_EQ(c.hosts, 1);
+  EXPECT_EQ(c.kept_coordinators, 2);  // the Region and the Host; the Zone was dropped
 }
 
 TEST_F(ProcessFileTest, LongFieldsAreCutAtTheirLimits) {

@@ -28,6 +28,9 @@ struct Counters {
   std::int32_t hosts = 0;
   std::int32_t hubs = 0;
   std::int32_t points = 0;
+  // Zone, Region, Host and Hub lines that were neither dropped nor
+  // redirected: the coordinators among the nodes open for mail.
+  std::int32_t kept_coordinators = 0;
 };
 
 struct Run {
