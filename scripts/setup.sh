@@ -7,6 +7,7 @@ packages=(
   g++ cmake make libgtest-dev
   libx11-dev xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   arc nomarch lhasa zip unzip arj p7zip-full
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -43,6 +43,7 @@ bool BinaryOutput::create(std::string_view name) {
 
 bool BinaryOutput::write(const void* data, std::size_t size) {
   if (fd_ < 0) return false;
+  if (size == 0) return !failed_;  // an empty record (INDEX.DOG of no entries) has no bytes to copy
   if (used_ + size > block_.size() && !flush()) return false;
   // A record larger than the whole block goes to the file at once.
   if (size > block_.size()) return write_all(data, size);

@@ -1,0 +1,49 @@
+// A message area for the reply-chain linker: the input is up to twelve
+// message files 1.MSG, 2.MSG, ... Whatever their headers hold, corvane
+// changes nothing but the two link fields of a header, and never a body or a
+// file's length.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corvane/run.h"
+#include "fuzz_support.h"
+#include "msgbase/msg_header.h"
+
+namespace {
+
+// True when the rewritten file differs from the original only in the reply
+// and next-reply fields of the header.
+bool only_links_changed(const std::string& before, const std::string& after) {
+  if (before.size() != after.size()) return false;
+  using namespace msgbase::header_offset;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const bool link_byte = (i >= kReplyTo && i < kReplyTo + 2) || (i >= kNextReply && i < kNextReply + 2);
+    if (before[i] != after[i] && !link_byte) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const fuzz::ScratchDirectory scratch;
+  const auto parts = fuzz::split_parts(data, size, 12);
+  const auto visit = scratch.enter();
+  std::filesystem::create_directory(std::filesystem::path(scratch.path()) / "AREA");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    names.push_back("AREA/" + std::to_string(i + 1) + ".MSG");
+    scratch.write(names.back(), parts[i]);
+  }
+  const int status = corvane::run({"-q", "AREA"}, fuzz::null_console());
+  if (status < 0 || status > 2) fuzz::fail("corvane ended with a status it does not document");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!only_links_changed(std::string(parts[i]), scratch.read(names[i]))) {
+      fuzz::fail("corvane changed more of a message file than its links");
+    }
+  }
+  return 0;
+}

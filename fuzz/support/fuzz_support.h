@@ -1,0 +1,64 @@
+// Shared pieces of the fuzz targets: a scratch directory per fuzzing process
+// (the programs work on files named relative to the current directory), an
+// input split into several files, and a console that discards its text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+// Separates the files of one input. Targets that take several files list it in
+// their dictionary, so the fuzzer finds it quickly.
+inline constexpr std::string_view kPartMarker = "\n%%%%\n";
+
+// The input cut at every part marker; at most `limit` parts, the last one
+// keeping the rest of the input (markers included).
+std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t limit);
+
+// A fresh directory made for this process; it stays until the process ends.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // While one input runs: the directory emptied and current, and on the way
+  // out the fuzzer's own current directory again (its corpus paths may be
+  // relative).
+  class Visit {
+   public:
+    explicit Visit(const ScratchDirectory& scratch);
+    ~Visit();
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+   private:
+    std::string return_to_;
+  };
+  Visit enter() const { return Visit(*this); }
+
+  const std::string& path() const { return path_; }
+  // Writes the bytes exactly as given into a file of the directory.
+  void write(const std::string& name, std::string_view bytes) const;
+  // The whole file, or an empty text when it does not exist.
+  std::string read(const std::string& name) const;
+
+ private:
+  void clear() const;
+  std::string path_;
+};
+
+// A stream that throws away what is written to it; opened once.
+std::FILE* null_console();
+
+// Ends the process with a message, as a sanitizer finding would: for the
+// checks a target makes on the results of the code it drives.
+[[noreturn]] void fail(const char* what);
+
+}  // namespace fuzz
