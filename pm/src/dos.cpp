@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core.h"
+#include "named_objects.h"
 
 namespace pm::core {
 namespace {
@@ -119,12 +120,19 @@ USHORT DosCreateThread(PFNTHREAD pfnFun, PTID ptidThread, PBYTE) {
     return NO_ERROR;
 }
 
-USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) { return wait_clear(hsem, lTimeOut, true); }
+USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) {
+    if (pm::named::is_system_semaphore(hsem)) return pm::named::request(hsem, lTimeOut);
+    return wait_clear(hsem, lTimeOut, true);
+}
 
-USHORT DosSemWait(HSEM hsem, LONG lTimeOut) { return wait_clear(hsem, lTimeOut, false); }
+USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
+    if (pm::named::is_system_semaphore(hsem)) return pm::named::wait(hsem, lTimeOut);
+    return wait_clear(hsem, lTimeOut, false);
+}
 
 USHORT DosSemClear(HSEM hsem) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
+    if (pm::named::is_system_semaphore(hsem)) return pm::named::clear(hsem);
     critsec_checkpoint();
     auto& s = semaphores();
     {
@@ -137,6 +145,7 @@ USHORT DosSemClear(HSEM hsem) {
 
 USHORT DosSemSet(HSEM hsem) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
+    if (pm::named::is_system_semaphore(hsem)) return pm::named::set(hsem);
     critsec_checkpoint();
     auto& s = semaphores();
     std::lock_guard lock(s.mutex);

@@ -5,10 +5,16 @@
 #include "pm/os2def.h"
 
 inline constexpr USHORT NO_ERROR = 0;
+inline constexpr USHORT ERROR_INVALID_FUNCTION = 1;
+inline constexpr USHORT ERROR_FILE_NOT_FOUND = 2;
+inline constexpr USHORT ERROR_PATH_NOT_FOUND = 3;
+inline constexpr USHORT ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr USHORT ERROR_ACCESS_DENIED = 5;
 inline constexpr USHORT ERROR_INVALID_HANDLE = 6;
 inline constexpr USHORT ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr USHORT ERROR_INVALID_PARAMETER = 87;
 inline constexpr USHORT ERROR_SEM_TIMEOUT = 121;
+inline constexpr USHORT ERROR_INVALID_NAME = 123;
 inline constexpr USHORT ERROR_MAX_THRDS_REACHED = 164;
 inline constexpr USHORT ERROR_NOT_OWNER = 288;
 

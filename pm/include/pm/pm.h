@@ -3,6 +3,7 @@
 
 #include "pm/os2def.h"
 #include "pm/doscalls.h"
+#include "pm/dossem.h"
 #include "pm/pmgpi.h"
 #include "pm/pmwin.h"
 #include "pm/pmshl.h"
