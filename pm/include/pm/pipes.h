@@ -52,8 +52,10 @@ public:
     // kAccessDenied when the name is taken by a running server or the
     // socket cannot be made); `why` then says what went wrong.
     std::uint16_t create(std::string_view pipe_name, unsigned instances, std::string& why);
-    // The listening descriptor, to wait on for new clients.
+    // The listening descriptor, to wait on for new clients while an instance
+    // is free (while busy it stays readable: our own entry waits in it).
     int listen_fd() const { return listen_fd_; }
+    bool busy() const { return connected_ >= instances_; }
     const std::string& path() const { return path_; }
 
     // Accepts one waiting client: its descriptor, or -1 when none waits.
