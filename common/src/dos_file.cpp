@@ -115,17 +115,28 @@ struct TextStream {
     return static_cast<ssize_t>(produced);
   }
 
+  // One flush of the stream's buffer: a file change for the fault seam.
   bool write_all(const char* data, std::size_t size) {
+    if (size == 0) return true;
+    if (const int error = fault::begin_change(); error != 0) {
+      errno = error;
+      return false;
+    }
+    bool written = true;
     while (size > 0) {
       const ssize_t put = ::write(fd, data, size);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        written = false;
+        break;
       }
       data += put;
       size -= static_cast<std::size_t>(put);
     }
-    return true;
+    const int saved = errno;
+    fault::end_change();
+    errno = saved;
+    return written;
   }
 
   ssize_t write_text(const char* data, std::size_t size) {
@@ -191,6 +202,21 @@ int open(std::string_view path, int flags, mode_t mode) {
     return -1;
   }
   return fd;
+}
+
+ssize_t read_at(int fd, void* data, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 ssize_t write_at(int fd, const void* data, std::size_t size, off_t offset) {

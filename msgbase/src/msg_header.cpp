@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/dos_file.h"
@@ -24,24 +25,16 @@ void copy_in(MsgHeaderBytes& bytes, std::size_t offset, const std::array<std::ui
   std::copy_n(field.begin(), N, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-// Reads up to `size` bytes at `offset`, retrying short reads; the count read,
-// or -1 on an error.
-ssize_t read_fully_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
+bool read_header_bytes(int fd, MsgHeaderBytes& bytes) {
+  return dos::read_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
 }
 
-bool read_header_bytes(int fd, MsgHeaderBytes& bytes) {
-  return read_fully_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+// Writes the header over the first 190 bytes of the open file and closes it.
+RewriteStatus write_and_close(int fd, const MsgHeader& header) {
+  const MsgHeaderBytes bytes = encode_msg_header(header);
+  const bool written = dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  const bool closed = ::close(fd) == 0;
+  return written && closed ? RewriteStatus::kWritten : RewriteStatus::kWriteFailed;
 }
 
 }  // namespace
@@ -118,14 +111,18 @@ RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& lin
   header.reply_to = links.reply_to;
   header.next_reply = links.next_reply;
   if (links.attribute) header.attribute = *links.attribute;
-  const MsgHeaderBytes updated = encode_msg_header(header);
-  ssize_t written;
-  do {
-    written = ::pwrite(fd, updated.data(), updated.size(), 0);
-  } while (written < 0 && errno == EINTR);
-  const bool closed = ::close(fd) == 0;
-  if (written != static_cast<ssize_t>(updated.size()) || !closed) return RewriteStatus::kWriteFailed;
-  return RewriteStatus::kWritten;
+  return write_and_close(fd, header);
+}
+
+RewriteStatus write_header(std::string_view path, const MsgHeader& header) {
+  const int fd = dos::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return RewriteStatus::kCannotOpen;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(kMsgHeaderSize)) {
+    ::close(fd);
+    return RewriteStatus::kCannotRead;
+  }
+  return write_and_close(fd, header);
 }
 
 }  // namespace msgbase

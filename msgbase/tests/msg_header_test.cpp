@@ -1,10 +1,12 @@
 #include "msgbase/msg_header.h"
 
+#include <cstdlib>
 #include <random>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "common/fault_seam.h"
 #include "msgbase_fixtures.h"
 
 namespace {
@@ -144,6 +146,56 @@ TEST(RewriteHeaderLinks, LeavesShortUnopenableAndMissingFilesAlone) {
     EXPECT_EQ(msgbase::rewrite_header_links("10.msg", {0, 0, std::nullopt}), msgbase::RewriteStatus::kCannotOpen);
     EXPECT_EQ(links_in(here.box().read("10.MSG")), (Links{5, 6}));
   }
+}
+
+TEST(WriteHeader, ReplacesTheWholeHeaderInPlaceAndKeepsTheBody) {
+  InSandbox here;
+  const std::string body = "The body stays byte for byte.\r\n" + std::string(3000, 'z');
+  here.box().write("12.mSg", message_bytes(header_with("Old subject", 1, 2), body));
+  struct stat old_info {};
+  ASSERT_EQ(::stat(here.box().path("12.mSg").c_str(), &old_info), 0);
+
+  const MsgHeaderBytes wanted = random_bytes(77);
+  ASSERT_EQ(msgbase::write_header("12.MSG", msgbase::decode_msg_header(wanted)), msgbase::RewriteStatus::kWritten);
+  const std::string after = here.box().read("12.mSg");
+  EXPECT_EQ(after.substr(0, kMsgHeaderSize), std::string(wanted.begin(), wanted.end()));
+  EXPECT_EQ(after.substr(kMsgHeaderSize), body);
+  struct stat new_info {};
+  ASSERT_EQ(::stat(here.box().path("12.mSg").c_str(), &new_info), 0);
+  EXPECT_EQ(new_info.st_ino, old_info.st_ino);
+  EXPECT_EQ(here.box().list(), std::vector<std::string>{"12.mSg"});
+}
+
+TEST(WriteHeader, NeverCreatesOrExtendsAFile) {
+  InSandbox here;
+  const std::string short_file(189, 's');
+  here.box().write("13.MSG", short_file);
+  const msgbase::MsgHeader header = header_with("New");
+  EXPECT_EQ(msgbase::write_header("13.MSG", header), msgbase::RewriteStatus::kCannotRead);
+  EXPECT_EQ(here.box().read("13.MSG"), short_file);
+  EXPECT_EQ(msgbase::write_header("14.MSG", header), msgbase::RewriteStatus::kCannotOpen);
+  EXPECT_FALSE(here.box().exists("14.MSG"));
+  here.box().write("15.MSG", message_bytes("Exact", 0, 0, ""));
+  EXPECT_EQ(msgbase::write_header("15.MSG", header), msgbase::RewriteStatus::kWritten);
+  EXPECT_EQ(here.box().read("15.MSG").size(), kMsgHeaderSize);
+}
+
+TEST(HeaderWrites, AFailedWriteIsReportedAndLeavesTheFileAsItWas) {
+  InSandbox here;
+  const std::string before = message_bytes("Kept", 3, 4);
+  here.box().write("16.MSG", before);
+  ::setenv("DOS_FAULT", "fail:1:ENOSPC", 1);
+  dos::fault::reset();
+  EXPECT_EQ(msgbase::rewrite_header_links("16.MSG", {7, 8, std::nullopt}), msgbase::RewriteStatus::kWriteFailed);
+  EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Other")), msgbase::RewriteStatus::kWritten)
+      << "only the first change was to fail";
+  ::setenv("DOS_FAULT", "fail:1:EIO", 1);
+  dos::fault::reset();
+  EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Third")), msgbase::RewriteStatus::kWriteFailed);
+  ::unsetenv("DOS_FAULT");
+  dos::fault::reset();
+  EXPECT_EQ(msgbase::text_of(msgbase::read_header("16.MSG").header.subject), "Other");
+  EXPECT_EQ(here.box().read("16.MSG").substr(kMsgHeaderSize), before.substr(kMsgHeaderSize));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // Ctrl-Z byte; writing turns LF into CR LF. The stream is a normal FILE*, so
 // fgets(buf, n, f) reads at most n-1 characters and the rest of a longer line
 // comes with the next call, exactly as in C. Text streams can be rewound but
-// not positioned elsewhere.
+// not positioned elsewhere. Each flush of a text stream's buffer to the file
+// is one file change for the fault seam (common/fault_seam.h).
 //
 // Binary mode ("b" in the mode) is a plain stdio stream on the resolved name.
 // Creating a file whose name exists in another case replaces that file.
@@ -25,6 +26,12 @@ std::FILE* fopen(std::string_view path, const char* mode);
 
 // Unbuffered binary handle, as POSIX open(2) on the resolved name.
 int open(std::string_view path, int flags, mode_t mode = 0666);
+
+// Reads up to size bytes at the offset of a handle from dos::open, going on
+// after short reads until the size or the end of the file; the handle's
+// position does not move. The number read (fewer at the end of the file) or
+// -1 with errno set.
+ssize_t read_at(int fd, void* data, std::size_t size, off_t offset);
 
 // Writes the bytes at the offset of a handle from dos::open, in one positioned
 // write (continued only if the system writes fewer bytes); the file is never

@@ -104,6 +104,12 @@ struct HeaderLinks {
 
 enum class RewriteStatus { kWritten, kCannotOpen, kCannotRead, kWriteFailed };
 
+// Writes a whole header over the first 190 bytes of an existing message file,
+// in place: one 190-byte write at offset 0, the body and the length of the
+// file untouched, no file created. A file shorter than a header is left as it
+// is (kCannotRead), as one that cannot be opened (kCannotOpen).
+RewriteStatus write_header(std::string_view path, const MsgHeader& header);
+
 // Rewrites the link fields of an existing message file in place: the header is
 // read, the fields replaced, and the 190 bytes written back at offset 0 with a
 // single write. The body and the length of the file are never touched; a file

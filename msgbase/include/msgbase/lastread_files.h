@@ -1,0 +1,120 @@
+// The files that hold last-read pointers (message numbers, 16-bit signed,
+// 0 = nothing read yet), and their updating in place:
+//   - the sysop's LASTREA? files of an area: up to 16 pointers in the first
+//     32 bytes, anything after them never touched;
+//   - Velmora 1.00 LASTREAD.BBS of an area: pointers all through, in blocks
+//     of 32 bytes;
+//   - the Opus 1.0x user file USER.BBS: 180-byte records with ten pairs of
+//     area number and pointer;
+//   - the Opus 1.1 user file USER.DAT: 1024-byte records with the pointer of
+//     area a at offset 256 + 2a.
+// Every change is written back over the bytes it was read from, in place;
+// no file is ever created, truncated or extended.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace msgbase {
+
+// A block of pointers: bytes / 2 of them; an odd last byte is no pointer and
+// stays as it was.
+constexpr std::size_t kPointerBlockSize = 32;
+constexpr std::size_t kPointersPerBlock = kPointerBlockSize / 2;
+
+struct PointerBlock {
+  std::array<std::int16_t, kPointersPerBlock> pointers{};
+  std::size_t count = 0;
+};
+
+// At most kPointerBlockSize bytes.
+PointerBlock decode_pointer_block(std::span<const std::uint8_t> bytes);
+// Writes the block's pointers over the first 2 * count bytes.
+void encode_pointer_block(const PointerBlock& block, std::span<std::uint8_t> bytes);
+
+// USER.BBS record (Opus 1.0x).
+constexpr std::size_t kUserBbsRecordSize = 180;
+constexpr std::size_t kUserBbsPairsOffset = 72;
+constexpr std::size_t kUserBbsPairCount = 10;
+constexpr std::size_t kUserBbsTailOffset = kUserBbsPairsOffset + 4 * kUserBbsPairCount;
+static_assert(kUserBbsTailOffset == 112);
+// USER.BBS is read and written in blocks of this many records.
+constexpr std::size_t kUserBbsRecordsPerBlock = 32;
+
+struct AreaPointer {
+  std::int16_t area = 0;
+  std::int16_t lastread = 0;
+};
+
+struct UserBbsRecord {
+  std::array<std::uint8_t, kUserBbsPairsOffset> head{};
+  std::array<AreaPointer, kUserBbsPairCount> pairs{};
+  std::array<std::uint8_t, kUserBbsRecordSize - kUserBbsTailOffset> tail{};
+};
+static_assert(kUserBbsPairsOffset + 4 * kUserBbsPairCount + (kUserBbsRecordSize - kUserBbsTailOffset) ==
+              kUserBbsRecordSize);
+
+using UserBbsBytes = std::array<std::uint8_t, kUserBbsRecordSize>;
+UserBbsRecord decode_user_bbs(const UserBbsBytes& bytes);
+UserBbsBytes encode_user_bbs(const UserBbsRecord& record);
+
+// USER.DAT record (Opus 1.1): the pointers of areas 0 to 383 fill the record
+// from offset 256 on; a higher area number has no pointer in it.
+constexpr std::size_t kUserDatRecordSize = 1024;
+constexpr std::size_t kUserDatPointersOffset = 256;
+constexpr std::size_t kUserDatAreaCount = (kUserDatRecordSize - kUserDatPointersOffset) / 2;
+static_assert(kUserDatAreaCount == 384);
+
+struct UserDatRecord {
+  std::array<std::uint8_t, kUserDatPointersOffset> head{};
+  std::array<std::int16_t, kUserDatAreaCount> lastread{};
+};
+
+using UserDatBytes = std::array<std::uint8_t, kUserDatRecordSize>;
+UserDatRecord decode_user_dat(const UserDatBytes& bytes);
+UserDatBytes encode_user_dat(const UserDatRecord& record);
+
+// Offset of area a's pointer within a USER.DAT record, and whether a record of
+// `size` bytes holds it whole.
+constexpr std::size_t user_dat_pointer_offset(int area) {
+  return kUserDatPointersOffset + 2 * static_cast<std::size_t>(area);
+}
+constexpr bool user_dat_holds_area(int area, std::size_t size) {
+  return area >= 0 && static_cast<std::size_t>(area) < kUserDatAreaCount && user_dat_pointer_offset(area) + 2 <= size;
+}
+
+enum class PointerFileStatus {
+  kDone,         // read through; every change written
+  kCannotOpen,   // not opened for reading and writing (or, USER.DAT, for reading)
+  kCannotWrite,  // USER.DAT opened for reading but not for writing
+  kEmpty,        // LASTREA?: nothing could be read
+  kWriteFailed,  // a write failed; nothing after it was read or written
+};
+
+// Changes a block's pointers as wanted; says whether any changed.
+using BlockUpdate = std::function<bool(PointerBlock&)>;
+
+// A LASTREA? file: reads up to the first 32 bytes, hands their pointers to
+// `update`, and writes them back at offset 0 when any changed.
+PointerFileStatus update_sysop_pointer_file(std::string_view path, const BlockUpdate& update);
+
+// LASTREAD.BBS: every 32-byte block in turn (the last may be shorter) goes
+// through `update`; a changed block is written back where it was read.
+PointerFileStatus update_pointer_blocks(std::string_view path, const BlockUpdate& update);
+
+// USER.BBS: blocks of 32 records; `update` sees every whole record, and every
+// block is written back where it was read, a partial last record unchanged.
+PointerFileStatus update_user_bbs(std::string_view path, const std::function<void(UserBbsRecord&)>& update);
+
+// USER.DAT: for every record (the last may be partial) that holds area's
+// pointer and whose pointer is above 0, `map` gives the new value and the
+// record is written back where it was read.
+PointerFileStatus update_user_dat(std::string_view path, int area,
+                                  const std::function<std::int16_t(std::int16_t)>& map);
+
+}  // namespace msgbase
