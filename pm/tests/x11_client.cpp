@@ -1,21 +1,112 @@
 // A second X client for the tests: see x11_client.h.
 #include "x11_client.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace pm::x11::testing {
+namespace {
 
-XClient::XClient(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+// Xlib has one error handler per process, and the PM backend under test may
+// share the process: errors on a test client's connection are recorded with
+// that client, errors on any other connection go on to the handler that was
+// in place before.
+std::mutex g_mutex;  // guards g_clients and the error lists it points to
+std::map<Display*, std::vector<XClient::Error>*> g_clients;
+std::atomic<XErrorHandler> g_previous{nullptr};
+std::atomic<XIOErrorHandler> g_previous_io{nullptr};
+std::mutex g_install_mutex;
 
-XClient::~XClient() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+bool is_client(Display* dpy) {
+    std::lock_guard lock(g_mutex);
+    return g_clients.count(dpy) != 0;
 }
 
+int record_error(Display* dpy, XErrorEvent* e) {
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_clients.find(dpy);
+        if (it != g_clients.end()) {
+            it->second->push_back({e->serial, e->error_code, e->request_code, e->minor_code, e->resourceid});
+            return 0;
+        }
+    }
+    XErrorHandler previous = g_previous.load();
+    return previous != nullptr ? previous(dpy, e) : 0;
+}
+
+// Xlib's own handler for a lost connection ends the process; a client's lost
+// connection only marks the client (its exit handler), others are left to the
+// handler before.
+int note_lost_connection(Display* dpy) {
+    if (is_client(dpy)) return 0;
+    XIOErrorHandler previous = g_previous_io.load();
+    return previous != nullptr ? previous(dpy) : 0;
+}
+
+// Puts the recording handlers in place, again when the backend has since set
+// its own (WinInitialize after the client was made); the backend's handlers
+// then get the errors of the backend's connection.
+void install_handler() {
+    std::lock_guard lock(g_install_mutex);
+    XErrorHandler previous = XSetErrorHandler(record_error);
+    if (previous != record_error) g_previous = previous;
+    XIOErrorHandler previous_io = XSetIOErrorHandler(note_lost_connection);
+    if (previous_io != note_lost_connection) g_previous_io = previous_io;
+}
+
+// Drops the BadWindow errors on requests from serial `from` on: windows of
+// other programs that went away while they were looked at.
+void forget_vanished_windows(std::vector<XClient::Error>& errors, unsigned long from) {
+    std::lock_guard lock(g_mutex);
+    std::erase_if(errors, [&](const XClient::Error& e) { return e.serial >= from && e.error_code == BadWindow; });
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+XClient::XClient(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    if (dpy_ == nullptr) return;
+    install_handler();
+    {
+        std::lock_guard lock(g_mutex);
+        g_clients[dpy_] = &errors_;
+    }
+    // Without this, Xlib ends the process when the server goes away.
+    XSetIOErrorExitHandler(dpy_, on_connection_lost, this);
+}
+
+XClient::~XClient() {
+    if (dpy_ == nullptr) return;
+    // Errors still on their way are recorded here, not left to the previous
+    // handler once the connection is no longer known.
+    if (!lost_) XSync(dpy_, False);
+    {
+        std::lock_guard lock(g_mutex);
+        g_clients.erase(dpy_);
+    }
+    XCloseDisplay(dpy_);
+}
+
+void XClient::on_connection_lost(Display*, void* self) { static_cast<XClient*>(self)->lost_ = true; }
+
 std::string XClient::wm_name(Window w) {
+    if (lost_) return {};
+    install_handler();
     char* name = nullptr;
     std::string s;
     if (XFetchName(dpy_, w, &name) && name != nullptr) s = name;
@@ -24,6 +115,8 @@ std::string XClient::wm_name(Window w) {
 }
 
 std::string XClient::text_property(Window w, const char* name, const char* type) {
+    if (lost_) return {};
+    install_handler();
     const Atom prop = XInternAtom(dpy_, name, False);
     const Atom want = XInternAtom(dpy_, type, False);
     Atom got = 0;
@@ -39,6 +132,8 @@ std::string XClient::text_property(Window w, const char* name, const char* type)
 }
 
 long XClient::cardinal(Window w, const char* name) {
+    if (lost_) return -1;
+    install_handler();
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -53,6 +148,8 @@ long XClient::cardinal(Window w, const char* name) {
 }
 
 std::uint32_t XClient::pixel(Window w, int x, int y) {
+    if (lost_) return 0xDEADBEEF;
+    install_handler();
     XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr) return 0xDEADBEEF;
     const auto p = static_cast<std::uint32_t>(XGetPixel(img, 0, 0) & 0xFFFFFF);
@@ -61,6 +158,8 @@ std::uint32_t XClient::pixel(Window w, int x, int y) {
 }
 
 int XClient::ink(Window w, const Area& a, std::uint32_t background) {
+    if (lost_) return -1;
+    install_handler();
     XImage* img = XGetImage(dpy_, w, a.x, a.y, static_cast<unsigned>(a.cx), static_cast<unsigned>(a.cy), AllPlanes,
                             ZPixmap);
     if (img == nullptr) return -1;
@@ -72,7 +171,23 @@ int XClient::ink(Window w, const Area& a, std::uint32_t background) {
     return n;
 }
 
-void XClient::send_key(Window w, KeySym sym, unsigned state, bool press) {
+bool XClient::send(Window w, bool propagate, long mask, XEvent& ev, Input input) {
+    if (dpy_ == nullptr || lost_) return false;
+    install_handler();
+    const unsigned long serial = NextRequest(dpy_);
+    XSendEvent(dpy_, w, propagate ? True : False, mask, &ev);
+    // A round trip: the server has answered the event before the call returns.
+    XSync(dpy_, False);
+    if (lost_) return false;
+    std::lock_guard lock(g_mutex);
+    auto failed = std::find_if(errors_.begin(), errors_.end(), [&](const Error& e) { return e.serial == serial; });
+    if (failed == errors_.end()) return true;
+    if (input == Input::MayClose && failed->error_code == BadWindow && failed->resource == w) errors_.erase(failed);
+    return false;
+}
+
+bool XClient::send_key(Window w, KeySym sym, unsigned state, bool press, Input input) {
+    if (dpy_ == nullptr || lost_) return false;
     XEvent ev{};
     ev.xkey.type = press ? KeyPress : KeyRelease;
     ev.xkey.display = dpy_;
@@ -81,16 +196,17 @@ void XClient::send_key(Window w, KeySym sym, unsigned state, bool press) {
     ev.xkey.keycode = XKeysymToKeycode(dpy_, sym);
     ev.xkey.state = state;
     ev.xkey.same_screen = True;
-    XSendEvent(dpy_, w, True, press ? KeyPressMask : KeyReleaseMask, &ev);
-    XFlush(dpy_);
+    return send(w, true, press ? KeyPressMask : KeyReleaseMask, ev, input);
 }
 
-void XClient::type_key(Window w, KeySym sym, unsigned state) {
-    send_key(w, sym, state, true);
-    send_key(w, sym, state, false);
+bool XClient::type_key(Window w, KeySym sym, unsigned state, Input input) {
+    if (!send_key(w, sym, state, true, input)) return false;
+    send_key(w, sym, state, false, input);
+    return true;
 }
 
-void XClient::send_button(Window w, int x, int y, unsigned button, bool press) {
+bool XClient::send_button(Window w, int x, int y, unsigned button, bool press, Input input) {
+    if (dpy_ == nullptr || lost_) return false;
     XEvent ev{};
     ev.xbutton.type = press ? ButtonPress : ButtonRelease;
     ev.xbutton.display = dpy_;
@@ -100,39 +216,89 @@ void XClient::send_button(Window w, int x, int y, unsigned button, bool press) {
     ev.xbutton.y = y;
     ev.xbutton.button = button;
     ev.xbutton.same_screen = True;
-    XSendEvent(dpy_, w, True, press ? ButtonPressMask : ButtonReleaseMask, &ev);
-    XFlush(dpy_);
+    return send(w, true, press ? ButtonPressMask : ButtonReleaseMask, ev, input);
 }
 
-void XClient::request_close(Window w) {
+bool XClient::click(Window w, int x, int y, unsigned button, Input input) {
+    if (!send_button(w, x, y, button, true, input)) return false;
+    send_button(w, x, y, button, false, input);
+    return true;
+}
+
+bool XClient::request_close(Window w) {
+    if (dpy_ == nullptr || lost_) return false;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
     ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
+    return send(w, false, NoEventMask, ev, Input::MayClose);
 }
 
 Window XClient::find_top_level(const std::string& title, int wait_ms) {
-    constexpr int kPollMs = 20;
-    for (int waited = 0;; waited += kPollMs) {
-        Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
-            for (unsigned i = 0; i < n && found == 0; ++i) {
-                XWindowAttributes a{};
-                if (wm_name(kids[i]) == title && XGetWindowAttributes(dpy_, kids[i], &a) &&
-                    a.map_state == IsViewable)
-                    found = kids[i];
+    if (dpy_ == nullptr) return 0;
+    Window found = 0;
+    wait_until(
+        [&] {
+            if (lost_) return true;
+            install_handler();
+            const unsigned long start = NextRequest(dpy_);
+            Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
+                for (unsigned i = 0; i < n && found == 0; ++i) {
+                    XWindowAttributes a{};
+                    if (wm_name(kids[i]) == title && XGetWindowAttributes(dpy_, kids[i], &a) &&
+                        a.map_state == IsViewable)
+                        found = kids[i];
+                }
+                if (kids != nullptr) XFree(kids);
             }
-            if (kids != nullptr) XFree(kids);
-        }
-        if (found != 0 || waited >= wait_ms) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            XSync(dpy_, False);
+            forget_vanished_windows(errors_, start);
+            return found != 0;
+        },
+        std::chrono::milliseconds(wait_ms));
+    return found;
+}
+
+std::vector<XClient::Error> XClient::errors() {
+    if (dpy_ != nullptr && !lost_) {
+        install_handler();
+        XSync(dpy_, False);
     }
+    std::lock_guard lock(g_mutex);
+    return errors_;
+}
+
+void XClient::clear_errors() {
+    if (dpy_ != nullptr && !lost_) {
+        install_handler();
+        XSync(dpy_, False);
+    }
+    std::lock_guard lock(g_mutex);
+    errors_.clear();
+}
+
+std::string XClient::error_report() {
+    std::string report;
+    for (const Error& e : errors()) {
+        char name[128] = "";
+        char request[128] = "";
+        const std::string code = std::to_string(e.request_code);
+        if (!lost_) {
+            XGetErrorText(dpy_, e.error_code, name, sizeof name);
+            XGetErrorDatabaseText(dpy_, "XRequest", code.c_str(), "", request, sizeof request);
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, "X error %d %s on request %d %s (minor %d) for resource 0x%lx\n",
+                      e.error_code, name, e.request_code, request, e.minor_code, e.resource);
+        report += line;
+    }
+    if (dpy_ == nullptr) report += "no connection to the X server\n";
+    else if (lost_) report += "the connection to the X server was lost\n";
+    return report;
 }
 
 }  // namespace pm::x11::testing

@@ -23,6 +23,7 @@
 
 namespace {
 
+using pm::x11::testing::wait_until;
 using pm::x11::testing::XClient;
 using pm::x11::testing::Xvfb;
 
@@ -44,18 +45,17 @@ public:
         }
         return pid_ > 0;
     }
-    // Exit status within the time limit, -1 when it did not end (it is then killed).
-    int wait_exit(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
+    // Exit status, -1 when it did not end within the wait limit (it is then killed).
+    int wait_exit() {
+        int result = -1;
+        wait_until([&] {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+            if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+            pid_ = -1;
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        });
+        return result;
     }
     ~Demo() {
         if (pid_ > 0) {
@@ -100,12 +100,18 @@ protected:
         dpy_ = x_->dpy();
         ASSERT_NE(dpy_, nullptr);
         ASSERT_TRUE(demo_.start(server_.display()));
-        window_ = x_->find_top_level(kTitle, 10000);
+        window_ = x_->find_top_level(kTitle);
         ASSERT_NE(window_, 0u) << "no mapped window titled \"" << kTitle << "\" appeared";
         XWindowAttributes a{};
         ASSERT_TRUE(XGetWindowAttributes(dpy_, window_, &a));
         width_ = a.width;
         height_ = a.height;
+    }
+    // Every test drives the demo through the window it has: no X error on the way.
+    void TearDown() override {
+        if (x_ && dpy_ != nullptr) {
+            EXPECT_EQ(x_->error_report(), "");
+        }
     }
 
     // Top of the client: the first white pixel of the right-hand column,
@@ -118,16 +124,18 @@ protected:
 
     // Waits until the demo has painted its menu bar and client.
     bool painted() {
-        for (int tries = 0; tries < 250; ++tries) {
+        return wait_until([this] {
             Image img(dpy_, window_, width_, height_);
             int top = img.ok() ? client_top(img) : -1;
-            if (top > 0 && img.count(0, top, 260, top + 100, dark) > 50) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+            return top > 0 && img.count(0, top, 260, top + 100, dark) > 50;
+        });
     }
 
     void send_key(KeySym sym, unsigned state) { x_->type_key(window_, sym, state); }
+    // A key that ends the demo: the window may be gone before its release is sent.
+    void send_last_key(KeySym sym, unsigned state) {
+        x_->type_key(window_, sym, state, XClient::Input::MayClose);
+    }
     std::string property(const char* name, const char* type) { return x_->text_property(window_, name, type); }
 
     Xvfb server_;
@@ -161,8 +169,8 @@ TEST_F(DemoOnX11, ShowsTitleMenuBarAndWhiteClient) {
     EXPECT_GT(img.count(0, top, 260, top + 110, [](unsigned long p) { return p == 0x0000FF; }), 20);
 
     // F3 is the Exit accelerator: the program ends normally.
-    send_key(XK_F3, 0);
-    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+    send_last_key(XK_F3, 0);
+    EXPECT_EQ(demo_.wait_exit(), 0);
 }
 
 TEST_F(DemoOnX11, RepaintsOnlyTheDamagedArea) {
@@ -181,16 +189,15 @@ TEST_F(DemoOnX11, RepaintsOnlyTheDamagedArea) {
     XClearArea(dpy_, window_, 0, top, 150, 110, True);
     XSync(dpy_, False);
 
-    bool repainted = false;
-    for (int tries = 0; tries < 250 && !repainted; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool repainted = wait_until([&] {
         Image img(dpy_, window_, width_, height_);
         // The damaged half shows the demo's text again (white with dark ink).
-        repainted = img.count(0, top, 150, top + 100, dark) > 20 &&
-                    img.count(0, top, 150, top + 110, [](unsigned long p) { return p == kWhite; }) > 150 * 50;
-    }
+        return img.count(0, top, 150, top + 100, dark) > 20 &&
+               img.count(0, top, 150, top + 110, [](unsigned long p) { return p == kWhite; }) > 150 * 50;
+    });
     EXPECT_TRUE(repainted) << "the damaged area was not repainted";
-    // Wait a little longer: the undamaged half must stay as the other client left it.
+    // Wait a little longer: the undamaged half must stay as the other client
+    // left it (a repaint that must not come has no condition to wait for).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Image img(dpy_, window_, width_, height_);
     EXPECT_EQ(img.count(150, top, 300, top + 110, [](unsigned long p) { return p != 0; }), 0)
@@ -200,11 +207,7 @@ TEST_F(DemoOnX11, RepaintsOnlyTheDamagedArea) {
 TEST_F(DemoOnX11, MenuAndAcceleratorWorkFromTheKeyboard) {
     ASSERT_TRUE(painted());
     auto title_becomes = [this](const std::string& want) {
-        for (int tries = 0; tries < 250; ++tries) {
-            if (property("WM_NAME", "STRING") == want) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return wait_until([&] { return property("WM_NAME", "STRING") == want; });
     };
     // Alt+F opens File, Enter chooses its first item, Say hello.
     send_key(XK_f, Mod1Mask);
@@ -214,14 +217,14 @@ TEST_F(DemoOnX11, MenuAndAcceleratorWorkFromTheKeyboard) {
     send_key(XK_h, ControlMask);
     EXPECT_TRUE(title_becomes(std::string(kTitle) + " - hello 2")) << property("WM_NAME", "STRING");
     EXPECT_EQ(property("_NET_WM_NAME", "UTF8_STRING"), std::string(kTitle) + " - hello 2");
-    send_key(XK_F3, 0);
-    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+    send_last_key(XK_F3, 0);
+    EXPECT_EQ(demo_.wait_exit(), 0);
 }
 
 TEST_F(DemoOnX11, CloseRequestOfTheWindowManagerEndsTheProgram) {
     ASSERT_TRUE(painted());
     x_->request_close(window_);
-    EXPECT_EQ(demo_.wait_exit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(demo_.wait_exit(), 0);
 }
 
 }  // namespace
