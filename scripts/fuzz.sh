@@ -9,6 +9,7 @@
 #   FUZZ_JOBS       targets fuzzed at the same time (default: the number of cores)
 #   FUZZ_TARGETS    names of the targets to run (default: every target built)
 #   FUZZ_NICE       niceness of the fuzzing processes (default 0)
+#   FUZZ_FOLDERS    program folders to build (default: every one that is there)
 # Findings land in $FUZZ_BUILD_DIR/findings/<target>/ with the fuzzer's log;
 # the script then ends with status 1.
 set -euo pipefail
@@ -22,9 +23,10 @@ niceness=${FUZZ_NICE:-0}
 
 # Only folders that are there take part (common is always built).
 folders=()
-for dir in msgbase grimvale tessaron corvane sequara pm scryvel fuzz; do
+for dir in ${FUZZ_FOLDERS:-msgbase grimvale tessaron corvane sequara pm scryvel}; do
   [ -f "$dir/CMakeLists.txt" ] && folders+=("$dir")
 done
+folders+=(fuzz)
 folder_list=$(IFS=';'; echo "${folders[*]}")
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" \
@@ -44,6 +46,8 @@ else
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets were built" >&2; exit 1; }
 
+# The targets work in a scratch directory of their own; in memory where possible.
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The programs print progress on their console; the fuzzer keeps its own

@@ -7,6 +7,7 @@
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 #include "common/find.h"
 #include "grimvale/crc16.h"
 #include "grimvale/run.h"
@@ -27,6 +28,10 @@ constexpr std::size_t kHeaderCrcDigits = 10;   // characters looked at for the C
 constexpr std::size_t kBaseDayDigits = 5;      // characters before the colon holding the day
 constexpr std::string_view kBadCrcLine = ";A This nodelist does not have the proper CRC!\r\n";
 constexpr char kEndOfFile = 0x1A;
+// The new list is written under this name and takes its own only when it is
+// complete, so a run stopped part way never leaves a short NODELIST.nnn that
+// the next run would take for this week's list.
+constexpr std::string_view kWorkListName = "NODELIST.$$$";
 
 // A decimal number at the start of a text: leading blanks, an optional sign,
 // then digits; 0 when there are no digits. Saturates instead of overflowing.
@@ -138,9 +143,15 @@ class DiffRun {
     }
   }
 
+  // Each line written is a file change for the fault seam.
   void write(std::string_view bytes) {
     if (write_failed_) return;
+    if (dos::fault::begin_change() != 0) {
+      write_failed_ = true;
+      return;
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), new_list_) != bytes.size()) write_failed_ = true;
+    dos::fault::end_change();
   }
 
   LinePieceReader& old_list_;
@@ -293,7 +304,8 @@ void apply_difference_files_in(std::string_view directory, std::FILE* console) {
     return;
   }
 
-  std::FILE* new_list = dos::fopen(new_path, "wb");
+  const std::string work_path = dir + std::string(kWorkListName);
+  std::FILE* new_list = dos::fopen(work_path, "wb");
   if (new_list == nullptr) {
     std::fputs("Can't open new nodelist file!\n", console);
     return;
@@ -308,14 +320,19 @@ void apply_difference_files_in(std::string_view directory, std::FILE* console) {
 
   // A list that could not be completed must not be left looking complete.
   if (run.write_failed() || close_failed) {
-    dos::remove(new_path);
+    dos::remove(work_path);
     std::fprintf(console, "Error writing new nodelist file '%s' - removed\n", new_name.c_str());
     return;
   }
   if (run.read_failed()) {
-    dos::remove(new_path);
+    dos::remove(work_path);
     std::fprintf(console, "Error reading '%s' - new nodelist file '%s' removed\n",
                  run.old_list_failed() ? old_name.c_str() : diff_name->c_str(), new_name.c_str());
+    return;
+  }
+  if (dos::rename(work_path, new_path) != 0) {
+    dos::remove(work_path);
+    std::fprintf(console, "Error writing new nodelist file '%s' - removed\n", new_name.c_str());
     return;
   }
   if (run.crc_mismatch()) {

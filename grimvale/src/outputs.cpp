@@ -7,6 +7,7 @@
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 
 namespace grimvale {
 
@@ -52,7 +53,14 @@ bool BinaryOutput::write(const void* data, std::size_t size) {
   return !failed_;
 }
 
+// One write of a block: a file change for the fault seam.
 bool BinaryOutput::write_all(const void* data, std::size_t size) {
+  if (size == 0 || failed_) return !failed_;
+  if (const int error = dos::fault::begin_change(); error != 0) {
+    errno = error;
+    failed_ = true;
+    return false;
+  }
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < size && !failed_) {
@@ -64,6 +72,7 @@ bool BinaryOutput::write_all(const void* data, std::size_t size) {
       done += static_cast<std::size_t>(wrote);
     }
   }
+  dos::fault::end_change();
   return !failed_;
 }
 

@@ -464,13 +464,15 @@ TEST(ApplyDiffBadInput, MissingOldListOrUnopenableFiles) {
     EXPECT_EQ(box.list(), (std::vector<std::string>{"NODEDIFF.360", "NODELIST.353"}));
   }
   {
-    // The new list cannot be created: its name is a link into a missing directory.
+    // The new list cannot be created: the name it is written under until it is
+    // complete is a link into a missing directory.
     e2e::Sandbox box;
     box.write("NODELIST.353", kOld353);
     box.write("NODEDIFF.360", diff_353_to_360(header(360, "1")));
-    std::filesystem::create_symlink(box.path("missing/NODELIST.360"), box.path("NODELIST.360"));
+    std::filesystem::create_symlink(box.path("missing/NODELIST.$$$"), box.path("NODELIST.$$$"));
     EXPECT_EQ(apply_in(box), "Can't open new nodelist file!\n");
     EXPECT_EQ(box.read("NODELIST.353"), kOld353);
+    EXPECT_FALSE(box.exists("NODELIST.360"));
     EXPECT_FALSE(box.exists("missing"));
   }
 }
