@@ -1,0 +1,61 @@
+// TESSARON.CFG: where it is found, and the archiver tables it fills.
+//
+// Only the lines between "BEGIN TESSARON" and "END TESSARON" (any case, two
+// tokens each) are read; a file may hold several such blocks. Inside a block:
+//   ARC[6] level overwrite no-overwrite template
+//   SIGNATURE offset bytes overwrite no-overwrite template
+//   NOSORT
+// and any other first token makes a comment line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tessaron/settings.h"
+
+namespace tessaron {
+
+constexpr std::size_t kSwitchLength = 5;
+constexpr std::size_t kSignatureLength = 5;
+constexpr int kConfigLineBuffer = 132;  // a longer line is read in pieces of 131
+
+struct ArcRule {
+  std::uint8_t level = 0;   // highest ARC method the archiver unpacks
+  bool arc6 = false;        // it also reads extended header types (20 and above)
+  std::string overwrite_switch;
+  std::string no_overwrite_switch;
+  std::string command_template;
+};
+
+struct SignatureRule {
+  std::int32_t offset = 0;  // from the start, or from the end when negative
+  std::string signature;    // 0 to 5 bytes
+  std::string overwrite_switch;
+  std::string no_overwrite_switch;
+  std::string command_template;
+};
+
+struct Config {
+  std::string file_name;    // the file that was opened, as shown to the user
+  std::vector<ArcRule> arc_rules;
+  std::vector<SignatureRule> signature_rules;
+  bool no_sort = false;     // a NOSORT line was met
+};
+
+// Reads the lines of an open configuration file into `config`. 0, or 7 after
+// "Syntax error in config file.\n" for an ARC or SIGNATURE line that ends
+// before its command template.
+int read_config_lines(std::FILE* file, Config& config, std::FILE* out);
+
+// Finds the configuration file (the -C name alone; else TESSARON.CFG in the
+// current directory, then in the program's own directory, then the file the
+// environment variable ZIREZAD names) and reads it. 0, 1 after "Cannot open
+// configuration file %s.\n", or 7.
+int load_config(const RunSettings& settings, const std::string& own_path, Config& config, std::FILE* out);
+
+// The names load_config tries, in order.
+std::vector<std::string> config_candidates(const RunSettings& settings, const std::string& own_path);
+
+}  // namespace tessaron
