@@ -1,0 +1,160 @@
+#include "tessaron/arc_sorter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "tessaron/arc_format.h"
+#include "tessaron/arc_members.h"
+#include "tessaron/status.h"
+
+namespace tessaron {
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 32760;
+
+// The sorted copy being written: a handle of the DOS layer and where the next
+// bytes go.
+struct SortedCopy {
+  int fd = -1;
+  off_t written = 0;
+
+  bool put(const std::uint8_t* bytes, std::size_t size) {
+    if (dos::write_at(fd, bytes, size, written) != static_cast<ssize_t>(size)) return false;
+    written += static_cast<off_t>(size);
+    return true;
+  }
+};
+
+std::vector<std::uint8_t> copy_buffer() {
+  for (std::size_t size = kCopyBufferSize; size > 0; size /= 2) {
+    try {
+      return std::vector<std::uint8_t>(size);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return {};
+}
+
+bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& members, SortedCopy& copy, bool quiet,
+                  std::FILE* out) {
+  std::vector<std::uint8_t> buffer = copy_buffer();
+  if (buffer.empty()) {
+    std::fputs("Out of memory.\n", out);
+    return false;
+  }
+  for (const auto& member : members) {
+    const std::int64_t length = arc::member_length(member.type, member.compressed_size);
+    if (!quiet)
+      std::fprintf(out, "  Copying: %-13s - loc=%-6ld  len=%-6ld\n", member.name.c_str(), static_cast<long>(member.position),
+                   static_cast<long>(length));
+    if (std::fseek(archive, static_cast<long>(member.position), SEEK_SET) != 0) {
+      std::fputs("Seek error.\n", out);
+      return false;
+    }
+    for (std::int64_t left = length; left > 0;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      if (std::fread(buffer.data(), 1, piece, archive) != piece) {
+        std::fputs("Read error.\n", out);
+        return false;
+      }
+      if (!copy.put(buffer.data(), piece)) {
+        std::fputs("Write error.\n", out);
+        return false;
+      }
+      left -= static_cast<std::int64_t>(piece);
+    }
+  }
+  const auto end = arc::end_marker();
+  if (!copy.put(end.data(), end.size())) {
+    std::fputs("Write error.\n", out);
+    return false;
+  }
+  return true;
+}
+
+// Flushes the copy to disk and closes it; false when either fails.
+bool finish_copy(SortedCopy& copy) {
+  const bool synced = ::fsync(copy.fd) == 0;
+  const bool closed = ::close(copy.fd) == 0;
+  copy.fd = -1;
+  return synced && closed;
+}
+
+}  // namespace
+
+int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out) {
+  level = ArcLevel{};
+  const std::string archive_path = request.directory + request.name;
+  if (!request.quiet) std::fprintf(out, "Searching:  %s\n", archive_path.c_str());
+  std::FILE* archive = dos::fopen(archive_path, "rb");
+  if (archive == nullptr) {
+    std::fprintf(out, "Can't open %s.\n", archive_path.c_str());
+    return kStatusFailed;
+  }
+  std::int64_t length = -1;
+  if (std::fseek(archive, 0, SEEK_END) == 0) length = std::ftell(archive);
+  std::rewind(archive);
+
+  arc::ScanResult scan = arc::scan_members(archive, length, out);
+  level.highest = scan.highest_level;
+  level.extended = scan.extended;
+  if (scan.out_of_memory) {
+    std::fclose(archive);
+    return kStatusOutOfMemory;
+  }
+  if (!scan.valid) {
+    std::fputs("Invalid file format, not changed.\n", out);
+    std::fclose(archive);
+    return kStatusFailed;
+  }
+  if (scan.extended || !request.sort_wanted) {
+    std::fclose(archive);
+    return kStatusDone;
+  }
+  if (!arc::sort_members(scan.members)) {
+    std::fputs("Already in order, not changed.\n", out);
+    std::fclose(archive);
+    return kStatusDone;
+  }
+
+  const std::string temp_path = request.directory + kSortTempName;
+  SortedCopy copy;
+  copy.fd = dos::open(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (copy.fd < 0) {
+    const bool exists = errno == EEXIST;
+    std::fprintf(out, "Can't create: %s\n", temp_path.c_str());
+    if (exists) std::fputs("It is there already and may hold the only copy of an earlier archive's members.\n", out);
+    std::fclose(archive);
+    return kStatusFailed;
+  }
+  const bool copied = copy_members(archive, scan.members, copy, request.quiet, out);
+  std::fclose(archive);
+  scan.members.clear();
+  scan.members.shrink_to_fit();
+  const bool closed = finish_copy(copy);
+
+  if (copied && closed) {
+    if (dos::remove(archive_path) != 0) {
+      std::fputs("Can't delete original.\n", out);
+      dos::remove(temp_path);
+      return kStatusNotDeleted;
+    }
+    if (dos::rename(temp_path, archive_path) == 0) return kStatusDone;
+    std::fprintf(out, "Rename error: %d, original unsorted data lost!\n", errno);
+    std::fputs("Sorted data retained in temp output file for recovery:\n", out);
+    std::fprintf(out, "%s\n", temp_path.c_str());
+    return kStatusSortedDataInTemp;
+  }
+  if (copied) std::fprintf(out, "Can't close: %s\n", temp_path.c_str());
+  dos::remove(temp_path);
+  return kStatusSortFailed;
+}
+
+}  // namespace tessaron
