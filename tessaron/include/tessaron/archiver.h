@@ -1,0 +1,38 @@
+// Running the chosen archiver: the command template expanded, split into
+// words at blanks, started without a shell, waited for.
+//
+// Placeholders: %1 the no-overwrite switch when overwriting is off, %2 the
+// overwrite switch when it is on, %3 the full archive path, %4 the file
+// list; "%" before any other character gives that character, and a "%" at
+// the end is dropped. The archive path comes from outside (a bundle's name),
+// so its blanks never split it: it always reaches the archiver as one word.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tessaron {
+
+struct ArchiverCall {
+  std::string overwrite_switch;
+  std::string no_overwrite_switch;
+  std::string command_template;
+  std::string archive_path;
+  std::string file_list;
+  bool overwrite = false;
+};
+
+// The command line as shown, and its words.
+struct CommandLine {
+  std::string text;
+  std::vector<std::string> words;
+};
+
+CommandLine expand_command(const ArchiverCall& call);
+
+// Shows and runs the command. 0 or the archiver's positive value; 1 for an
+// empty command line; -1 when it could not be started (message printed).
+int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out);
+
+}  // namespace tessaron
