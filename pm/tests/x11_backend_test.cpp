@@ -30,6 +30,7 @@ using backend::Colour;
 using backend::Event;
 using backend::FontInfo;
 using backend::Rect;
+using testing::kWaitLimit;
 using testing::XClient;
 using testing::Xvfb;
 
@@ -58,13 +59,18 @@ protected:
         observer_ = std::make_unique<XClient>(server_->display());
         ASSERT_NE(observer_->dpy(), nullptr);
     }
+    void TearDown() override {
+        if (observer_) {
+            EXPECT_EQ(observer_->error_report(), "");
+        }
+    }
 
     // Waits until the server has carried out everything the backend sent.
     void sync() { XSync(display_->display(), False); }
 
-    // Next event of the given kind, skipping others, within two seconds.
+    // Next event of the given kind, skipping others, within the wait limit.
     bool next(Event::Kind kind, Event& out) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end = std::chrono::steady_clock::now() + kWaitLimit;
         while (std::chrono::steady_clock::now() < end) {
             if (display_->wait_event(out, 100) && out.kind == kind) return true;
         }
@@ -145,8 +151,10 @@ TEST_F(X11Backend, FillsInTheStandardColoursInsideTheClipOnly) {
 TEST_F(X11Backend, ExposeReportsOnlyTheDamagedArea) {
     auto id = shown_surface({0, 0, 200, 150}, "expose");
     Window w = display_->window_of(id);
+    // Everything the mapping brought is in the queue after a round trip; drop it.
+    sync();
     Event ev;
-    while (display_->wait_event(ev, 50)) {
+    while (display_->wait_event(ev, 0)) {
     }
     // Another client damages a part of the window.
     XClearArea(observer_->dpy(), w, 30, 40, 20, 10, True);
@@ -211,13 +219,15 @@ TEST_F(X11Backend, TranslatesKeysMouseAndClose) {
 }
 
 TEST_F(X11Backend, WakeInterruptsAWaitFromAnotherThread) {
-    // A wake-up before the wait makes it return at once.
+    // A wake-up before the wait makes it return at once, long before its
+    // time-out, however loaded the machine.
+    constexpr int kLongWaitMs = 60000;
     display_->wake();
     display_->wake();
     Event ev;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(display_->wait_event(ev, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_FALSE(display_->wait_event(ev, kLongWaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kWaitLimit);
     // Both wake-ups were consumed together: the next wait times out.
     EXPECT_FALSE(display_->wait_event(ev, 0));
 
@@ -228,7 +238,7 @@ TEST_F(X11Backend, WakeInterruptsAWaitFromAnotherThread) {
     t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(display_->wait_event(ev, -1));
     waker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kWaitLimit);
 }
 
 TEST_F(X11Backend, MovesAndReportsGeometry) {
@@ -285,19 +295,22 @@ TEST_F(X11Backend, MessageBoxIsAnsweredFromTheKeyboard) {
     };
     for (const auto& c : cases) {
         std::atomic<bool> found{false};
+        std::string errors;
         std::thread user([&] {
             XClient o(server_->display());
             Window w = o.find_top_level(box.caption);
             found = w != 0;
-            for (KeySym k : c.keys) {
+            // The box takes the keys in the order sent; the last one closes it
+            // after it has arrived.
+            for (KeySym k : c.keys)
                 if (w) o.send_key(w, k, 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            }
+            errors = o.error_report();
         });
         int result = display_->message_box(box);
         user.join();
         EXPECT_TRUE(found);
         EXPECT_EQ(result, c.result);
+        EXPECT_EQ(errors, "");
     }
 }
 
@@ -308,17 +321,19 @@ TEST_F(X11Backend, MessageBoxButtonsAnswerTheMouse) {
     box.buttons = {{"~Yes", MBID_YES}, {"~No", MBID_NO}, {"~Cancel", MBID_CANCEL}};
     box.escape_result = MBID_CANCEL;
     const Rect r = layout_for(box).buttons.at(2);
+    std::string errors;
     std::thread user([&] {
         XClient o(server_->display());
         Window w = o.find_top_level(box.caption);
         if (!w) return;
         // Press on the third button, release there: Cancel.
-        o.send_button(w, r.x + r.cx / 2, r.y + r.cy / 2, Button1, true);
-        o.send_button(w, r.x + r.cx / 2, r.y + r.cy / 2, Button1, false);
+        o.click(w, r.x + r.cx / 2, r.y + r.cy / 2, Button1);
+        errors = o.error_report();
     });
     int result = display_->message_box(box);
     user.join();
     EXPECT_EQ(result, MBID_CANCEL);
+    EXPECT_EQ(errors, "");
 }
 
 const FontInfo* find_font(const std::vector<FontInfo>& fonts, const std::string& face, int tenths, int res) {
@@ -482,9 +497,7 @@ TEST(X11DisplayLoss, IsReportedOnceAndLaterCallsFailHarmlessly) {
     server.stop();
 
     Event ev;
-    bool lost = false;
-    for (int i = 0; i < 50 && !lost; ++i)
-        if (d->wait_event(ev, 100) && ev.kind == Event::Kind::DisplayLost) lost = true;
+    const bool lost = testing::wait_until([&] { return d->wait_event(ev, 100) && ev.kind == Event::Kind::DisplayLost; });
     ASSERT_TRUE(lost);
     EXPECT_TRUE(d->lost());
     // Reported once; afterwards waits only time out or wake.

@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "pm/pm.h"
+// The backend's own connection, for a round trip after drawing. Its headers
+// come before any other Xlib include: they remove the Xlib macros that clash
+// with the backend's names.
+#include "x11_display.h"
+#include "core.h"
 #include "x11_client.h"
 #include "x11_xvfb.h"
 
@@ -49,6 +51,15 @@ protected:
         if (hwnd_) WinDestroyWindow(hwnd_);
         if (hmq_) WinDestroyMsgQueue(hmq_);
         if (hab_) WinTerminate(hab_);
+    }
+
+    // Waits until the server has carried out everything the PM layer sent,
+    // so that another client reads back what was drawn.
+    static void server_has_caught_up() {
+        pm::core::Core* core = pm::core::core();
+        auto* x = core != nullptr ? dynamic_cast<pm::x11::X11Display*>(core->backend.get()) : nullptr;
+        ASSERT_NE(x, nullptr) << "the PM layer does not run on the X11 backend";
+        if (Display* d = x->display()) XSync(d, False);
     }
 
     std::vector<FONTMETRICS> fonts() {
@@ -166,26 +177,22 @@ TEST_F(PmOnX11, SelectedBoldAndItalicAreDrawn) {
         WinDrawText(hps_, -1, "HHHHHH", &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP);
         GpiSetCharSet(hps_, LCID_DEFAULT);
         GpiDeleteSetId(hps_, 44);
-        // Waiting for input sends the drawing to the server; the image is read
-        // once two reads in a row agree.
-        std::string bits, previous;
+        // Waiting for input sends the drawing to the server; after a round
+        // trip on the PM layer's connection it is all on the window.
+        while (WinPeekMsg(hab_, &q, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
+        server_has_caught_up();
+        std::string bits;
         int ink = 0;
-        for (int tries = 0; tries < 100 && (bits.empty() || bits != previous); ++tries) {
-            while (WinPeekMsg(hab_, &q, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            previous = bits;
-            bits.clear();
-            ink = 0;
-            XImage* img = XGetImage(look, w, 0, 0, 200, 100, AllPlanes, ZPixmap);
-            if (!img) continue;
-            for (int y = 0; y < 100; ++y)
-                for (int x = 0; x < 200; ++x) {
-                    bool dark = (XGetPixel(img, x, y) & 0xFFFFFF) != 0xFFFFFF;
-                    bits += dark ? '#' : '.';
-                    ink += dark;
-                }
-            XDestroyImage(img);
-        }
+        XImage* img = XGetImage(look, w, 0, 0, 200, 100, AllPlanes, ZPixmap);
+        EXPECT_NE(img, nullptr);
+        if (img == nullptr) return std::pair{ink, bits};
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                bool dark = (XGetPixel(img, x, y) & 0xFFFFFF) != 0xFFFFFF;
+                bits += dark ? '#' : '.';
+                ink += dark;
+            }
+        XDestroyImage(img);
         return std::pair{ink, bits};
     };
     auto [plainInk, plain] = draw(0);
@@ -195,6 +202,7 @@ TEST_F(PmOnX11, SelectedBoldAndItalicAreDrawn) {
     EXPECT_GT(boldInk, plainInk);
     EXPECT_GT(italicInk, 0);
     EXPECT_NE(italic, plain);
+    EXPECT_EQ(observer.error_report(), "");
 }
 
 TEST_F(PmOnX11, FontThatNoLongerLoadsFailsThePmWay) {
@@ -241,7 +249,7 @@ TEST_F(PmOnX11, LostDisplayEndsTheMessageLoopWithoutACrash) {
     server_.stop();
     auto t0 = std::chrono::steady_clock::now();
     while (WinGetMsg(hab_, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab_, &q);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, pm::x11::testing::kWaitLimit);
     // Later calls fail or do nothing, but never crash.
     EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "X11GpiTest", "late", WS_VISIBLE, 0, 0, 50, 50, NULLHANDLE, HWND_TOP,
                               2, nullptr, nullptr),
