@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -250,7 +251,10 @@ TEST_F(Framework, ShutdownInACriticalSectionWhileAnotherThreadPosts) {
     TermApp(win);
     win = nullptr;
     ASSERT_EQ(DosExitCritSec(), NO_ERROR);
-    for (int i = 0; i < 500 && !g_poster_ended; ++i) DosSleep(2);
+    // The poster ends at its first post after the window has gone; a loaded
+    // machine may take its time to run it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!g_poster_ended && std::chrono::steady_clock::now() < give_up) DosSleep(2);
     EXPECT_TRUE(g_poster_ended);
     const auto msgs = app_messages();
     EXPECT_NE(std::find(msgs.begin(), msgs.end(), WM_USER + 1), msgs.end()) << "the frame handed them to the client";

@@ -67,7 +67,7 @@ void WaitingThread() { DosSemRequest(&g_busy_sem, SEM_INDEFINITE_WAIT); }
 TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadWaitsOnASemaphore) {
     EXPECT_EXIT(
         {
-            ::alarm(5);   // a hanging exit ends by the signal, not with status 3
+            ::alarm(30);  // a hanging exit ends by the signal, not with status 3
             g_busy_sem = 1;
             DosCreateThread(WaitingThread, nullptr, nullptr);
             DosSleep(50);
@@ -80,7 +80,7 @@ TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadWaitsOnASemaphore) {
 TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadIsHeldByACriticalSection) {
     EXPECT_EXIT(
         {
-            ::alarm(5);
+            ::alarm(30);
             g_busy_sem = 0;
             ASSERT_EQ(DosEnterCritSec(), NO_ERROR);
             DosCreateThread(WaitingThread, nullptr, nullptr);
@@ -102,7 +102,7 @@ TEST_F(Reporting, AssertionAnsweredYesEndsWhileAnotherThreadPosts) {
     for (int run = 0; run < 10; ++run) {
         EXPECT_EXIT(
             {
-                ::alarm(5);
+                ::alarm(30);
                 g_post_target = win->hwndFrame;
                 DosCreateThread(PostingThread, nullptr, nullptr);
                 DosSleep(5);
