@@ -243,6 +243,9 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
         while (!c->display_lost && c->backend->wait_event(ev, 0)) {
             handle_event(ev);
             any_event = true;
+            // Keys typed ahead go to the focus of the time they are read,
+            // which the input before them may change (Tab in a dialog).
+            if (!c->input.empty()) break;
         }
         if (take(c->input, out, filter, first, last, remove)) return true;
         if (take_posted(c, out, filter, first, last, remove)) return true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls.h"
 #include "core.h"
 #include "headless_state.h"
 
@@ -196,6 +197,7 @@ HAB WinInitialize(USHORT) {
     register_builtin(*c, WC_STATIC, static_proc, 0);
     register_builtin(*c, WC_MENU, menu_proc, 0);
     register_builtin(*c, kPulldownClass, pulldown_proc, 0);
+    register_dialog_classes(*c);
     const HAB hab = c->hab;
     g_pm_thread.store(std::this_thread::get_id());
     g_core.store(c.release());

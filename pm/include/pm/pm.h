@@ -6,4 +6,5 @@
 #include "pm/dossem.h"
 #include "pm/pmgpi.h"
 #include "pm/pmwin.h"
+#include "pm/pmdlg.h"
 #include "pm/pmshl.h"
