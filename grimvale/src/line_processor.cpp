@@ -7,16 +7,14 @@
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
-#include "grimvale/indexed_files.h"
 #include "grimvale/line_reader.h"
 #include "grimvale/listings.h"
 #include "grimvale/program_end.h"
-#include "grimvale/quickbbs_files.h"
 #include "grimvale/run.h"
 #include "grimvale/scan.h"
-#include "grimvale/seadog_files.h"
-#include "grimvale/sysop_list.h"
 #include "grimvale/text_lists.h"
+#include "grimvale/writer_tasks.h"
+#include "grimvale/writer_threads.h"
 
 namespace grimvale {
 
@@ -108,7 +106,12 @@ const NodeEntry kBlankEntry;
 
 void FileProcessor::handle_comment(std::string_view raw) {
   if (settings_.comments) std::fwrite(raw.data(), 1, raw.size(), run_.console);
-  if (!context_.is_private && raw.size() > 1 && raw[1] == 'A') listing_comment_line(run_, raw.substr(2));
+  if (context_.is_private || raw.size() <= 1 || raw[1] != 'A') return;
+  if (run_.writer_threads != nullptr) {
+    run_.writer_threads->add_comment(raw.substr(2));
+  } else {
+    listing_comment_line(run_, raw.substr(2));
+  }
 }
 
 void FileProcessor::splice_added_lists() {
@@ -303,26 +306,17 @@ void FileProcessor::process_line(std::string_view raw) {
   call_writers(entry);
 }
 
-// The writers in their fixed order, each only while its output is open.
+// The writers in their fixed order, each only while its output is open: here,
+// or on the writer threads.
 void FileProcessor::call_writers(NodeEntry& entry) {
-  Outputs& out = run_.out;
-  const ListContext& c = context_;
-  if (c.zone_scope != ZoneScope::InsideForeignZone) {
-    if (out.bbs.is_open()) write_bbs_line(run_, entry);
-    if (out.fon.is_open()) write_fon_line(run_, entry, c);
-    if (out.dat.is_open()) write_dat_record(run_, entry, c);
-    if (out.qnl_dat.is_open()) write_quickbbs_records(run_, entry, c);
-    if (out.ext.is_open()) write_ext_record(run_, entry, c);
-    if (out.dog.is_open()) write_seadog_node(run_, entry, c);
-    if (out.sys.is_open()) write_sys_record(run_, entry, c);
-    if (out.idx.is_open()) write_idx_entry(run_, entry, c);
-    if (out.dog.is_open()) mark_seadog_net(run_, entry, c);
+  const bool in_scope = context_.zone_scope != ZoneScope::InsideForeignZone;
+  const bool listed = !context_.is_private && !entry.redirected;
+  if (in_scope) apply_text_list_changes(run_, entry);
+  if (run_.writer_threads != nullptr) {
+    run_.writer_threads->add_line(entry, line_, context_, in_scope, listed);
+  } else {
+    write_line_here(run_, WriterLine{entry, context_, in_scope, listed});
   }
-  if (!c.is_private && !entry.redirected) {
-    if (out.prn.is_open()) write_prn_line(run_, entry);
-    if (out.txt.is_open()) write_txt_line(run_, entry);
-  }
-  if (out.fidouser.is_open()) write_sysop_line(run_, entry, c);
 }
 
 }  // namespace
@@ -375,7 +369,11 @@ void process_file(Run& run, bool header) {
   if (header) {
     std::fprintf(run.console, "\nProcessing Nodelist File '%s'\n", file.name.c_str());
     if (!reader.next(line)) line = {};
-    listing_header_line(run, line, file.is_private);
+    if (run.writer_threads != nullptr) {
+      run.writer_threads->add_header(line, file.is_private);
+    } else {
+      listing_header_line(run, line, file.is_private);
+    }
   } else {
     std::fprintf(run.console, "\nAdding Nodelist File '%s' to Zone %d\n", file.name.c_str(), run.settings.my_zone);
   }

@@ -1,5 +1,7 @@
 #include "grimvale/listings.h"
 
+#include <utility>
+
 #include "grimvale/listing_pages.h"
 #include "grimvale/run.h"
 
@@ -26,21 +28,37 @@ void write_line(ListingState& state, listing::Layout layout, const TextOutput& o
   listing::add_line(state, layout, out.stream(), listing_line(entry));
 }
 
+void header_line(ListingState& state, const TextOutput& out, std::string title, bool is_private) {
+  state.title = std::move(title);
+  if (!is_private && out.is_open()) listing::print_title(state, out.stream());
+}
+
+void comment_line(const ListingState& state, const TextOutput& out, std::string_view text) {
+  if (out.is_open()) listing::offer_note(state, out.stream(), text);
+}
+
 }  // namespace
 
 void listing_header_line(Run& run, std::string_view line, bool is_private) {
-  const listing::Titles titles = listing::titles_from_header(line);
-  run.prn_listing.title = titles.printed;
-  run.txt_listing.title = titles.text;
-  if (is_private) return;
-  if (run.out.prn.is_open()) listing::print_title(run.prn_listing, run.out.prn.stream());
-  if (run.out.txt.is_open()) listing::print_title(run.txt_listing, run.out.txt.stream());
+  prn_header_line(run, line, is_private);
+  txt_header_line(run, line, is_private);
+}
+
+void prn_header_line(Run& run, std::string_view line, bool is_private) {
+  header_line(run.prn_listing, run.out.prn, listing::titles_from_header(line).printed, is_private);
+}
+
+void txt_header_line(Run& run, std::string_view line, bool is_private) {
+  header_line(run.txt_listing, run.out.txt, listing::titles_from_header(line).text, is_private);
 }
 
 void listing_comment_line(Run& run, std::string_view text) {
-  if (run.out.prn.is_open()) listing::offer_note(run.prn_listing, run.out.prn.stream(), text);
-  if (run.out.txt.is_open()) listing::offer_note(run.txt_listing, run.out.txt.stream(), text);
+  prn_comment_line(run, text);
+  txt_comment_line(run, text);
 }
+
+void prn_comment_line(Run& run, std::string_view text) { comment_line(run.prn_listing, run.out.prn, text); }
+void txt_comment_line(Run& run, std::string_view text) { comment_line(run.txt_listing, run.out.txt, text); }
 
 void write_prn_line(Run& run, const NodeEntry& entry) {
   write_line(run.prn_listing, listing::Layout::Printed, run.out.prn, entry);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "grimvale/command_line.h"
@@ -14,6 +15,8 @@
 #include "grimvale/run.h"
 #include "grimvale/seadog_files.h"
 #include "grimvale/sysop_list.h"
+#include "grimvale/writer_tasks.h"
+#include "grimvale/writer_threads.h"
 
 namespace grimvale {
 
@@ -160,7 +163,13 @@ int run_grimvale(const std::vector<std::string>& args) {
       run.settings.style = run.settings.my_zone > 0 ? ListStyle::Complete : ListStyle::Gated;
     }
     run.current_file = 0;
-    while (run.has_current_file()) process_file(run, true);
+    {
+      // The writers run on threads of their own when there are cores for them.
+      const std::vector<WriterTask> tasks = open_writer_tasks(run);
+      const std::unique_ptr<WriterThreads> writers = WriterThreads::start(run, tasks, writer_thread_count(tasks.size()));
+      while (run.has_current_file()) process_file(run, true);
+      if (writers) writers->finish();
+    }
     close_outputs(run);
     if (run.out.netlist.is_open()) finish_seadog_files(run);
     std::fputs("\rProcessing Completed Without Errors.\n\n", run.console);

@@ -8,7 +8,7 @@
 
 namespace grimvale {
 
-void write_sysop_line(Run& run, NodeEntry& entry, const ListContext& context) {
+void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& context) {
   if (!run.out.fidouser.is_open()) return;
   const Settings& settings = run.settings;
   if (settings.user_list == UserListMode::OwnZone && !sysop::in_own_zone(settings.my_zone, context.zone)) return;
@@ -22,14 +22,14 @@ void write_sysop_line(Run& run, NodeEntry& entry, const ListContext& context) {
   in.baud = entry.baud;
   in.flags = entry.flags;
   in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
-  entry.sysop_score = sysop::score(in);
+  const std::int16_t score = sysop::score(in);
 
   LineBuilder name;
   if (!sysop::append_sort_name(name, entry.sysop_name)) return;
   LineBuilder address;
   sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
   LineBuilder line;
-  sysop::append_work_line(line, name.view(), address.view(), entry.node, entry.sysop_score);
+  sysop::append_work_line(line, name.view(), address.view(), entry.node, score);
   line.write_to(run.out.fidouser.stream());
 }
 

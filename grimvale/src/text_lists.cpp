@@ -8,10 +8,14 @@
 
 namespace grimvale {
 
-void write_bbs_line(Run& run, NodeEntry& entry) {
+void apply_text_list_changes(const Run& run, NodeEntry& entry) {
+  if (run.out.bbs.is_open() && run.settings.nodash) std::erase(entry.phone, '-');
+  if (run.out.fon.is_open()) dos::upper_in_place(entry.flags);
+}
+
+void write_bbs_line(Run& run, const NodeEntry& entry) {
   std::FILE* out = run.out.bbs.stream();
   if (out == nullptr) return;
-  if (run.settings.nodash) std::erase(entry.phone, '-');
   // "%s%d %d %d %s %s %s\n": label, number, cost, baud, name, phone, location.
   LineBuilder line;
   line.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
@@ -20,10 +24,9 @@ void write_bbs_line(Run& run, NodeEntry& entry) {
   line.write_to(out);
 }
 
-void write_fon_line(Run& run, NodeEntry& entry, const ListContext& context) {
+void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context) {
   std::FILE* out = run.out.fon.stream();
   if (out == nullptr) return;
-  dos::upper_in_place(entry.flags);
   // "%4d %4d %3s %3s %3s %4d %c %s\n": net, node, phone groups, baud, route
   // letter, flags or "-".
   LineBuilder line;

@@ -25,6 +25,13 @@ void listing_header_line(Run& run, std::string_view line, bool is_private);
 // its line end (always called).
 void listing_comment_line(Run& run, std::string_view text);
 
+// The same two steps for one listing at a time (a writer thread owns one
+// listing).
+void prn_header_line(Run& run, std::string_view line, bool is_private);
+void txt_header_line(Run& run, std::string_view line, bool is_private);
+void prn_comment_line(Run& run, std::string_view text);
+void txt_comment_line(Run& run, std::string_view text);
+
 // Writers 10 and 11, while NODELIST.PRN / NODELIST.TXT is open, for lines
 // of files that are not private and entries that are not redirected.
 void write_prn_line(Run& run, const NodeEntry& entry);

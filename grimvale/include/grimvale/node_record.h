@@ -52,7 +52,6 @@ struct NodeEntry {
   bool phone_overridden = false;
   bool in_hub = false;         // the last coordinator line was a Hub line
   std::int16_t hub_number = 0; // the context's hub when in_hub
-  std::int16_t sysop_score = 0;  // work value of the sysop name list
   // Configuration entries for the node, looked up once for all writers.
   const std::string* password = nullptr;  // the first matching password entry ("!" first), or none
   bool cm_listed = false;                 // a cm entry matches

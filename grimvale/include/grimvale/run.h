@@ -17,6 +17,8 @@
 
 namespace grimvale {
 
+class WriterThreads;
+
 // Counters of the network size report, kept in 32 bits: whole-world lists
 // hold more entries than a 16-bit counter can count.
 struct Counters {
@@ -52,6 +54,9 @@ struct Run {
 
   // Where every console message goes (standard output; tests may redirect).
   std::FILE* console = stdout;
+
+  // The writer threads while they run; none: the writers run on this thread.
+  WriterThreads* writer_threads = nullptr;
 };
 
 }  // namespace grimvale

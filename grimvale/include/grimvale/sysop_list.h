@@ -7,9 +7,8 @@ namespace grimvale {
 
 struct Run;
 
-// Writer 12, while FIDOUSER.$$1 is open (also inside a foreign zone). Comes
-// last, so it may use the entry's fields as work space.
-void write_sysop_line(Run& run, NodeEntry& entry, const ListContext& context);
+// Writer 12, while FIDOUSER.$$1 is open (also inside a foreign zone).
+void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& context);
 
 // At the end of the run, when FIDOUSER.$$1 had been opened (it is closed by
 // then): sorts it into FIDOUSER.LST and deletes it.
