@@ -12,6 +12,18 @@
 
 namespace {
 
+// Waits until another thread has done something; the limit is only a safety
+// net, generous enough for a loaded machine with one core.
+template <class Condition>
+bool eventually(Condition done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 ULONG g_sem = 0;
 std::atomic<int> g_counter{0};
 std::atomic<bool> g_thread_done{false};
@@ -33,8 +45,7 @@ TEST(DosServices, ThreadWaitsForTheSemaphoreAndEndsWithDosExit) {
     DosSleep(20);
     EXPECT_EQ(g_counter.load(), 0);   // held until the semaphore is cleared
     DosSemClear(&g_sem);
-    for (int i = 0; i < 200 && !g_thread_done; ++i) DosSleep(5);
-    EXPECT_TRUE(g_thread_done);
+    EXPECT_TRUE(eventually([] { return g_thread_done.load(); }));
     EXPECT_EQ(g_sem, 1u);             // the worker took it
 }
 
@@ -94,11 +105,9 @@ TEST(DosServices, CriticalSectionFreezesOtherThreads) {
     ASSERT_EQ(DosExitCritSec(), NO_ERROR);
     EXPECT_EQ(DosExitCritSec(), ERROR_NOT_OWNER);
     const int after = g_ticks.load();
-    for (int i = 0; i < 200 && g_ticks.load() <= after + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GT(g_ticks.load(), after + 2);
+    EXPECT_TRUE(eventually([after] { return g_ticks.load() > after + 2; })) << "the thread did not go on";
     g_stop = true;
-    for (int i = 0; i < 500 && !g_stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(g_stopped);
+    EXPECT_TRUE(eventually([] { return g_stopped.load(); }));
 }
 
 TEST(DosServices, VersionIsLaterThanOnePointOne) {
