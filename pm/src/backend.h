@@ -103,6 +103,14 @@ struct Event {
 };
 
 // A message box for the backend to present modally and answer.
+// A two-colour icon with transparency, one byte per pel, rows from the top.
+struct Icon {
+    enum Pel : unsigned char { Transparent = 0, Black = 1, White = 2 };
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pels;    // width * height Pel values
+};
+
 struct MessageBoxRequest {
     struct Button {
         std::string label;     // e.g. "Yes"; the core supplies them
@@ -140,6 +148,8 @@ public:
     virtual void show_surface(SurfaceId id, bool visible) = 0;
     virtual void move_surface(SurfaceId id, const Rect& rect) = 0;
     virtual void raise_surface(SurfaceId id) = 0;
+    // The icon the window manager shows for the surface.
+    virtual void set_icon(SurfaceId id, const Icon& icon) = 0;
 
     // Drawing. Calls between begin_paint and end_paint may be buffered and
     // appear together at end_paint; calls outside a paint appear at once

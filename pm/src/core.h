@@ -46,6 +46,7 @@ struct Window {
     bool has_update = false;
     RECTL update{};                         // window coordinates
     unsigned paints = 0;                    // WinBeginPaint calls so far
+    ULONG last_paint_ms = 0;                // when the loop last handed it WM_PAINT
     backend::SurfaceId surface = 0;         // top-level windows only
     HDC hdc = NULLHANDLE;
     bool destroying = false;
@@ -147,6 +148,8 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT static_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT pulldown_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT scrollbar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 inline constexpr const char* kPulldownClass = "#pulldown";
 
 // Frame internals used by the input translation.

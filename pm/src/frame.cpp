@@ -21,6 +21,11 @@ std::map<ResKey, std::vector<ACCEL>>& accel_tables() {
     return m;
 }
 
+std::map<ResKey, backend::Icon>& icons() {
+    static std::map<ResKey, backend::Icon> m;
+    return m;
+}
+
 struct FrameData final : WindowData {
     ULONG flags = 0;
     std::vector<ACCEL> accels;
@@ -108,6 +113,10 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
                                 const_cast<std::vector<MENUITEMDEF>*>(items), nullptr) == NULLHANDLE)
                 return MRFROMSHORT(TRUE);
         }
+        if ((d->flags & FCF_ICON) && fcd != nullptr && w->surface != 0) {
+            auto it = icons().find({fcd->hmodResources, fcd->idResources});
+            if (it != icons().end()) core()->backend->set_icon(w->surface, it->second);
+        }
         if (d->flags & FCF_ACCELTABLE) {
             const auto* table = fcd != nullptr ? accel_resource(fcd->hmodResources, fcd->idResources) : nullptr;
             if (table == nullptr) {
@@ -166,6 +175,30 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 BOOL WinRegisterMenuResource(HMODULE hmod, USHORT idRes, const MENUITEMDEF* items, ULONG count) {
     if (items == nullptr || count == 0 || count > 0x1000) return pm::core::fail(PMERR_INVALID_PARAMETER);
     pm::core::menus()[{hmod, idRes}] = std::vector<MENUITEMDEF>(items, items + count);
+    return TRUE;
+}
+
+BOOL WinRegisterIconResource(HMODULE hmod, USHORT idRes, const ICONDEF* icon) {
+    constexpr USHORT kMaxSide = 256;
+    if (icon == nullptr || icon->cx == 0 || icon->cy == 0 || icon->cx > kMaxSide || icon->cy > kMaxSide ||
+        icon->andMask == nullptr || icon->xorMask == nullptr)
+        return pm::core::fail(PMERR_INVALID_PARAMETER);
+    pm::backend::Icon out;
+    out.width = icon->cx;
+    out.height = icon->cy;
+    const int stride = (icon->cx + 7) / 8;
+    for (int y = 0; y < icon->cy; ++y) {
+        for (int x = 0; x < icon->cx; ++x) {
+            const int at = y * stride + x / 8;
+            const int bit = 0x80 >> (x % 8);
+            const bool and_bit = (icon->andMask[at] & bit) != 0, xor_bit = (icon->xorMask[at] & bit) != 0;
+            // AND 1 / XOR 1 inverts the screen, which an X icon cannot: black.
+            out.pels.push_back(and_bit && !xor_bit ? pm::backend::Icon::Transparent
+                               : !and_bit && xor_bit ? pm::backend::Icon::White
+                                                     : pm::backend::Icon::Black);
+        }
+    }
+    pm::core::icons()[{hmod, idRes}] = std::move(out);
     return TRUE;
 }
 

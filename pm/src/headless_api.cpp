@@ -121,6 +121,24 @@ bool surface_shown(HWND frame) {
     return it != state().surfaces.end() && it->second.second;
 }
 
+std::vector<std::string> surface_icon(HWND frame) {
+    auto* w = top_window(frame);
+    if (w == nullptr) return {};
+    auto it = state().icons.find(w->surface);
+    if (it == state().icons.end()) return {};
+    const pm::backend::Icon& icon = it->second;
+    std::vector<std::string> rows;
+    for (int y = 0; y < icon.height; ++y) {
+        std::string row;
+        for (int x = 0; x < icon.width; ++x) {
+            const unsigned char pel = icon.pels[static_cast<std::size_t>(y * icon.width + x)];
+            row.push_back(pel == pm::backend::Icon::Black ? '#' : pel == pm::backend::Icon::White ? 'o' : '.');
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void fail_font_loads(bool fail) { state().fail_fonts = fail; }
 void fail_surface_creation(bool fail) { state().fail_surfaces = fail; }
 

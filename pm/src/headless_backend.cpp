@@ -100,6 +100,7 @@ public:
     void destroy_surface(SurfaceId id) override {
         surfaces_.erase(id);
         state().surfaces.erase(id);
+        state().icons.erase(id);
     }
     void set_title(SurfaceId id, std::string_view title) override {
         if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.title = title;
@@ -113,6 +114,7 @@ public:
         if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.rect = rect;
     }
     void raise_surface(SurfaceId) override {}
+    void set_icon(SurfaceId id, const Icon& icon) override { state().icons[id] = icon; }
 
     void begin_paint(SurfaceId, const Rect&) override {}
     void end_paint(SurfaceId) override {}

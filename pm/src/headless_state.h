@@ -20,6 +20,7 @@ struct State {
     std::deque<USHORT> answers;
     std::vector<pm::headless::Beep> beeps;
     std::map<pm::backend::SurfaceId, std::pair<std::string, bool>> surfaces;  // title, shown
+    std::map<pm::backend::SurfaceId, pm::backend::Icon> icons;
     int box_log_fd = -1;
     bool fail_fonts = false;
     bool fail_surfaces = false;

@@ -2,7 +2,9 @@
 // the translation of backend input into window messages (keyboard focus,
 // accelerators, menu keys, mouse hit testing, expose, close, resize).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "core.h"
 
@@ -12,6 +14,10 @@ namespace {
 // Posted messages come before input; the backend is polled for input at least
 // every this many posted messages so that a flood of posts cannot starve it.
 constexpr unsigned kPollEvery = 64;
+// A window is asked to paint again at most this often while the loop waits
+// for messages, so that a window changed by a flood of posted messages paints
+// its changes together instead of once per message.
+constexpr ULONG kRepaintIntervalMs = 15;
 
 ULONG now_ms() {
     using namespace std::chrono;
@@ -151,6 +157,13 @@ void mouse_event(const backend::Event& ev) {
         }
     }
     USHORT msg = WM_MOUSEMOVE;
+    if (ev.kind == backend::Event::Kind::MouseButton && (ev.button == 4 || ev.button == 5)) {
+        // The wheel: one message per notch, to the window under the pointer.
+        if (!ev.pressed) return;
+        queue_input(hit->handle, WM_MOUSEWHEEL, MPFROM2SHORT(static_cast<USHORT>(hx), static_cast<USHORT>(hy)),
+                    MPFROM2SHORT(kc_modifiers(ev.modifiers), static_cast<USHORT>(ev.button == 4 ? 1 : -1)));
+        return;
+    }
     if (ev.kind == backend::Event::Kind::MouseButton) {
         static constexpr USHORT down[] = {WM_BUTTON1DOWN, WM_BUTTON2DOWN, WM_BUTTON3DOWN};
         static constexpr USHORT up[] = {WM_BUTTON1UP, WM_BUTTON2UP, WM_BUTTON3UP};
@@ -204,6 +217,9 @@ void handle_event(const backend::Event& ev) {
         break;
     case K::FocusOut: break;
     case K::DisplayLost:
+        // The program ends through its message loop; say why, once.
+        if (!c->display_lost)
+            std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
         c->display_lost = true;
         queue_input(NULLHANDLE, WM_QUIT, nullptr, nullptr);
         break;
@@ -253,8 +269,27 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
         const HWND paint = next_paint();
         if (paint != NULLHANDLE && (filter == NULLHANDLE || filter == paint) &&
             matches(make_msg(paint, WM_PAINT, nullptr, nullptr), filter, first, last)) {
-            out = make_msg(paint, WM_PAINT, nullptr, nullptr);
-            return true;
+            Window* pw = find(paint);
+            const ULONG now = now_ms();
+            const ULONG since = now - pw->last_paint_ms;
+            if (!wait || since >= kRepaintIntervalMs) {
+                pw->last_paint_ms = now;
+                out = make_msg(paint, WM_PAINT, nullptr, nullptr);
+                return true;
+            }
+            // Painted a moment ago: let more changes and input come first.
+            {
+                std::lock_guard lock(c->mutex);
+                if (!c->posted.empty()) continue;
+                c->waiting = true;
+            }
+            const bool got = c->display_lost ? false : c->backend->wait_event(ev, static_cast<int>(kRepaintIntervalMs - since));
+            {
+                std::lock_guard lock(c->mutex);
+                c->waiting = false;
+            }
+            if (got) handle_event(ev);
+            continue;
         }
         if (!wait) return false;
         {
@@ -392,6 +427,11 @@ MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
         if (Window* top = top_level_of(w)) activate_frame(top);
         return nullptr;
+    case WM_MOUSEWHEEL: {
+        // A window that does not scroll leaves the wheel to its parent.
+        if (w->parent == HWND_DESKTOP || find(w->parent) == nullptr) return nullptr;
+        return send(find(w->parent), msg, mp1, mp2);
+    }
     default: return nullptr;
     }
 }

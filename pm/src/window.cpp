@@ -198,6 +198,8 @@ HAB WinInitialize(USHORT) {
     register_builtin(*c, WC_MENU, menu_proc, 0);
     register_builtin(*c, kPulldownClass, pulldown_proc, 0);
     register_dialog_classes(*c);
+    register_builtin(*c, WC_LISTBOX, listbox_proc, 0);
+    register_builtin(*c, WC_SCROLLBAR, scrollbar_proc, 0);
     const HAB hab = c->hab;
     g_pm_thread.store(std::this_thread::get_id());
     g_core.store(c.release());

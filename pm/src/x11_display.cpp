@@ -326,6 +326,39 @@ void X11Display::raise_surface(SurfaceId id) {
     XRaiseWindow(dpy_, w);
 }
 
+void X11Display::set_icon(SurfaceId id, const backend::Icon& icon) {
+    Window w = window_of(id);
+    if (!w || lost_ || icon.width <= 0 || icon.height <= 0) return;
+    // Bitmaps in the X bitmap layout: rows of bytes, first pel in the lowest bit.
+    const int stride = (icon.width + 7) / 8;
+    std::vector<char> image(static_cast<std::size_t>(stride * icon.height), 0);
+    std::vector<char> mask(image.size(), 0);
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const unsigned char pel = icon.pels[static_cast<std::size_t>(y * icon.width + x)];
+            const std::size_t at = static_cast<std::size_t>(y * stride + x / 8);
+            const char bit = static_cast<char>(1 << (x % 8));
+            if (pel != backend::Icon::Transparent) mask[at] = static_cast<char>(mask[at] | bit);
+            if (pel == backend::Icon::Black) image[at] = static_cast<char>(image[at] | bit);
+        }
+    }
+    const auto cx = static_cast<unsigned>(icon.width), cy = static_cast<unsigned>(icon.height);
+    Pixmap pix = XCreateBitmapFromData(dpy_, w, image.data(), cx, cy);
+    Pixmap msk = XCreateBitmapFromData(dpy_, w, mask.data(), cx, cy);
+    XWMHints* old = XGetWMHints(dpy_, w);
+    XWMHints hints = old ? *old : XWMHints{};
+    if (old) {
+        // A surface given a new icon lets go of its old bitmaps.
+        if (old->flags & IconPixmapHint) XFreePixmap(dpy_, old->icon_pixmap);
+        if (old->flags & IconMaskHint) XFreePixmap(dpy_, old->icon_mask);
+        XFree(old);
+    }
+    hints.flags |= IconPixmapHint | IconMaskHint;
+    hints.icon_pixmap = pix;
+    hints.icon_mask = msk;
+    XSetWMHints(dpy_, w, &hints);
+}
+
 void X11Display::make_dialog(SurfaceId id, SurfaceId owner, bool above) {
     Window w = window_of(id);
     if (!w || lost_) return;
@@ -664,7 +697,8 @@ bool X11Display::translate(const XEvent& ev, Event& out) {
     }
     case ButtonPress:
     case ButtonRelease:
-        if (ev.xbutton.button < Button1 || ev.xbutton.button > Button3) return false;
+        // Buttons 4 and 5 are the wheel's notches.
+        if (ev.xbutton.button < Button1 || ev.xbutton.button > Button5) return false;
         out.kind = Event::Kind::MouseButton;
         out.x = ev.xbutton.x;
         out.y = ev.xbutton.y;

@@ -36,6 +36,7 @@ public:
     void show_surface(backend::SurfaceId id, bool visible) override;
     void move_surface(backend::SurfaceId id, const backend::Rect& rect) override;
     void raise_surface(backend::SurfaceId id) override;
+    void set_icon(backend::SurfaceId id, const backend::Icon& icon) override;
 
     void begin_paint(backend::SurfaceId id, const backend::Rect& area) override;
     void end_paint(backend::SurfaceId id) override;

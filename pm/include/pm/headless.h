@@ -102,6 +102,9 @@ void push_display_lost();
 // mapped. Empty title and false for windows without a surface.
 std::string surface_title(HWND frame);
 bool surface_shown(HWND frame);
+// The surface's icon, one text per row from the top: '.' transparent,
+// '#' black, 'o' white. Empty when it has none.
+std::vector<std::string> surface_icon(HWND frame);
 
 // Fault injection: fonts that fail to load, surfaces that cannot be created.
 void fail_font_loads(bool fail);

@@ -488,3 +488,112 @@ SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ lpchText, PRECTL prcl, LONG clrFo
 // Message boxes.
 USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
                      USHORT flStyle);
+
+// ---------------------------------------------------------------- mouse wheel
+// Sent to the window under the pointer for each notch of the wheel: mp1 the
+// pointer position (x low word, y high word), mp2 low word KC_* flags, high
+// word +1 (away from the user) or -1 (towards). The default processing hands
+// it to the parent.
+inline constexpr USHORT WM_MOUSEWHEEL = 0x007C;
+
+// ---------------------------------------------------------------- scroll bars
+#define WC_SCROLLBAR (const_cast<PSZ>("#scrollbar"))
+
+inline constexpr ULONG SBS_HORZ = 0x0000;
+inline constexpr ULONG SBS_VERT = 0x0001;
+
+// SBM_SETTHUMBSIZE: mp1 low word the visible part, high word the whole.
+inline constexpr USHORT SBM_SETTHUMBSIZE = 0x01A4;
+
+// WM_VSCROLL / WM_HSCROLL to the owner: mp1 the scroll bar's id, mp2 low word
+// the slider position (for the slider commands), high word the command.
+inline constexpr USHORT SB_LINEUP = 1;
+inline constexpr USHORT SB_LINEDOWN = 2;
+inline constexpr USHORT SB_LINELEFT = 1;
+inline constexpr USHORT SB_LINERIGHT = 2;
+inline constexpr USHORT SB_PAGEUP = 3;
+inline constexpr USHORT SB_PAGEDOWN = 4;
+inline constexpr USHORT SB_PAGELEFT = 3;
+inline constexpr USHORT SB_PAGERIGHT = 4;
+inline constexpr USHORT SB_SLIDERTRACK = 5;
+inline constexpr USHORT SB_SLIDERPOSITION = 6;
+inline constexpr USHORT SB_ENDSCROLL = 7;
+
+// ---------------------------------------------------------------- list boxes
+#define WC_LISTBOX (const_cast<PSZ>("#listbox"))
+
+inline constexpr ULONG LS_MULTIPLESEL = 0x0001;
+inline constexpr ULONG LS_OWNERDRAW = 0x0002;
+inline constexpr ULONG LS_NOADJUSTPOS = 0x0004;
+inline constexpr ULONG LS_HORZSCROLL = 0x0008;
+
+// Messages. Item indexes are 16-bit signed; the list holds at most 32767 items.
+inline constexpr USHORT LM_QUERYITEMCOUNT = 0x0300;      // -> count
+inline constexpr USHORT LM_INSERTITEM = 0x0301;          // mp1 index or LIT_*, mp2 text -> index
+inline constexpr USHORT LM_SETTOPINDEX = 0x0302;         // mp1 index -> TRUE
+inline constexpr USHORT LM_DELETEITEM = 0x0303;          // mp1 index -> items left
+inline constexpr USHORT LM_SELECTITEM = 0x0304;          // mp1 index (LIT_NONE: all), mp2 select -> TRUE
+inline constexpr USHORT LM_QUERYSELECTION = 0x0305;      // mp1 LIT_FIRST or the index after -> index
+inline constexpr USHORT LM_SETITEMTEXT = 0x0306;         // mp1 index, mp2 text -> TRUE
+inline constexpr USHORT LM_QUERYITEMTEXTLENGTH = 0x0307; // mp1 index -> length, LIT_ERROR
+inline constexpr USHORT LM_QUERYITEMTEXT = 0x0308;       // mp1 index | max << 16, mp2 buffer -> length
+inline constexpr USHORT LM_SETITEMHANDLE = 0x0309;       // mp1 index, mp2 handle -> TRUE
+inline constexpr USHORT LM_QUERYITEMHANDLE = 0x030A;     // mp1 index -> handle
+inline constexpr USHORT LM_SETITEMHEIGHT = 0x030B;       // mp1 height in pels -> TRUE
+inline constexpr USHORT LM_QUERYTOPINDEX = 0x030C;       // -> index, LIT_NONE when empty
+inline constexpr USHORT LM_DELETEALL = 0x030D;           // -> TRUE
+
+inline constexpr SHORT LIT_END = -1;
+inline constexpr SHORT LIT_SORTASCENDING = -2;
+inline constexpr SHORT LIT_SORTDESCENDING = -3;
+inline constexpr SHORT LIT_NONE = -1;
+inline constexpr SHORT LIT_FIRST = -1;
+inline constexpr SHORT LIT_MEMERROR = -2;
+inline constexpr SHORT LIT_ERROR = -3;
+
+// WM_CONTROL notifications to the owner: mp1 low word the list's id, high
+// word the code; mp2 the list's handle.
+inline constexpr USHORT LN_SELECT = 1;
+inline constexpr USHORT LN_SETFOCUS = 2;
+inline constexpr USHORT LN_KILLFOCUS = 3;
+inline constexpr USHORT LN_SCROLL = 4;
+inline constexpr USHORT LN_ENTER = 5;
+
+// Owner drawing. An LS_OWNERDRAW list asks its owner for the item size with
+// WM_MEASUREITEM (mp1 the list's id, mp2 the item index; result: height in
+// the low word, width in the high word) when it is created and when its item
+// height is set, and offers every item to the owner with WM_DRAWITEM (mp1 the
+// list's id, mp2 an OWNERITEM). The owner returns TRUE when it drew the item:
+// the list then shows it selected only when fsState differs from fsStateOld
+// afterwards (set both to 0 to keep the owner's drawing as it is). FALSE: the
+// list draws the item itself, in the presentation space as the owner left it
+// (so a font the owner set there is used).
+struct OWNERITEM {
+    HWND hwnd;
+    HPS hps;
+    USHORT fsState;         // TRUE: the item is selected
+    USHORT fsAttribute;
+    USHORT fsStateOld;      // FALSE: the item is drawn whole
+    USHORT fsAttributeOld;
+    RECTL rclItem;          // the item's rectangle in the list's coordinates
+    SHORT idItem;           // the item's index
+    ULONG hItem;            // the item's handle
+};
+using POWNERITEM = OWNERITEM*;
+
+// ---------------------------------------------------------------- icons
+// A monochrome icon: cx by cy pels, rows from the top, each row ((cx + 7) / 8)
+// bytes, most significant bit first. A pel of AND 1 / XOR 0 lets the screen
+// show through, AND 0 gives black (XOR 0) or white (XOR 1), AND 1 / XOR 1
+// inverts the screen (shown as black where that cannot be done).
+struct ICONDEF {
+    USHORT cx;
+    USHORT cy;
+    SHORT xHotspot;
+    SHORT yHotspot;
+    const BYTE* andMask;
+    const BYTE* xorMask;
+};
+// A frame created with FCF_ICON shows the icon of its resource id; a frame
+// without a registered icon has none.
+BOOL WinRegisterIconResource(HMODULE hmod, USHORT idRes, const ICONDEF* icon);

@@ -1,0 +1,542 @@
+// The list box class: items with texts and handles, single or multiple
+// selection, owner drawing, vertical and (LS_HORZSCROLL) horizontal scroll
+// bars, keyboard, mouse and wheel.
+//
+// Painting keeps up with a list that changes fast: every change compares what
+// each visible row will show with what it showed and invalidates only the rows
+// that differ, and the list draws in one presentation space of its own, so a
+// font the owner creates there stays until the item height changes.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <strings.h>
+
+#include "core.h"
+
+namespace pm::core {
+namespace {
+
+constexpr int kBorder = 1;
+constexpr int kBarSide = 16;          // width of the vertical bar, height of the horizontal one
+constexpr int kWheelRows = 3;
+constexpr std::size_t kMaxItems = 0x7FFF;
+constexpr USHORT kVBarId = 1;
+constexpr USHORT kHBarId = 2;
+
+struct Item {
+    std::string text;
+    ULONG handle = 0;
+    bool selected = false;
+    std::uint64_t serial = 0;       // changes whenever the item's look may change
+};
+
+struct ListData final : WindowData {
+    std::deque<Item> items;
+    int top = 0;                    // first item shown
+    int hpos = 0;                   // pels scrolled to the left
+    int cursor = -1;                // item with the keyboard cursor
+    int item_height = 0;
+    int item_width = 0;             // owner-measured width, 0: the widest text
+    HWND vbar = NULLHANDLE;
+    HWND hbar = NULLHANDLE;
+    HPS hps = NULLHANDLE;
+    std::uint64_t next_serial = 1;
+    std::vector<std::uint64_t> shown;   // per row: serial (with selection bit) it shows
+};
+
+ListData* data_of(Window* w) { return w != nullptr ? dynamic_cast<ListData*>(w->data.get()) : nullptr; }
+
+// The rectangle items are drawn in (window coordinates).
+RECTL interior(const Window* w) {
+    RECTL r{kBorder, kBorder, w->cx - kBorder - kBarSide, w->cy - kBorder};
+    if (w->style & LS_HORZSCROLL) r.yBottom += kBarSide;
+    r.xRight = std::max(r.xRight, r.xLeft);
+    r.yTop = std::max(r.yTop, r.yBottom);
+    return r;
+}
+
+int visible_rows(const Window* w, const ListData& d) {
+    const RECTL in = interior(w);
+    const int h = std::max(d.item_height, 1);
+    return std::max<int>(0, static_cast<int>((in.yTop - in.yBottom + h - 1) / h));
+}
+
+int full_rows(const Window* w, const ListData& d) {
+    const RECTL in = interior(w);
+    return std::max<int>(1, static_cast<int>((in.yTop - in.yBottom) / std::max(d.item_height, 1)));
+}
+
+int count(const ListData& d) { return static_cast<int>(d.items.size()); }
+
+int max_top(const Window* w, const ListData& d) { return std::max(0, count(d) - full_rows(w, d)); }
+
+RECTL row_rect(const Window* w, const ListData& d, int row) {
+    const RECTL in = interior(w);
+    const LONG top = in.yTop - row * d.item_height;
+    return RECTL{in.xLeft, std::max<LONG>(top - d.item_height, in.yBottom), in.xRight, top};
+}
+
+// Width of the items: as the owner measured them, else the widest text.
+int content_width(const ListData& d) {
+    if (d.item_width > 0) return d.item_width;
+    auto& be = *core()->backend;
+    int widest = 0;
+    for (const Item& it : d.items) widest = std::max(widest, be.text_width(be.system_font_id(), it.text));
+    return widest;
+}
+
+int max_hpos(const Window* w, const ListData& d) {
+    if ((w->style & LS_HORZSCROLL) == 0) return 0;
+    const RECTL in = interior(w);
+    return std::max<int>(0, content_width(d) - static_cast<int>(in.xRight - in.xLeft));
+}
+
+void notify(Window* w, USHORT code) {
+    Window* owner = find(w->owner);
+    if (owner != nullptr) send(owner, WM_CONTROL, MPFROM2SHORT(w->id, code), MPFROMHWND(w->handle));
+}
+
+std::uint64_t look(const Item& it) { return it.serial << 1 | (it.selected ? 1u : 0u); }
+
+// Invalidates the rows whose content is no longer what they show.
+void refresh_rows(Window* w, ListData& d) {
+    const int rows = visible_rows(w, d);
+    d.shown.resize(static_cast<std::size_t>(rows), ~std::uint64_t{0});
+    for (int r = 0; r < rows; ++r) {
+        const int index = d.top + r;
+        const std::uint64_t now = index < count(d) ? look(d.items[static_cast<std::size_t>(index)]) : 0;
+        if (d.shown[static_cast<std::size_t>(r)] == now) continue;
+        d.shown[static_cast<std::size_t>(r)] = now;
+        RECTL rr = row_rect(w, d, r);
+        invalidate_window(w, &rr, false);
+    }
+}
+
+void repaint_all(Window* w, ListData& d) {
+    d.shown.assign(d.shown.size(), ~std::uint64_t{0});
+    invalidate_window(w, nullptr, false);
+}
+
+void update_bars(Window* w, ListData& d) {
+    const int mt = max_top(w, d);
+    if (d.vbar != NULLHANDLE) {
+        WinSendMsg(d.vbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.top)), MPFROM2SHORT(0, static_cast<USHORT>(mt)));
+        WinSendMsg(d.vbar, SBM_SETTHUMBSIZE,
+                   MPFROM2SHORT(static_cast<USHORT>(full_rows(w, d)), static_cast<USHORT>(std::max(count(d), 1))), nullptr);
+        WinEnableWindow(d.vbar, mt > 0 ? TRUE : FALSE);
+    }
+    if (d.hbar != NULLHANDLE) {
+        const int mh = max_hpos(w, d);
+        d.hpos = std::min(d.hpos, mh);
+        const RECTL in = interior(w);
+        WinSendMsg(d.hbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.hpos)), MPFROM2SHORT(0, static_cast<USHORT>(mh)));
+        WinSendMsg(d.hbar, SBM_SETTHUMBSIZE,
+                   MPFROM2SHORT(static_cast<USHORT>(in.xRight - in.xLeft), static_cast<USHORT>(std::max<LONG>(mh + in.xRight - in.xLeft, 1))),
+                   nullptr);
+        WinEnableWindow(d.hbar, mh > 0 ? TRUE : FALSE);
+    }
+}
+
+void set_top(Window* w, ListData& d, int top) {
+    d.top = std::clamp(top, 0, max_top(w, d));
+    refresh_rows(w, d);
+    update_bars(w, d);
+}
+
+void set_hpos(Window* w, ListData& d, int pos) {
+    const int clamped = std::clamp(pos, 0, max_hpos(w, d));
+    if (clamped == d.hpos) return;
+    d.hpos = clamped;
+    repaint_all(w, d);
+    update_bars(w, d);
+}
+
+void ensure_visible(Window* w, ListData& d, int index) {
+    if (index < d.top) set_top(w, d, index);
+    else if (index >= d.top + full_rows(w, d)) set_top(w, d, index - full_rows(w, d) + 1);
+}
+
+void place_bars(Window* w, ListData& d) {
+    const RECTL in = interior(w);
+    if (d.vbar != NULLHANDLE)
+        WinSetWindowPos(d.vbar, NULLHANDLE, static_cast<SHORT>(in.xRight), static_cast<SHORT>(in.yBottom), kBarSide,
+                        static_cast<SHORT>(in.yTop - in.yBottom), SWP_MOVE | SWP_SIZE);
+    if (d.hbar != NULLHANDLE)
+        WinSetWindowPos(d.hbar, NULLHANDLE, kBorder, kBorder, static_cast<SHORT>(in.xRight - in.xLeft), kBarSide,
+                        SWP_MOVE | SWP_SIZE);
+}
+
+void measure(Window* w, ListData& d) {
+    d.item_height = system_font_height();
+    d.item_width = 0;
+    if ((w->style & LS_OWNERDRAW) == 0) return;
+    Window* owner = find(w->owner);
+    if (owner == nullptr) return;
+    const ULONG size = LONGFROMMR(send(owner, WM_MEASUREITEM, MPFROMSHORT(w->id), MPFROMSHORT(0)));
+    if (LOUSHORT(size) != 0) d.item_height = LOUSHORT(size);
+    d.item_width = HIUSHORT(size);
+}
+
+void make_ps(Window* w, ListData& d) {
+    if (d.hps != NULLHANDLE) destroy_ps(d.hps);
+    d.hps = create_ps_for_dc(WinOpenWindowDC(w->handle));
+}
+
+void select_only(Window* w, ListData& d, int index) {
+    for (int i = 0; i < count(d); ++i) d.items[static_cast<std::size_t>(i)].selected = i == index;
+    refresh_rows(w, d);
+}
+
+// The user moved to an item: cursor, selection, notification.
+void choose(Window* w, ListData& d, int index) {
+    if (count(d) == 0) return;
+    index = std::clamp(index, 0, count(d) - 1);
+    d.cursor = index;
+    if (w->style & LS_MULTIPLESEL) {
+        ensure_visible(w, d, index);
+        return;
+    }
+    const bool changed = !d.items[static_cast<std::size_t>(index)].selected;
+    select_only(w, d, index);
+    ensure_visible(w, d, index);
+    if (changed) notify(w, LN_SELECT);
+}
+
+int insert_position(const ListData& d, SHORT where, const std::string& text) {
+    if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
+        const bool asc = where == LIT_SORTASCENDING;
+        auto it = std::find_if(d.items.begin(), d.items.end(), [&](const Item& x) {
+            const int c = strcasecmp(x.text.c_str(), text.c_str());
+            return asc ? c > 0 : c < 0;
+        });
+        return static_cast<int>(it - d.items.begin());
+    }
+    if (where < 0 || where > count(d)) return count(d);
+    return where;
+}
+
+void draw_default(HPS hps, const Item& it, RECTL rect, bool selected) {
+    const SHORT len = static_cast<SHORT>(std::min<std::size_t>(it.text.size(), 0x7FFF));
+    WinDrawText(hps, len, it.text.c_str(), &rect, selected ? CLR_WHITE : CLR_BLACK,
+                selected ? CLR_DARKBLUE : CLR_WHITE, DT_LEFT | DT_TOP | DT_ERASERECT);
+}
+
+void paint(Window* w, ListData& d) {
+    RECTL update{};
+    HPS hps = WinBeginPaint(w->handle, d.hps, &update);
+    if (hps == NULLHANDLE) return;
+    PresSpace* ps = find_ps(hps);
+    const RECTL in = interior(w);
+    // Border and the corner between the scroll bars.
+    const RECTL edges[] = {{0, 0, w->cx, kBorder}, {0, w->cy - kBorder, w->cx, w->cy}, {0, 0, kBorder, w->cy},
+                           {w->cx - kBorder, 0, w->cx, w->cy}};
+    for (const RECTL& e : edges) WinFillRect(hps, &e, CLR_DARKGRAY);
+    if (w->style & LS_HORZSCROLL) {
+        RECTL corner{in.xRight, kBorder, w->cx - kBorder, in.yBottom};
+        WinFillRect(hps, &corner, CLR_PALEGRAY);
+    }
+    const RECTL whole_paint = ps->paint;
+    const int rows = visible_rows(w, d);
+    for (int r = 0; r < rows; ++r) {
+        const RECTL rr = row_rect(w, d, r);
+        if (rr.yTop <= update.yBottom || rr.yBottom >= update.yTop) continue;
+        // Each item draws only inside its row.
+        ps->paint = RECTL{std::max(whole_paint.xLeft, rr.xLeft), std::max(whole_paint.yBottom, rr.yBottom),
+                          std::min(whole_paint.xRight, rr.xRight), std::min(whole_paint.yTop, rr.yTop)};
+        const int index = d.top + r;
+        if (index >= count(d)) {
+            WinFillRect(hps, &rr, CLR_WHITE);
+            continue;
+        }
+        Item& it = d.items[static_cast<std::size_t>(index)];
+        RECTL item_rect{rr.xLeft - d.hpos, rr.yBottom, rr.xRight, rr.yTop};
+        bool drawn = false;
+        bool highlight = it.selected;
+        if (w->style & LS_OWNERDRAW) {
+            OWNERITEM oi{};
+            oi.hwnd = w->handle;
+            oi.hps = hps;
+            oi.fsState = it.selected ? TRUE : FALSE;
+            oi.fsStateOld = FALSE;
+            oi.rclItem = item_rect;
+            oi.idItem = static_cast<SHORT>(index);
+            oi.hItem = it.handle;
+            const HWND self = w->handle;
+            Window* owner = find(w->owner);
+            drawn = owner != nullptr &&
+                    send(owner, WM_DRAWITEM, MPFROMSHORT(w->id), MPFROMP(&oi)) != nullptr;
+            // The owner may have changed the list; stop if it went away.
+            w = find(self);
+            if (w == nullptr || find_ps(hps) == nullptr) return;
+            if (index >= count(d)) break;
+            highlight = oi.fsState != oi.fsStateOld;
+        }
+        if (!drawn) draw_default(hps, d.items[static_cast<std::size_t>(index)], item_rect, it.selected);
+        else if (highlight) draw_default(hps, d.items[static_cast<std::size_t>(index)], item_rect, true);
+    }
+    // Below the last whole row, when rows do not fill the interior.
+    ps->paint = whole_paint;
+    const LONG used = in.yTop - static_cast<LONG>(rows) * d.item_height;
+    if (used > in.yBottom) {
+        RECTL rest{in.xLeft, in.yBottom, in.xRight, used};
+        WinFillRect(hps, &rest, CLR_WHITE);
+    }
+    WinEndPaint(hps);
+}
+
+int row_at(const Window* w, const ListData& d, LONG y) {
+    const RECTL in = interior(w);
+    if (y < in.yBottom || y >= in.yTop) return -1;
+    return static_cast<int>((in.yTop - 1 - y) / std::max(d.item_height, 1));
+}
+
+MRESULT scroll_command(Window* w, ListData& d, USHORT msg, USHORT cmd, USHORT pos) {
+    if (msg == WM_VSCROLL) {
+        switch (cmd) {
+        case SB_LINEUP: set_top(w, d, d.top - 1); break;
+        case SB_LINEDOWN: set_top(w, d, d.top + 1); break;
+        case SB_PAGEUP: set_top(w, d, d.top - full_rows(w, d)); break;
+        case SB_PAGEDOWN: set_top(w, d, d.top + full_rows(w, d)); break;
+        case SB_SLIDERTRACK:
+        case SB_SLIDERPOSITION: set_top(w, d, pos); break;
+        default: return nullptr;
+        }
+    } else {
+        const int step = std::max(core()->backend->system_font().ave_char_width, 1);
+        const RECTL in = interior(w);
+        switch (cmd) {
+        case SB_LINELEFT: set_hpos(w, d, d.hpos - step); break;
+        case SB_LINERIGHT: set_hpos(w, d, d.hpos + step); break;
+        case SB_PAGELEFT: set_hpos(w, d, d.hpos - static_cast<int>(in.xRight - in.xLeft)); break;
+        case SB_PAGERIGHT: set_hpos(w, d, d.hpos + static_cast<int>(in.xRight - in.xLeft)); break;
+        case SB_SLIDERTRACK:
+        case SB_SLIDERPOSITION: set_hpos(w, d, pos); break;
+        default: return nullptr;
+        }
+    }
+    notify(w, LN_SCROLL);
+    return nullptr;
+}
+
+MRESULT key(Window* w, ListData& d, MPARAM mp1, MPARAM mp2) {
+    const USHORT fs = SHORT1FROMMP(mp1);
+    if (fs & KC_KEYUP) return MRFROMSHORT(FALSE);
+    const int page = full_rows(w, d);
+    const int at = d.cursor >= 0 ? d.cursor : d.top - 1;
+    if (fs & KC_VIRTUALKEY) {
+        switch (SHORT2FROMMP(mp2)) {
+        case VK_UP: choose(w, d, at - 1); return MRFROMSHORT(TRUE);
+        case VK_DOWN: choose(w, d, at + 1); return MRFROMSHORT(TRUE);
+        case VK_PAGEUP: choose(w, d, at - page); return MRFROMSHORT(TRUE);
+        case VK_PAGEDOWN: choose(w, d, at + page); return MRFROMSHORT(TRUE);
+        case VK_HOME: choose(w, d, 0); return MRFROMSHORT(TRUE);
+        case VK_END: choose(w, d, count(d) - 1); return MRFROMSHORT(TRUE);
+        case VK_LEFT: scroll_command(w, d, WM_HSCROLL, SB_LINELEFT, 0); return MRFROMSHORT(TRUE);
+        case VK_RIGHT: scroll_command(w, d, WM_HSCROLL, SB_LINERIGHT, 0); return MRFROMSHORT(TRUE);
+        case VK_NEWLINE:
+        case VK_ENTER: notify(w, LN_ENTER); return MRFROMSHORT(TRUE);
+        case VK_SPACE:
+            if ((w->style & LS_MULTIPLESEL) && d.cursor >= 0) {
+                Item& it = d.items[static_cast<std::size_t>(d.cursor)];
+                it.selected = !it.selected;
+                refresh_rows(w, d);
+                notify(w, LN_SELECT);
+                return MRFROMSHORT(TRUE);
+            }
+            break;
+        default: break;
+        }
+    }
+    return WinDefWindowProc(w->handle, WM_CHAR, mp1, mp2);
+}
+
+void click(Window* w, ListData& d, LONG y) {
+    const int row = row_at(w, d, y);
+    if (row < 0) return;
+    const int index = d.top + row;
+    if (index >= count(d)) return;
+    if (w->style & LS_MULTIPLESEL) {
+        Item& it = d.items[static_cast<std::size_t>(index)];
+        it.selected = !it.selected;
+        d.cursor = index;
+        refresh_rows(w, d);
+        notify(w, LN_SELECT);
+        return;
+    }
+    choose(w, d, index);
+}
+
+MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    const SHORT index = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    auto valid = [&](SHORT i) { return i >= 0 && i < count(d); };
+    switch (msg) {
+    case LM_QUERYITEMCOUNT: return MRFROMSHORT(static_cast<USHORT>(count(d)));
+    case LM_INSERTITEM: {
+        if (d.items.size() >= kMaxItems) return MRFROMSHORT(static_cast<USHORT>(LIT_MEMERROR));
+        const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
+        Item it;
+        it.text = text != nullptr ? text : "";
+        it.serial = d.next_serial++;
+        const int at = insert_position(d, index, it.text);
+        d.items.insert(d.items.begin() + at, std::move(it));
+        if (d.cursor >= at) ++d.cursor;
+        refresh_rows(w, d);
+        update_bars(w, d);
+        return MRFROMSHORT(static_cast<USHORT>(at));
+    }
+    case LM_DELETEITEM: {
+        if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(count(d)));
+        d.items.erase(d.items.begin() + index);
+        if (d.cursor == index) d.cursor = -1;
+        else if (d.cursor > index) --d.cursor;
+        // Items above the view going away leave the view where it is.
+        if (index < d.top) --d.top;
+        d.top = std::clamp(d.top, 0, max_top(w, d));
+        refresh_rows(w, d);
+        update_bars(w, d);
+        return MRFROMSHORT(static_cast<USHORT>(count(d)));
+    }
+    case LM_DELETEALL:
+        d.items.clear();
+        d.top = 0;
+        d.hpos = 0;
+        d.cursor = -1;
+        refresh_rows(w, d);
+        update_bars(w, d);
+        return MRFROMSHORT(TRUE);
+    case LM_SETTOPINDEX:
+        if (!valid(index)) return MRFROMSHORT(FALSE);
+        set_top(w, d, index);
+        return MRFROMSHORT(TRUE);
+    case LM_QUERYTOPINDEX: return MRFROMSHORT(static_cast<USHORT>(count(d) == 0 ? LIT_NONE : d.top));
+    case LM_SETITEMHANDLE:
+        if (!valid(index)) return MRFROMSHORT(FALSE);
+        d.items[static_cast<std::size_t>(index)].handle = LONGFROMMP(mp2);
+        d.items[static_cast<std::size_t>(index)].serial = d.next_serial++;
+        refresh_rows(w, d);
+        return MRFROMSHORT(TRUE);
+    case LM_QUERYITEMHANDLE: return valid(index) ? MRFROMLONG(d.items[static_cast<std::size_t>(index)].handle) : nullptr;
+    case LM_SETITEMTEXT: {
+        if (!valid(index)) return MRFROMSHORT(FALSE);
+        const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
+        Item& it = d.items[static_cast<std::size_t>(index)];
+        it.text = text != nullptr ? text : "";
+        it.serial = d.next_serial++;
+        refresh_rows(w, d);
+        update_bars(w, d);
+        return MRFROMSHORT(TRUE);
+    }
+    case LM_QUERYITEMTEXTLENGTH:
+        if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(LIT_ERROR));
+        return MRFROMSHORT(static_cast<USHORT>(std::min<std::size_t>(d.items[static_cast<std::size_t>(index)].text.size(), 0x7FFF)));
+    case LM_QUERYITEMTEXT: {
+        const SHORT max = static_cast<SHORT>(SHORT2FROMMP(mp1));
+        char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
+        if (!valid(index) || buffer == nullptr || max <= 0) return MRFROMSHORT(0);
+        const std::string& t = d.items[static_cast<std::size_t>(index)].text;
+        const std::size_t n = std::min<std::size_t>(t.size(), static_cast<std::size_t>(max - 1));
+        std::memcpy(buffer, t.data(), n);
+        buffer[n] = '\0';
+        return MRFROMSHORT(static_cast<USHORT>(n));
+    }
+    case LM_SELECTITEM: {
+        const bool on = SHORT1FROMMP(mp2) != 0;
+        if (index == LIT_NONE) {
+            for (Item& it : d.items) it.selected = false;
+            refresh_rows(w, d);
+            return MRFROMSHORT(TRUE);
+        }
+        if (!valid(index)) return MRFROMSHORT(FALSE);
+        if (on && (w->style & LS_MULTIPLESEL) == 0) select_only(w, d, index);
+        else d.items[static_cast<std::size_t>(index)].selected = on;
+        if (on) d.cursor = index;
+        refresh_rows(w, d);
+        notify(w, LN_SELECT);
+        return MRFROMSHORT(TRUE);
+    }
+    case LM_QUERYSELECTION: {
+        const int from = index == LIT_FIRST ? 0 : index + 1;
+        for (int i = std::max(from, 0); i < count(d); ++i)
+            if (d.items[static_cast<std::size_t>(i)].selected) return MRFROMSHORT(static_cast<USHORT>(i));
+        return MRFROMSHORT(static_cast<USHORT>(LIT_NONE));
+    }
+    case LM_SETITEMHEIGHT: {
+        const USHORT h = SHORT1FROMMP(mp1);
+        if (h == 0) return MRFROMSHORT(FALSE);
+        measure(w, d);
+        d.item_height = h;
+        // A new height means a new font: the owner makes it again in a fresh
+        // presentation space.
+        make_ps(w, d);
+        d.top = std::clamp(d.top, 0, max_top(w, d));
+        repaint_all(w, d);
+        refresh_rows(w, d);
+        update_bars(w, d);
+        return MRFROMSHORT(TRUE);
+    }
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    Window* w = find(hwnd);
+    if (w == nullptr) return nullptr;
+    if (msg == WM_CREATE) {
+        auto data = std::make_unique<ListData>();
+        ListData& d = *data;
+        w->data = std::move(data);
+        make_ps(w, d);
+        measure(w, d);
+        d.vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kVBarId,
+                                 nullptr, nullptr);
+        if (w->style & LS_HORZSCROLL)
+            d.hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd, HWND_TOP,
+                                     kHBarId, nullptr, nullptr);
+        // The list paints around its bars, never over them.
+        w->style |= WS_CLIPCHILDREN;
+        place_bars(w, d);
+        update_bars(w, d);
+        return nullptr;
+    }
+    ListData* d = data_of(w);
+    if (d == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_DESTROY:
+        if (d->hps != NULLHANDLE) destroy_ps(d->hps);
+        d->hps = NULLHANDLE;
+        return nullptr;
+    case WM_SIZE:
+        place_bars(w, *d);
+        d->top = std::clamp(d->top, 0, max_top(w, *d));
+        d->hpos = std::clamp(d->hpos, 0, max_hpos(w, *d));
+        repaint_all(w, *d);
+        refresh_rows(w, *d);
+        update_bars(w, *d);
+        return nullptr;
+    case WM_PAINT: paint(w, *d); return nullptr;
+    case WM_CHAR: return key(w, *d, mp1, mp2);
+    case WM_VSCROLL:
+    case WM_HSCROLL: return scroll_command(w, *d, msg, SHORT2FROMMP(mp2), SHORT1FROMMP(mp2));
+    case WM_MOUSEWHEEL: {
+        const SHORT notches = static_cast<SHORT>(SHORT2FROMMP(mp2));
+        set_top(w, *d, d->top - notches * kWheelRows);
+        return MRFROMSHORT(TRUE);
+    }
+    case WM_BUTTON1DOWN:
+        WinSetFocus(HWND_DESKTOP, hwnd);
+        click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
+        return MRFROMSHORT(TRUE);
+    case WM_SETFOCUS:
+        notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
+        return nullptr;
+    default:
+        if (msg >= LM_QUERYITEMCOUNT && msg <= LM_DELETEALL) return list_message(w, *d, msg, mp1, mp2);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+}  // namespace pm::core

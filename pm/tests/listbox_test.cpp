@@ -1,0 +1,336 @@
+// The list box and scroll bar classes and the frame's icon on the headless
+// backend: items and handles, owner drawing, painting only what changed,
+// keyboard, mouse and wheel, the scroll bars.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "headless_fixture.h"
+
+namespace {
+
+using pm::headless::DrawOp;
+
+struct OwnerLog {
+    std::vector<std::pair<USHORT, USHORT>> controls;   // id, code
+    std::vector<OWNERITEM> drawn;
+    std::vector<std::pair<USHORT, USHORT>> scrolls;    // WM_VSCROLL command, position
+    int measured = 0;
+    USHORT item_height = 20;
+    USHORT item_width = 0;
+    // What the owner does with WM_DRAWITEM: 0 leave it to the list, 1 draw
+    // and keep the selection state, 2 draw and clear both states.
+    int draw_mode = 0;
+};
+OwnerLog g_owner;
+
+MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CONTROL: g_owner.controls.emplace_back(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
+    case WM_MEASUREITEM: ++g_owner.measured; return MRFROM2SHORT(g_owner.item_height, g_owner.item_width);
+    case WM_DRAWITEM: {
+        auto* oi = static_cast<OWNERITEM*>(PVOIDFROMMP(mp2));
+        g_owner.drawn.push_back(*oi);
+        if (g_owner.draw_mode == 0) return MRFROMSHORT(FALSE);
+        WinDrawText(oi->hps, -1, "owner", &oi->rclItem, CLR_RED, CLR_CYAN, DT_ERASERECT);
+        if (g_owner.draw_mode == 2) oi->fsState = oi->fsStateOld = 0;
+        return MRFROMSHORT(TRUE);
+    }
+    case WM_VSCROLL: g_owner.scrolls.emplace_back(SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)); return nullptr;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+class ListBox : public HeadlessPm {
+protected:
+    void SetUp() override {
+        HeadlessPm::SetUp();
+        g_owner = OwnerLog{};
+        ASSERT_TRUE(WinRegisterClass(hab, "Owner", OwnerProc, 0, 0));
+        owner = WinCreateWindow(HWND_DESKTOP, "Owner", "owner", WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 216,
+                                NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+        ASSERT_NE(owner, NULLHANDLE);
+    }
+    HWND make(ULONG style) {
+        HWND h = WinCreateWindow(owner, WC_LISTBOX, "", WS_VISIBLE | style, 0, 0, 300, 216, owner, HWND_TOP, 768,
+                                 nullptr, nullptr);
+        EXPECT_NE(h, NULLHANDLE);
+        pump();
+        return h;
+    }
+    static SHORT insert(HWND list, const char* text, SHORT where = LIT_END) {
+        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(where)), MPFROMP(text))));
+    }
+    static int query(HWND list, USHORT msg, SHORT index = 0) {
+        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
+    }
+    static std::string text(HWND list, SHORT index, SHORT max = 100) {
+        char buf[128] = "unchanged";
+        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), static_cast<USHORT>(max)), MPFROMP(buf));
+        return buf;
+    }
+    static std::vector<DrawOp> texts_of(HWND list) {
+        std::vector<DrawOp> out;
+        for (const DrawOp& op : pm::headless::drawing())
+            if (op.kind == DrawOp::Kind::Text && op.hwnd == list) out.push_back(op);
+        return out;
+    }
+    static bool drew_text(HWND list, const std::string& t, LONG colour) {
+        for (const DrawOp& op : texts_of(list))
+            if (op.text == t && op.colour == colour) return true;
+        return false;
+    }
+    static LONG fill_under(HWND list, const DrawOp& text) {
+        LONG colour = -99;
+        for (const DrawOp& op : pm::headless::drawing())
+            if (op.kind == DrawOp::Kind::Fill && op.hwnd == list && op.rect.yBottom <= text.y && op.rect.yTop > text.y &&
+                op.rect.xLeft <= text.x && op.rect.xRight > text.x)
+                colour = op.colour;
+        return colour;
+    }
+    HWND owner = NULLHANDLE;
+};
+
+TEST_F(ListBox, ItemsAreInsertedDeletedAndQueried) {
+    HWND list = make(0);
+    EXPECT_EQ(insert(list, "delta"), 0);
+    EXPECT_EQ(insert(list, "alpha"), 1);
+    EXPECT_EQ(insert(list, "Charlie", LIT_SORTASCENDING), 0) << "sorted before 'delta', case ignored";
+    EXPECT_EQ(insert(list, "bravo", LIT_SORTASCENDING), 0);
+    EXPECT_EQ(insert(list, "first", 0), 0);
+    EXPECT_EQ(query(list, LM_QUERYITEMCOUNT), 5);
+    const char* expected[] = {"first", "bravo", "Charlie", "delta", "alpha"};
+    for (SHORT i = 0; i < 5; ++i) EXPECT_EQ(text(list, i), expected[i]);
+    EXPECT_EQ(query(list, LM_QUERYITEMTEXTLENGTH, 2), 7);
+    EXPECT_EQ(text(list, 2, 4), "Cha") << "the text is cut to the buffer, with its zero byte";
+    EXPECT_EQ(query(list, LM_QUERYITEMTEXTLENGTH, 5), LIT_ERROR);
+    EXPECT_EQ(query(list, LM_QUERYITEMTEXTLENGTH, -4), LIT_ERROR);
+
+    EXPECT_TRUE(SHORT1FROMMR(WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(3), MPFROMLONG(0xABCD1234u))));
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMHANDLE, MPFROMSHORT(3), nullptr)), 0xABCD1234u);
+    EXPECT_FALSE(SHORT1FROMMR(WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(9), MPFROMLONG(1))));
+
+    EXPECT_EQ(query(list, LM_DELETEITEM, 0), 4) << "the result is the number of items left";
+    EXPECT_EQ(text(list, 0), "bravo");
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMHANDLE, MPFROMSHORT(2), nullptr)), 0xABCD1234u)
+        << "handles move with their items";
+    EXPECT_EQ(query(list, LM_DELETEITEM, 7), 4);
+    WinSendMsg(list, LM_DELETEALL, nullptr, nullptr);
+    EXPECT_EQ(query(list, LM_QUERYITEMCOUNT), 0);
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), LIT_NONE);
+}
+
+TEST_F(ListBox, SelectionNotifiesTheOwnerAndIsQueried) {
+    HWND list = make(0);
+    for (const char* t : {"a", "b", "c"}) insert(list, t);
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), LIT_NONE);
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(1), MPFROMSHORT(TRUE));
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 1);
+    ASSERT_FALSE(g_owner.controls.empty());
+    EXPECT_EQ(g_owner.controls.back(), std::make_pair(USHORT{768}, LN_SELECT));
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(2), MPFROMSHORT(TRUE));
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 2) << "one selection at a time";
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, 2), LIT_NONE);
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_NONE)), MPFROMSHORT(FALSE));
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), LIT_NONE);
+
+    HWND multi = make(LS_MULTIPLESEL);
+    for (const char* t : {"a", "b", "c"}) insert(multi, t);
+    WinSendMsg(multi, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
+    WinSendMsg(multi, LM_SELECTITEM, MPFROMSHORT(2), MPFROMSHORT(TRUE));
+    EXPECT_EQ(query(multi, LM_QUERYSELECTION, LIT_FIRST), 0);
+    EXPECT_EQ(query(multi, LM_QUERYSELECTION, 0), 2);
+}
+
+TEST_F(ListBox, TheTopIndexFollowsANewLineAndKeepsTheListFull) {
+    HWND list = make(0);
+    // 216 pels less the border: 214 / 15 = 14 whole rows.
+    for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(39), nullptr);
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 26) << "the last item shows at the bottom, not alone at the top";
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(5), nullptr);
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 5);
+    WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), nullptr);
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 4) << "the same items stay in view";
+    EXPECT_EQ(text(list, 4), "line 5");
+    EXPECT_FALSE(SHORT1FROMMR(WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(500), nullptr)));
+}
+
+TEST_F(ListBox, OwnerDrawnItemsAreMeasuredAndOfferedToTheOwner) {
+    g_owner.item_height = 20;
+    g_owner.item_width = 900;
+    HWND list = make(LS_OWNERDRAW | LS_HORZSCROLL);
+    EXPECT_EQ(g_owner.measured, 1) << "measured while it is created";
+    insert(list, "plain");
+    insert(list, "marked");
+    WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(1), MPFROMLONG(1));
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
+    g_owner.drawn.clear();
+    pm::headless::clear_drawing();
+    pump();
+    ASSERT_EQ(g_owner.drawn.size(), 2u);
+    const OWNERITEM& first = g_owner.drawn[0];
+    EXPECT_EQ(first.hwnd, list);
+    EXPECT_NE(first.hps, NULLHANDLE);
+    EXPECT_EQ(first.idItem, 0);
+    EXPECT_EQ(first.hItem, 0u);
+    EXPECT_EQ(first.fsState, TRUE);
+    EXPECT_EQ(first.fsStateOld, FALSE);
+    EXPECT_EQ(first.rclItem.yTop - first.rclItem.yBottom, 20);
+    EXPECT_EQ(g_owner.drawn[1].hItem, 1u);
+    EXPECT_EQ(g_owner.drawn[1].idItem, 1);
+    EXPECT_EQ(g_owner.drawn[1].rclItem.yTop, first.rclItem.yBottom);
+    // Left to the list: the selected item white on dark blue, the other black on white.
+    ASSERT_TRUE(drew_text(list, "plain", CLR_WHITE));
+    ASSERT_TRUE(drew_text(list, "marked", CLR_BLACK));
+    for (const DrawOp& op : texts_of(list))
+        EXPECT_EQ(fill_under(list, op), op.text == "plain" ? CLR_DARKBLUE : CLR_WHITE) << op.text;
+
+    // Drawn by the owner, states cleared: nothing of the list's own.
+    g_owner.draw_mode = 2;
+    pm::headless::clear_drawing();
+    WinInvalidateRect(list, nullptr, FALSE);
+    pump();
+    EXPECT_FALSE(drew_text(list, "plain", CLR_WHITE));
+    EXPECT_TRUE(drew_text(list, "owner", CLR_RED));
+    // Drawn by the owner, states left: the list shows the selection.
+    g_owner.draw_mode = 1;
+    pm::headless::clear_drawing();
+    WinInvalidateRect(list, nullptr, FALSE);
+    pump();
+    EXPECT_TRUE(drew_text(list, "plain", CLR_WHITE));
+    EXPECT_FALSE(drew_text(list, "marked", CLR_BLACK));
+
+    // A new item height: measured again and drawn at that height.
+    g_owner.drawn.clear();
+    WinSendMsg(list, LM_SETITEMHEIGHT, MPFROMSHORT(31), nullptr);
+    EXPECT_EQ(g_owner.measured, 2);
+    pump();
+    ASSERT_FALSE(g_owner.drawn.empty());
+    EXPECT_EQ(g_owner.drawn[0].rclItem.yTop - g_owner.drawn[0].rclItem.yBottom, 31);
+}
+
+TEST_F(ListBox, OnlyRowsThatChangedArePaintedAgain) {
+    HWND list = make(0);
+    for (int i = 0; i < 10; ++i) insert(list, ("row " + std::to_string(i)).c_str());
+    pump();
+    pm::headless::clear_drawing();
+    WinSendMsg(list, LM_SETITEMTEXT, MPFROMSHORT(3), MPFROMP("changed"));
+    pump();
+    std::vector<DrawOp> drawn = texts_of(list);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text, "changed");
+
+    // An item added below the view changes nothing that shows.
+    for (int i = 10; i < 30; ++i) insert(list, ("row " + std::to_string(i)).c_str());
+    pump();
+    pm::headless::clear_drawing();
+    insert(list, "hidden");
+    WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(29), nullptr);
+    pump();
+    EXPECT_TRUE(texts_of(list).empty());
+}
+
+TEST_F(ListBox, KeyboardMouseAndWheelMoveTheSelectionAndTheView) {
+    HWND list = make(0);
+    for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    WinSetFocus(HWND_DESKTOP, list);
+    pump();
+    pm::headless::push_key(owner, VK_DOWN, 0);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 0);
+    pm::headless::push_key(owner, VK_DOWN, 0);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 1);
+    EXPECT_EQ(g_owner.controls.back(), std::make_pair(USHORT{768}, LN_SELECT));
+    pm::headless::push_key(owner, VK_END, 0);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 39);
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 26) << "the selected item is brought into view";
+    pm::headless::push_key(owner, VK_PAGEUP, 0);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 25);
+    pm::headless::push_key(owner, VK_HOME, 0);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 0);
+
+    // The wheel scrolls three rows a notch; a click selects the row under it.
+    pm::headless::push_mouse(owner, 50, 100, 5, true);
+    pm::headless::push_mouse(owner, 50, 100, 5, false);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 3);
+    pm::headless::push_mouse(owner, 50, 100, 4, true);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 0);
+    // Row 2 from the top: y = 215 - 1 - 2 * 15 - 7.
+    pm::headless::push_mouse(owner, 50, 177, 1, true);
+    pm::headless::push_mouse(owner, 50, 177, 1, false);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYSELECTION, LIT_FIRST), 2);
+}
+
+TEST_F(ListBox, TheVerticalScrollBarFollowsAndScrollsTheList) {
+    HWND list = make(0);
+    HWND vbar = WinWindowFromID(list, 1);
+    ASSERT_NE(vbar, NULLHANDLE);
+    EXPECT_FALSE(WinIsWindowEnabled(vbar)) << "nothing to scroll yet";
+    for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    EXPECT_TRUE(WinIsWindowEnabled(vbar));
+    const ULONG range = LONGFROMMR(WinSendMsg(vbar, SBM_QUERYRANGE, nullptr, nullptr));
+    EXPECT_EQ(LOUSHORT(range), 0);
+    EXPECT_EQ(HIUSHORT(range), 26);
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(10), nullptr);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(vbar, SBM_QUERYPOS, nullptr, nullptr)), 10);
+    pump();
+    // A click on the lower arrow scrolls one line, on the track below the slider one page.
+    pm::headless::push_mouse(owner, 292, 3, 1, true);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 11);
+    pm::headless::push_mouse(owner, 292, 30, 1, true);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 25);
+    EXPECT_FALSE(WinWindowFromID(list, 2)) << "no horizontal bar without LS_HORZSCROLL";
+}
+
+TEST_F(ListBox, AScrollBarTellsItsOwnerAndKeepsItsPositionInRange) {
+    HWND bar = WinCreateWindow(owner, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 0, 0, 16, 200, owner, HWND_TOP, 5,
+                               nullptr, nullptr);
+    ASSERT_NE(bar, NULLHANDLE);
+    WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(50), MPFROM2SHORT(0, 20));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, nullptr, nullptr)), 20);
+    WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(7), nullptr);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, nullptr, nullptr)), 7);
+    pump();
+    pm::headless::push_mouse(owner, 8, 195, 1, true);   // upper arrow
+    pm::headless::push_key(owner, VK_PAGEDOWN, 0);
+    WinSetFocus(HWND_DESKTOP, bar);
+    pump();
+    ASSERT_GE(g_owner.scrolls.size(), 3u);
+    EXPECT_EQ(g_owner.scrolls[0], std::make_pair(SB_LINEUP, USHORT{7}));
+    EXPECT_EQ(g_owner.scrolls[1].first, SB_ENDSCROLL);
+    EXPECT_EQ(g_owner.scrolls[2].first, SB_PAGEDOWN);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, nullptr, nullptr)), 7) << "the owner moves the slider";
+}
+
+TEST_F(ListBox, AFrameShowsItsIconResource) {
+    // 8 x 2: transparent, black, white, inverted (shown black), twice each.
+    const BYTE and_mask[] = {0xC3, 0xC3};
+    const BYTE xor_mask[] = {0x0F, 0x0F};
+    const ICONDEF icon{8, 2, 4, 1, and_mask, xor_mask};
+    ASSERT_TRUE(WinRegisterIconResource(NULLHANDLE, 42, &icon));
+    FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_ICON, NULLHANDLE, 42};
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "icon", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 42, &fcd,
+                                 nullptr);
+    ASSERT_NE(frame, NULLHANDLE);
+    const std::vector<std::string> rows = pm::headless::surface_icon(frame);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "..##oo##");
+    FRAMECDATA other{10, FCF_TITLEBAR | FCF_ICON, NULLHANDLE, 43};
+    HWND plain = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "none", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 43, &other,
+                                 nullptr);
+    ASSERT_NE(plain, NULLHANDLE) << "a frame without an icon resource is still made";
+    EXPECT_TRUE(pm::headless::surface_icon(plain).empty());
+    EXPECT_FALSE(WinRegisterIconResource(NULLHANDLE, 44, nullptr));
+}
+
+}  // namespace
