@@ -1,0 +1,126 @@
+// The pipe reader thread and its hand-off to the main window: static buffers,
+// one text at a time, released by the window clearing semPost.
+#include "reader.h"
+
+#include <cstring>
+
+#include "report.h"
+#include "snoop.h"
+
+namespace {
+
+constexpr std::size_t kStackSize = 2048;
+constexpr std::size_t kLineSize = 512;
+constexpr std::size_t kGreetingSize = 256;
+constexpr ULONG kBusyWaitMs = 10000;
+constexpr ULONG kRetryMs = 1;
+constexpr ULONG kRecycleMs = 100;
+
+constexpr const char* kWaiting = "Waiting for a snoop server to connect";
+constexpr const char* kBusy = "Pipe is busy.  Waiting";
+constexpr const char* kBroken = "Broken pipe.  Recycling.";
+constexpr const char* kOpenFailed = "Error opening named pipe\n";
+
+// The thread's own data: it owns the buffers between hand-offs.
+char szReaderPipe[kPipeNameSize];
+APPWIN* pwinReader;
+BYTE abStack[kStackSize];
+char achLine[kLineSize];
+char achStatus[kLineSize];
+char achGreeting[kGreetingSize];
+char achMessage[kLineSize];
+HFILE hPipe;
+
+HSEM post_sem() { return &static_cast<SNOOP*>(pwinReader->pUser)->semPost; }
+
+// Waits until the window has used the previous text, then hands over this one.
+void Hand(char* buffer, const char* text, USHORT msg) {
+    DosSemRequest(post_sem(), SEM_INDEFINITE_WAIT);
+    std::strncpy(buffer, text, kLineSize - 1);
+    buffer[kLineSize - 1] = '\0';
+    WinPostMsg(pwinReader->hwndFrame, msg, MPFROMP(buffer), nullptr);
+}
+
+void PostLine(const char* text) { Hand(achLine, text, UM_LINE); }
+void PostStatus(const char* text) { Hand(achStatus, text, UM_STATUS); }
+
+[[noreturn]] void PostFatal(const char* text, USHORT code) {
+    WinPostMsg(pwinReader->hwndFrame, UM_FATAL, MPFROMP(text), MPFROMSHORT(code));
+    DosExit(EXIT_THREAD, 0);
+}
+
+USHORT OpenPipe() {
+    USHORT action = 0;
+    return DosOpen(szReaderPipe, &hPipe, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0);
+}
+
+// Reads the server's messages until the connection ends.
+void ReadMessages() {
+    for (;;) {
+        USHORT cb = 0;
+        const USHORT rc = DosRead(hPipe, achMessage, kLineSize - 1, &cb);
+        if (rc == NO_ERROR && cb != 0) {
+            while (cb != 0 && achMessage[cb - 1] == '\n') --cb;
+            achMessage[cb] = '\0';
+            PostLine(achMessage);
+        } else if (rc == NO_ERROR) {
+            DosSleep(kRetryMs);
+        } else {
+            if (rc == ERROR_BROKEN_PIPE || rc == ERROR_PIPE_NOT_CONNECTED) PostStatus(kBroken);
+            DosClose(hPipe);
+            DosSleep(kRecycleMs);
+            return;
+        }
+    }
+}
+
+void ReaderThread() {
+    bool fWaitingShown = false;
+    for (;;) {
+        USHORT rc = OpenPipe();
+        while (rc == ERROR_PIPE_BUSY) {
+            PostStatus(kBusy);
+            rc = DosWaitNmPipe(szReaderPipe, kBusyWaitMs);
+            if (rc == ERROR_SEM_TIMEOUT) {
+                rc = ERROR_PATH_NOT_FOUND;
+                fWaitingShown = false;
+                break;
+            }
+            if (rc == NO_ERROR) rc = OpenPipe();
+        }
+        if (rc != NO_ERROR && rc != ERROR_PATH_NOT_FOUND) PostFatal(kOpenFailed, rc);
+        if (!fWaitingShown) {
+            PostStatus(kWaiting);
+            fWaitingShown = true;
+        } else {
+            DosSleep(kRetryMs);
+        }
+        if (rc != NO_ERROR) continue;
+
+        fWaitingShown = false;
+        DosSetNmPHandState(hPipe, NP_READMODE_MESSAGE | NP_WAIT);
+        // The greeting; when nothing came, the last connection's stays.
+        USHORT cb = 0;
+        DosRead(hPipe, achGreeting, kGreetingSize - 1, &cb);
+        if (cb != 0) achGreeting[cb] = '\0';
+        PostStatus(achGreeting);
+        ReadMessages();
+    }
+}
+
+}  // namespace
+
+int StartReader(APPWIN* win) {
+    SNOOP* psn = static_cast<SNOOP*>(win->pUser);
+    std::memcpy(szReaderPipe, psn->szPipe, sizeof szReaderPipe);
+    szReaderPipe[sizeof szReaderPipe - 1] = '\0';
+    pwinReader = win;
+    TID tid = 0;
+    const USHORT rc = DosCreateThread(ReaderThread, &tid, abStack + sizeof abStack);
+    if (rc != NO_ERROR) {
+        FatalBox(win, "Unable to create a needed thread.\nErrorcode=0x%04x", rc);
+        return 0;
+    }
+    return 1;
+}

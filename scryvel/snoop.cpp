@@ -1,0 +1,201 @@
+// The main window of the snoop viewer: the snoop instance, the window's
+// description and resources, its children (history list and status line)
+// and their layout, the menu commands and the reader thread's messages.
+#include "snoop.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "history.h"
+#include "icon.h"
+#include "interim.h"
+#include "reader.h"
+#include "report.h"
+
+SNOOP sn;
+
+const WINDESC kMainWindow = {
+    SnoopProc, 0, FCF_STANDARD, "ScryvelClass", "", WS_CLIPCHILDREN, ID_MAIN, &sn,
+};
+
+namespace {
+
+constexpr AssertSite kListCreated{"scryvel", 99, "sn->hwndList != NULL"};
+constexpr AssertSite kStatusCreated{
+    "scryvel", 113,
+    "sn->hwndStatus = WinCreateWindow(hwnd, WC_STATIC, \"Initializing\", WS_VISIBLE | SS_TEXT | DT_CENTER | "
+    "DT_VCENTER, 0, 0, 0, 0, hwnd, HWND_TOP, DID_STATUS, NULL, NULL)"};
+
+constexpr const char* kTitleFormat = "Dezaz Iruve #%d";
+constexpr const char* kRestartNotice =
+    "The new pipe name can not be used right away; you must restart the program first.";
+
+const MENUITEMDEF kMenu[] = {
+    {0, IDM_OPTIONS, "~Options"},
+    {1, IDM_FONT, "Change ~Font...\tAlt-F"},
+    {1, IDM_PIPENAME, "~Pipe Name..."},
+    {1, IDM_LOGSIZE, "~Log size..."},
+    {1, IDM_SAVE, "~Save Options"},
+    {1, IDM_ERASE, "Erase Options"},
+    {0, IDM_EXITMENU, "E~xit"},
+    {1, IDM_EXIT, "E~xit\tF3"},
+    {1, IDM_RESUME, "Resume"},
+    {0, IDM_HELP, "~Help"},
+    {1, IDM_ABOUT, "A~bout Snoop..."},
+};
+
+const ACCEL kAccels[] = {
+    {AF_VIRTUALKEY, VK_F3, IDM_EXIT},
+    {AF_CHAR | AF_ALT, 'f', IDM_FONT},
+    {AF_CHAR | AF_ALT, 'F', IDM_FONT},
+};
+
+SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
+
+void CreateChildren(APPWIN* win, HWND hwnd) {
+    SNOOP* psn = snoop_of(win);
+    BuildListFont(win);
+    ULONG list_style = WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS;
+    if (!RunningOnOs2v11()) list_style |= LS_HORZSCROLL;
+    psn->hwndList = WinCreateWindow(hwnd, WC_LISTBOX, "lb", list_style, 0, 0, 0, 0, hwnd, HWND_TOP, DID_LIST, nullptr,
+                                    nullptr);
+    Check(psn->hwndList != NULLHANDLE, kListCreated);
+    psn->hwndStatus = WinCreateWindow(hwnd, WC_STATIC, "Initializing", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER,
+                                      0, 0, 0, 0, hwnd, HWND_TOP, DID_STATUS, nullptr, nullptr);
+    Check(psn->hwndStatus != NULLHANDLE, kStatusCreated);
+    // The list gets the focus now if the frame is on top, else when the
+    // frame becomes active.
+    if (WinQueryWindow(HWND_DESKTOP, QW_TOP) == win->hwndFrame)
+        WinSetFocus(HWND_DESKTOP, psn->hwndList);
+    else
+        WinSetWindowPtr(win->hwndFrame, QWL_HWNDFOCUSSAVE, reinterpret_cast<void*>(static_cast<std::uintptr_t>(psn->hwndList)));
+}
+
+// The list fills the client above the status line, its side borders just
+// outside the client; the status line is one line of its font high.
+void LayoutChildren(APPWIN* win) {
+    SNOOP* psn = snoop_of(win);
+    const SHORT b = static_cast<SHORT>(WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER));
+    FONTMETRICS fm{};
+    HPS hps = WinGetPS(psn->hwndStatus);
+    GpiQueryFontMetrics(hps, static_cast<LONG>(sizeof fm), &fm);
+    WinReleasePS(hps);
+    const SHORT h = static_cast<SHORT>(LOUSHORT(static_cast<ULONG>(fm.lMaxBaselineExt)));
+    SWP swp[2] = {};
+    swp[0].hwnd = psn->hwndList;
+    swp[0].fs = SWP_SIZE | SWP_MOVE;
+    swp[0].x = static_cast<SHORT>(-b);
+    swp[0].y = h;
+    swp[0].cx = static_cast<SHORT>(win->cxClient + 2 * b);
+    swp[0].cy = static_cast<SHORT>(win->cyClient - h);
+    swp[1].hwnd = psn->hwndStatus;
+    swp[1].fs = SWP_SIZE | SWP_MOVE;
+    swp[1].x = 0;
+    swp[1].y = 0;
+    swp[1].cx = win->cxClient;
+    swp[1].cy = h;
+    WinSetMultWindowPos(win->app->hab, swp, 2);
+}
+
+void Command(APPWIN* win, USHORT id) {
+    switch (id) {
+    case IDM_ABOUT: RunAboutDialog(win); break;
+    case IDM_EXIT: WinSendMsg(win->hwndClient, WM_CLOSE, nullptr, nullptr); break;
+    case IDM_FONT: ChooseFont(win); break;
+    case IDM_SAVE: SaveParms(win, FALSE); break;
+    case IDM_ERASE: EraseParms(win); break;
+    case IDM_PIPENAME:
+        if (RunPipeNameDialog(win)) {
+            InfoBox(win, "%s", kRestartNotice);
+            SaveParms(win, FALSE);
+        }
+        break;
+    case IDM_LOGSIZE: RunLogSizeDialog(win); break;
+    default: break;   // Resume, the top items and anything else: nothing
+    }
+}
+
+void Paint(APPWIN* win, HWND hwnd) {
+    static bool first_paint = true;
+    RECTL rcl;
+    HPS hps = WinBeginPaint(hwnd, win->hps, &rcl);
+    WinFillRect(hps, &rcl, CLR_WHITE);
+    WinEndPaint(hps);
+    if (first_paint) {
+        first_paint = false;
+        char title[64];
+        std::snprintf(title, sizeof title, kTitleFormat, snoop_of(win)->usSlot);
+        WinSetWindowText(win->hwndFrame, title);
+    }
+}
+
+}  // namespace
+
+bool RunningOnOs2v11() {
+    USHORT version = 0;
+    DosGetVersion(&version);
+    return (version >> 8) == 10 && (version & 0xFF) == 10;
+}
+
+void RegisterSnoopResources() {
+    WinRegisterMenuResource(NULLHANDLE, ID_MAIN, kMenu);
+    WinRegisterAccelResource(NULLHANDLE, ID_MAIN, kAccels);
+    WinRegisterIconResource(NULLHANDLE, ID_MAIN, &SnoopIcon());
+}
+
+void InitSnoop(int argc, char** argv) {
+    std::memset(&sn, 0, sizeof sn);
+    std::strcpy(sn.szPipe, kDefaultPipe);
+    sn.usHistory = kDefaultHistory;
+    if (argc > 1) {
+        // Only the first argument counts; szPipe holds 255 characters, so a
+        // longer name is cut there (it cannot name a pipe anyway).
+        sn.fPipeArg = TRUE;
+        std::strncpy(sn.szPipe, argv[1], sizeof sn.szPipe - 1);
+        sn.szPipe[sizeof sn.szPipe - 1] = '\0';
+    }
+}
+
+MRESULT SnoopProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    SNOOP* psn = snoop_of(win);
+    switch (msg) {
+    case WM_CREATE:
+        CreateChildren(win, hwnd);
+        if (LoadParms(win)) StartReader(win);
+        else WinPostMsg(win->hwndFrame, WM_QUIT, nullptr, nullptr);
+        return nullptr;
+    case WM_SIZE:
+        if (psn->hwndList != NULLHANDLE) LayoutChildren(win);
+        return nullptr;
+    case WM_COMMAND:
+        Command(win, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_PAINT:
+        Paint(win, hwnd);
+        return nullptr;
+    case WM_DRAWITEM:
+        if (SHORT1FROMMP(mp1) == DID_LIST && psn->pfatList != nullptr)
+            return DrawHistoryItem(win, static_cast<OWNERITEM*>(PVOIDFROMMP(mp2)));
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_MEASUREITEM: return MeasureHistoryItem(win);
+    case WM_SAVEAPPLICATION:
+        SaveParms(win, TRUE);
+        return nullptr;
+    case UM_LINE:
+        AddHistoryLine(psn, static_cast<const char*>(PVOIDFROMMP(mp1)));
+        DosSemClear(&psn->semPost);
+        return nullptr;
+    case UM_FATAL:
+        FatalBox(win, "SYS%04d: %s", SHORT1FROMMP(mp2), static_cast<const char*>(PVOIDFROMMP(mp1)));
+        return nullptr;
+    case UM_STATUS:
+        WinSetWindowText(psn->hwndStatus, static_cast<const char*>(PVOIDFROMMP(mp1)));
+        DosSemClear(&psn->semPost);
+        return nullptr;
+    case UM_FONTCHANGED:
+        BuildListFont(win);
+        return nullptr;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
