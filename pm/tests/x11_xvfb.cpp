@@ -14,7 +14,9 @@
 namespace pm::x11::testing {
 namespace {
 
-constexpr int kStartTimeoutMs = 20000;
+// A safety net only: the server reports its display as soon as it is up, but
+// on a loaded machine with one core that can take a while.
+constexpr int kStartTimeoutMs = 60000;
 
 }  // namespace
 
@@ -63,7 +65,7 @@ bool Xvfb::start(int width, int height, int dpi) {
         pollfd p{fds[0], POLLIN, 0};
         int r = poll(&p, 1, kStartTimeoutMs);
         if (r <= 0) {
-            error_ = "Xvfb did not report a display within 20 seconds";
+            error_ = "Xvfb did not report a display within " + std::to_string(kStartTimeoutMs / 1000) + " seconds";
             break;
         }
         char buf[32];
