@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "arc_fixture.h"
+#include "common/fault_seam.h"
+#include "console.h"
+#include "e2e/sandbox.h"
+#include "tessaron/arc_members.h"
+#include "tessaron/arc_sorter.h"
+#include "tessaron/status.h"
+
+namespace {
+
+using tessaron::testing::arc_archive;
+using tessaron::testing::arc_member_bytes;
+using tessaron::testing::ArcMember;
+
+constexpr std::uint16_t day(int d) { return dos::pack_date(1991, 1, d); }
+constexpr std::uint16_t at(int h) { return dos::pack_time(h, 0, 0); }
+
+class ArcSorterTest : public testing::Test {
+ protected:
+  e2e::Sandbox box;
+  tessaron::ArcLevel level;
+  std::string printed;
+
+  void TearDown() override {
+    ::unsetenv("DOS_FAULT");
+    dos::fault::reset();
+  }
+
+  int sort(const std::string& bytes, bool wanted = true, bool quiet = true) {
+    box.write("IN/BUNDLE.MO0", bytes);
+    tessaron::testing::Console console;
+    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", wanted, quiet}, level,
+                                                  console.stream());
+    printed = console.text();
+    return result;
+  }
+  std::string archive() const { return box.read("IN/BUNDLE.MO0"); }
+  bool temp_left() const { return box.exists("IN/VEVORAMP.$$$"); }
+};
+
+TEST_F(ArcSorterTest, MembersGoInDateAndTimeOrder) {
+  const ArcMember ten{"TEN.PKT", day(5), at(10), "ten o'clock"};
+  const ArcMember late{"LATE.PKT", day(4), at(23), "late"};
+  const ArcMember nine{"NINE.PKT", day(5), at(9), "nine"};
+  ASSERT_EQ(sort(arc_archive({ten, late, nine}), true, false), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), arc_archive({late, nine, ten}));
+  EXPECT_FALSE(temp_left());
+  EXPECT_EQ(level.highest, 2);
+  const std::string path = box.path("IN").string() + "/BUNDLE.MO0";
+  EXPECT_EQ(printed, "Searching:  " + path + "\n"
+                     "  Copying: LATE.PKT      - loc=40      len=33    \n"
+                     "  Copying: NINE.PKT      - loc=73      len=33    \n"
+                     "  Copying: TEN.PKT       - loc=0       len=40    \n");
+}
+
+TEST_F(ArcSorterTest, EqualDatesAndTimesGoByName) {
+  const ArcMember b{"B.PKT"}, a{"A.PKT"}, high{"\xE4.PKT"}, c{"C.PKT"};
+  ASSERT_EQ(sort(arc_archive({high, b, c, a})), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), arc_archive({a, b, c, high}));  // bytes compare unsigned
+}
+
+TEST_F(ArcSorterTest, TypeOneMembersHaveTheShortHeader) {
+  const ArcMember old{"OLD.PKT", day(6), at(1), "old data", 1};
+  const ArcMember newer{"NEW.PKT", day(2), at(1), "new"};
+  ASSERT_EQ(arc_member_bytes(old).size(), 25u + 8u);
+  ASSERT_EQ(sort(arc_archive({old, newer}), true, false), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), arc_archive({newer, old}));
+  EXPECT_EQ(level.highest, 2);
+  EXPECT_NE(printed.find("  Copying: OLD.PKT       - loc=0       len=33    \n"), std::string::npos);
+  // A type 1 member last, with less data than the 4 bytes its header lacks.
+  const ArcMember tiny{"TINY.PKT", day(9), at(1), "", 1};
+  ASSERT_EQ(sort(arc_archive({newer, tiny})), tessaron::kStatusDone) << printed;
+  EXPECT_EQ(level.highest, 2);
+}
+
+TEST_F(ArcSorterTest, InOrderArchiveIsLeftAsItIsWithItsTrailingBytes) {
+  const std::string bytes = arc_archive({{"A.PKT", day(1)}, {"B.PKT", day(2)}}, "trailing padding");
+  ASSERT_EQ(sort(bytes, true, false), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), bytes);
+  EXPECT_NE(printed.find("Already in order, not changed.\n"), std::string::npos);
+  // Sorted output ends exactly with the end marker.
+  ASSERT_EQ(sort(arc_archive({{"B.PKT", day(2)}, {"A.PKT", day(1)}}, "trailing padding")), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), arc_archive({{"A.PKT", day(1)}, {"B.PKT", day(2)}}));
+}
+
+TEST_F(ArcSorterTest, ExtendedRecordsOrNoSortLeaveTheArchiveButAreScanned) {
+  const std::string extended = arc_archive({{"B.PKT", day(2), at(1), "x", 8}, {"DIR", day(1), at(1), "d", 30},
+                                            {"A.PKT", day(1), at(1), "y", 3}});
+  ASSERT_EQ(sort(extended), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), extended);
+  EXPECT_EQ(level.highest, 8);
+  EXPECT_TRUE(level.extended);
+  const std::string unsorted = arc_archive({{"B.PKT", day(2), at(1), "x", 9}, {"A.PKT", day(1)}});
+  ASSERT_EQ(sort(unsorted, false), tessaron::kStatusDone);
+  EXPECT_EQ(archive(), unsorted);
+  EXPECT_EQ(level.highest, 9);
+  EXPECT_EQ(sort("\x1A\x00", false), tessaron::kStatusFailed);  // still refused unsorted
+}
+
+// Every kind of damage: the archive is refused and stays as it was.
+TEST_F(ArcSorterTest, InvalidArchivesAreRefusedUnchanged) {
+  const std::string good = arc_member_bytes({"A.PKT"});
+  auto with = [&](std::size_t offset, std::string bytes) {
+    std::string member = good;
+    member.replace(offset, bytes.size(), bytes);
+    return member;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"only the end marker", std::string("\x1A\x00", 2)},
+      {"one byte", "\x1A"},
+      {"one other byte", "x"},
+      {"no end marker", good},
+      {"garbage after the last member", good + "xy"},
+      {"marker corrupted", with(0, "\x1B") + std::string("\x1A\x00", 2)},
+      {"type 0 first", with(1, std::string(1, '\0')) + std::string("\x1A\x00", 2)},
+      {"size past the end", with(15, std::string("\xFF\x00\x00\x00", 4)) + std::string("\x1A\x00", 2)},
+      {"negative size", with(15, std::string("\xFE\xFF\xFF\xFF", 4)) + std::string("\x1A\x00", 2)},
+      {"original smaller than compressed", with(25, std::string("\x01\x00\x00\x00", 4)) + std::string("\x1A\x00", 2)},
+      {"negative original size", with(25, std::string("\x00\x00\x00\x80", 4)) + std::string("\x1A\x00", 2)},
+      {"short header", good.substr(0, 20)},
+      {"second member cut", good + good.substr(0, 30)},
+      {"size runs into the end marker", with(15, std::string("\x06\x00\x00\x00", 4)) + std::string("\x1A\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sort(c.bytes), tessaron::kStatusFailed) << c.what;
+    EXPECT_EQ(printed, "Invalid header seen.\nInvalid file format, not changed.\n") << c.what;
+    EXPECT_EQ(archive(), c.bytes) << c.what;
+    EXPECT_FALSE(temp_left()) << c.what;
+  }
+}
+
+TEST_F(ArcSorterTest, FieldsThatDoNotMatterForTheWalkAreKept) {
+  // A name without its terminator, any CRC, odd dates: valid, sorted, copied byte for byte.
+  std::string odd = arc_member_bytes({"ABCDEFGHIJKL", dos::pack_date(2100, 15, 31), at(31)});
+  odd[14] = 'M';
+  odd[24] = '\x77';
+  const std::string plain = arc_member_bytes({"A.PKT", day(1)});
+  ASSERT_EQ(sort(odd + plain + std::string("\x1A\x00", 2)), tessaron::kStatusDone) << printed;
+  EXPECT_EQ(archive(), plain + odd + std::string("\x1A\x00", 2));
+}
+
+TEST_F(ArcSorterTest, UnopenableArchive) {
+  tessaron::testing::Console console;
+  EXPECT_EQ(tessaron::sort_arc_archive({box.root().string() + "/", "MISSING.MO0", true, true}, level, console.stream()),
+            tessaron::kStatusFailed);
+  EXPECT_EQ(console.text(), "Can't open " + box.root().string() + "/MISSING.MO0.\n");
+  EXPECT_EQ(level.highest, 0);
+}
+
+TEST_F(ArcSorterTest, AnExistingTemporaryFileIsNeverReplaced) {
+  box.write("IN/vevoramp.$$$", "sorted members of an earlier archive");
+  const std::string bytes = arc_archive({{"B.PKT", day(2)}, {"A.PKT", day(1)}});
+  EXPECT_EQ(sort(bytes), tessaron::kStatusFailed);
+  EXPECT_EQ(printed, "Can't create: " + box.path("IN").string() + "/VEVORAMP.$$$\n"
+                     "It is there already and may hold the only copy of an earlier archive's members.\n");
+  EXPECT_EQ(archive(), bytes);
+  EXPECT_EQ(box.read("IN/vevoramp.$$$"), "sorted members of an earlier archive");
+}
+
+// The file changes of a sort of three small members: four writes (three
+// members and the end marker), the deletion of the archive, the rename.
+TEST_F(ArcSorterTest, FailedFileChangesLoseNothing) {
+  const std::vector<ArcMember> members{{"C.PKT", day(3)}, {"A.PKT", day(1)}, {"B.PKT", day(2)}};
+  const std::string original = arc_archive(members);
+  const std::string sorted = arc_archive({members[1], members[2], members[0]});
+  struct Case {
+    const char* fault;
+    int result;
+    const char* message;
+  } cases[] = {
+      {"fail:2:ENOSPC", tessaron::kStatusSortFailed, "Write error.\n"},
+      {"fail:4:EIO", tessaron::kStatusSortFailed, "Write error.\n"},
+      {"fail:5:EACCES", tessaron::kStatusNotDeleted, "Can't delete original.\n"},
+      {"fail:6:EIO", tessaron::kStatusSortedDataInTemp, nullptr},
+  };
+  for (const auto& c : cases) {
+    ::setenv("DOS_FAULT", c.fault, 1);
+    dos::fault::reset();
+    box.write("IN/BUNDLE.MO0", original);
+    tessaron::testing::Console console;
+    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true}, level,
+                                                  console.stream());
+    EXPECT_EQ(result, c.result) << c.fault;
+    const std::string text = console.text();
+    if (c.message != nullptr) {
+      EXPECT_EQ(text, c.message) << c.fault;
+      EXPECT_EQ(archive(), original) << c.fault;
+      EXPECT_FALSE(temp_left()) << c.fault;
+    } else {
+      const std::string temp = box.path("IN").string() + "/VEVORAMP.$$$";
+      EXPECT_EQ(text, "Rename error: 5, original unsorted data lost!\n"
+                      "Sorted data retained in temp output file for recovery:\n" + temp + "\n");
+      EXPECT_FALSE(box.exists("IN/BUNDLE.MO0"));
+      EXPECT_EQ(box.read("IN/VEVORAMP.$$$"), sorted);
+      std::filesystem::remove(temp);
+    }
+  }
+}
+
+TEST(ArcMemberOrder, SelectionDecidesWhereEqualKeysGo) {
+  // Two members of the same name, date and time: selection exchanges, so
+  // their order is the one the exchange gives, not the order they came in.
+  using tessaron::arc::MemberRecord;
+  std::vector<MemberRecord> members{{0, 0, 2, 0, "X", 2}, {1, 0, 2, 0, "X", 2}, {2, 0, 1, 0, "A", 2}};
+  EXPECT_TRUE(tessaron::arc::sort_members(members));
+  std::vector<std::int64_t> positions;
+  for (const auto& m : members) positions.push_back(m.position);
+  EXPECT_EQ(positions, (std::vector<std::int64_t>{2, 1, 0}));
+  EXPECT_FALSE(tessaron::arc::sort_members(members));
+}
+
+TEST(ArcMemberOrder, MatchesAPlainSelectionSortOnManyTables) {
+  using tessaron::arc::MemberRecord;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int table = 0; table < 200; ++table) {
+    std::vector<MemberRecord> members(1 + next() % 40);
+    for (std::size_t i = 0; i < members.size(); ++i)
+      members[i] = {static_cast<std::int64_t>(i), 0, static_cast<std::uint16_t>(next() % 3),
+                    static_cast<std::uint16_t>(next() % 3), std::string(1, static_cast<char>('A' + next() % 2)), 2};
+    std::vector<MemberRecord> expected = members;
+    bool exchanged = false;
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+      std::size_t smallest = i;
+      for (std::size_t j = i + 1; j < expected.size(); ++j)
+        if (tessaron::arc::goes_before(expected[j], expected[smallest])) smallest = j;
+      if (smallest != i) {
+        std::swap(expected[i], expected[smallest]);
+        exchanged = true;
+      }
+    }
+    EXPECT_EQ(tessaron::arc::sort_members(members), exchanged);
+    for (std::size_t i = 0; i < members.size(); ++i) EXPECT_EQ(members[i].position, expected[i].position);
+  }
+}
+
+}  // namespace
