@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test the utilities.
 # Uses sudo when not run as root; does nothing when everything is present.
+# Usage: scripts/setup.sh [package...]   (further packages a script needs, such
+# as the packaging tools of scripts/package-check.sh)
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,7 @@ packages=(
   arc nomarch lhasa zip unzip arj p7zip-full
   clang libclang-rt-14-dev
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
