@@ -22,6 +22,10 @@ void AreaFiles::forget(const std::string& name) { by_upper_.erase(dos::to_upper(
 
 void AreaFiles::add(const std::string& name) { by_upper_[dos::to_upper(name)] = name; }
 
+void AreaFiles::keep(const std::string& name) { kept_upper_.insert(dos::to_upper(name)); }
+
+bool AreaFiles::is_kept(const std::string& name) const { return kept_upper_.contains(dos::to_upper(name)); }
+
 namespace {
 
 // Deletes a file; a file that is not there is no failure.
@@ -54,7 +58,7 @@ bool delete_and_rename(MsgTable& table, AreaFiles& files, std::FILE* out) {
     const std::string old_name = msgbase::reading_name(slot.old_number);
     const std::string new_name = msgbase::reading_name(slot.new_number);
     bool renamed = rename_file(slot.file_name, new_name, files) == 0;
-    if (!renamed) {
+    if (!renamed && !files.is_kept(new_name)) {
       // A file of the new name left over, such as a killed message that could
       // not be deleted: it goes, and the rename is tried once more.
       const std::string* leftover = files.find(new_name);
@@ -63,6 +67,7 @@ bool delete_and_rename(MsgTable& table, AreaFiles& files, std::FILE* out) {
     }
     if (!renamed) {
       std::fprintf(out, "Error %d renaming '%s' to '%s', continuing\n", -1, old_name.c_str(), new_name.c_str());
+      files.keep(slot.file_name);
       slot.changed = false;  // the header belongs under the new name, which it does not have
       all_done = false;
       continue;
@@ -80,11 +85,23 @@ bool write_changed_headers(const MsgTable& table, std::FILE* out) {
     const MsgSlot& slot = table[n];
     if (!slot.alive() || !slot.changed) continue;
     const msgbase::HeaderLinks links{slot.reply_to, slot.next_reply, slot.attribute};
-    if (msgbase::rewrite_header_links(slot.file_name, links) == msgbase::RewriteStatus::kWriteFailed) {
-      std::fprintf(out, "Error writing the header of '%s' (%s), its links are as they were\n",
-                   slot.file_name.c_str(), std::strerror(errno));
-      all_written = false;
+    errno = 0;
+    switch (msgbase::rewrite_header_links(slot.file_name, links)) {
+      case msgbase::RewriteStatus::kWritten: continue;
+      case msgbase::RewriteStatus::kCannotOpen:
+        std::fprintf(out, "Cannot open '%s' to write its header (%s), its links are as they were\n",
+                     slot.file_name.c_str(), std::strerror(errno));
+        break;
+      case msgbase::RewriteStatus::kCannotRead:
+        std::fprintf(out, "Cannot read the header of '%s' again, its links are as they were\n",
+                     slot.file_name.c_str());
+        break;
+      case msgbase::RewriteStatus::kWriteFailed:
+        std::fprintf(out, "Error writing the header of '%s' (%s), its links are as they were\n",
+                     slot.file_name.c_str(), std::strerror(errno));
+        break;
     }
+    all_written = false;
   }
   return all_written;
 }

@@ -1,0 +1,94 @@
+// Message areas on disk for sequara's end-to-end tests: messages with bodies
+// that tell them apart, and the program run on them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/sandbox.h"
+#include "msgbase/msg_header.h"
+#include "msgbase_fixtures.h"
+
+namespace sequara_test {
+
+namespace fs = std::filesystem;
+
+struct AreaMsg {
+  int number;
+  int reply_to = 0;
+  int next_reply = 0;
+  std::uint16_t attribute = 0;
+  std::string subject = "Subject";
+  std::string date = "01 Jan 90 12:00:00";
+  std::string name = "";  // file name; "%d.MSG" when empty
+};
+
+inline std::string body_of(int number) { return "Body of message " + std::to_string(number) + ".\r\n"; }
+
+inline void write_message(const e2e::Sandbox& box, const fs::path& dir, const AreaMsg& m) {
+  msgbase::MsgHeader header = msgbase_test::header_with(m.subject, static_cast<std::int16_t>(m.reply_to),
+                                                        static_cast<std::int16_t>(m.next_reply));
+  header.attribute = m.attribute;
+  msgbase::set_text(header.date_text, m.date);
+  const std::string name = m.name.empty() ? std::to_string(m.number) + ".MSG" : m.name;
+  box.write(dir / name, msgbase_test::message_bytes(header, body_of(m.number)));
+}
+
+inline void write_area(const e2e::Sandbox& box, const fs::path& dir, const std::vector<AreaMsg>& messages) {
+  box.mkdir(dir);
+  for (const AreaMsg& m : messages) write_message(box, dir, m);
+}
+
+// What a message file holds: its links and the number its body names.
+struct Found {
+  int reply_to;
+  int next_reply;
+  int body;  // the number of the message the body came from, -1 when unknown
+  bool operator==(const Found&) const = default;
+};
+
+inline void PrintTo(const Found& f, std::ostream* os) {
+  *os << "{reply " << f.reply_to << ", next " << f.next_reply << ", body of " << f.body << "}";
+}
+
+inline int body_number(const std::string& bytes) {
+  const std::string marker = "Body of message ";
+  const auto at = bytes.find(marker, msgbase::kMsgHeaderSize);
+  if (at == std::string::npos) return -1;
+  return std::atoi(bytes.c_str() + at + marker.size());
+}
+
+// Every file of the directory by name.
+inline std::map<std::string, Found> area_files(const e2e::Sandbox& box, const fs::path& dir) {
+  std::map<std::string, Found> files;
+  for (const auto& name : box.list(dir)) {
+    if (!fs::is_regular_file(box.path(dir / name))) continue;
+    const std::string bytes = box.read(dir / name);
+    const auto links = msgbase_test::links_in(bytes);
+    files[name] = {links.reply_to, links.next_reply, body_number(bytes)};
+  }
+  return files;
+}
+
+inline e2e::RunResult run_sequara(const e2e::Sandbox& box, std::vector<std::string> args,
+                                  std::map<std::string, std::string> env = {}, std::optional<fs::path> cwd = {}) {
+  e2e::RunOptions options;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  options.cwd = std::move(cwd);
+  options.unset_env = {"DOS_FAULT"};
+  return box.run(SEQUARA_BIN, options);
+}
+
+const std::string kBanner = "\nSequara 4.16\nMessage renumberer for *.MSG message areas\n";
+const std::string kUsage =
+    "\n\n"
+    "Usage: SEQUARA [-D days] [-N save1 save2] [-Q] [-K] [-S] [-M] [-O] [-R] dir\n"
+    "Where: -Q = Quiet, -K = Kill received msgs, -S = Kill sent msgs,\n"
+    "       -M = Use Vel 1.00 structures, -O = Use Opus 1.10 file structures,\n"
+    "       directory is SYSTEMxx.BBS/DAT number or the message area path.\n\n";
+
+}  // namespace sequara_test
