@@ -35,7 +35,9 @@ std::string first_difference(const std::string& expected, const std::string& act
          ", first difference at byte " + std::to_string(at);
 }
 
-TEST(GrimvaleGolden, SampleWithEveryOutput) {
+// The golden run with GRIMVALE_THREADS set to `cores`, or as the machine
+// gives it when null.
+void expect_golden_run(const char* cores) {
   e2e::Sandbox box;
   std::set<std::string> inputs;
   for (const auto& file : fs::directory_iterator(kSampleDir)) {
@@ -46,6 +48,7 @@ TEST(GrimvaleGolden, SampleWithEveryOutput) {
 
   e2e::RunOptions options;
   options.args = {"/nNODELIST.100"};
+  if (cores != nullptr) options.env["GRIMVALE_THREADS"] = cores;
   const e2e::RunResult result = box.run(GRIMVALE_BIN, options);
   ASSERT_EQ(result.status, 0) << result.out;
 
@@ -63,6 +66,19 @@ TEST(GrimvaleGolden, SampleWithEveryOutput) {
   // Nothing else is left behind (the sysop work file is deleted at the end).
   for (const std::string& name : box.list()) {
     EXPECT_TRUE(inputs.count(name) || expected_outputs.count(name)) << "unexpected file " << name;
+  }
+}
+
+TEST(GrimvaleGolden, SampleWithEveryOutput) { expect_golden_run(nullptr); }
+
+// Every writer on the main thread.
+TEST(GrimvaleGolden, SampleWithEveryOutputOnOneCore) { expect_golden_run("1"); }
+
+// The writers on threads of their own: one thread for all, and one per output.
+TEST(GrimvaleGolden, SampleWithEveryOutputOnWriterThreads) {
+  for (const char* cores : {"2", "4", "16"}) {
+    SCOPED_TRACE(cores);
+    expect_golden_run(cores);
   }
 }
 
