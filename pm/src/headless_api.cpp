@@ -140,6 +140,10 @@ std::vector<std::string> surface_icon(HWND frame) {
 }
 
 void fail_font_loads(bool fail) { state().fail_fonts = fail; }
+
+void add_font(const std::string& face, int points, int res, bool fixed) {
+    state().extra_fonts.push_back({face, points, res, fixed});
+}
 void fail_surface_creation(bool fail) { state().fail_surfaces = fail; }
 
 void reset() {
@@ -150,6 +154,7 @@ void reset() {
     s.beeps.clear();
     s.fail_fonts = false;
     s.fail_surfaces = false;
+    s.extra_fonts.clear();
     std::lock_guard lock(s.mutex);
     s.input.clear();
     s.woken = false;

@@ -62,6 +62,8 @@ std::vector<FontInfo> font_table() {
     outline.y_res = 0;
     outline.outline = true;
     fonts.push_back(outline);
+    for (const auto& extra : state().extra_fonts)
+        fonts.push_back(bitmap_font(extra.face.c_str(), extra.points, extra.res, extra.fixed));
     return fonts;
 }
 

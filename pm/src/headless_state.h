@@ -22,6 +22,13 @@ struct State {
     std::map<pm::backend::SurfaceId, std::pair<std::string, bool>> surfaces;  // title, shown
     std::map<pm::backend::SurfaceId, pm::backend::Icon> icons;
     int box_log_fd = -1;
+    struct ExtraFont {
+        std::string face;
+        int points = 0;
+        int res = 0;
+        bool fixed = false;
+    };
+    std::vector<ExtraFont> extra_fonts;
     bool fail_fonts = false;
     bool fail_surfaces = false;
     bool requested = false;     // use() was called

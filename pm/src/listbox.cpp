@@ -336,7 +336,11 @@ MRESULT key(Window* w, ListData& d, MPARAM mp1, MPARAM mp2) {
         case VK_LEFT: scroll_command(w, d, WM_HSCROLL, SB_LINELEFT, 0); return MRFROMSHORT(TRUE);
         case VK_RIGHT: scroll_command(w, d, WM_HSCROLL, SB_LINERIGHT, 0); return MRFROMSHORT(TRUE);
         case VK_NEWLINE:
-        case VK_ENTER: notify(w, LN_ENTER); return MRFROMSHORT(TRUE);
+        case VK_ENTER:
+            // The owner hears of it, and the key goes on up, so that in a
+            // dialog it presses the default button.
+            notify(w, LN_ENTER);
+            break;
         case VK_SPACE:
             if ((w->style & LS_MULTIPLESEL) && d.cursor >= 0) {
                 Item& it = d.items[static_cast<std::size_t>(d.cursor)];

@@ -106,6 +106,10 @@ bool surface_shown(HWND frame);
 // '#' black, 'o' white. Empty when it has none.
 std::vector<std::string> surface_icon(HWND frame);
 
+// Extra bitmap fonts for the next WinInitialize, listed after the fixed set
+// in the order added, with the metrics above.
+void add_font(const std::string& face, int points, int res = 100, bool fixed = false);
+
 // Fault injection: fonts that fail to load, surfaces that cannot be created.
 void fail_font_loads(bool fail);
 void fail_surface_creation(bool fail);
