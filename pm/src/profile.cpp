@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fault_seam.h"
 #include "pm/pmshl.h"
 #include "profile_format.h"
 
@@ -78,15 +79,37 @@ ReadResult read_file(const std::string& path, Entries& entries) {
     return ReadResult::Ok;
 }
 
+// The file changes of a profile write (the temporary file's bytes, the
+// renames) are file changes for the fault seam, so tests can stop or fail
+// each of them.
 bool write_all(int fd, const std::vector<unsigned char>& bytes) {
+    if (const int error = dos::fault::begin_change(); error != 0) {
+        errno = error;
+        return false;
+    }
     std::size_t done = 0;
+    bool written = true;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    dos::fault::end_change();
+    return written;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+    if (const int error = dos::fault::begin_change(); error != 0) {
+        errno = error;
+        return -1;
+    }
+    const int result = ::rename(from.c_str(), to.c_str());
+    dos::fault::end_change();
+    return result;
 }
 
 // Writes the entries to a temporary file beside the profile and renames it
@@ -96,7 +119,7 @@ bool replace_file(const std::string& dir, const std::string& path, const Entries
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
     const bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, pm::profile::encode(entries)) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || !ok || rename_file(tmp, path) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -155,7 +178,7 @@ BOOL WinWriteProfileData(HAB hab, PCSZ pszAppName, PCSZ pszKeyName, const void* 
     case ReadResult::Missing: break;
     case ReadResult::Damaged:
         // Kept for whoever wants to look at it; never written over.
-        if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) return FALSE;
+        if (rename_file(path, path + ".bad") != 0) return FALSE;
         break;
     case ReadResult::Unreadable: return FALSE;
     }

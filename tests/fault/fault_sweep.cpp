@@ -37,6 +37,7 @@ namespace {
 
 e2e::RunResult run_with(const Sweep& sweep, const e2e::Sandbox& box, const std::string& plan) {
   e2e::RunOptions options = sweep.options;
+  if (sweep.options_for) sweep.options_for(box, options);
   if (plan.empty()) {
     options.unset_env.push_back("DOS_FAULT");
   } else {

@@ -39,6 +39,8 @@ struct Sweep {
   std::string program;
   e2e::RunOptions options;                             // DOS_FAULT is added to its environment
   std::function<void(const e2e::Sandbox&)> prepare;    // writes the inputs
+  // Completes the options for a sandbox (for settings that name its paths).
+  std::function<void(const e2e::Sandbox&, e2e::RunOptions&)> options_for;
   std::size_t max_changes = 2000;                      // a run making more fails the test
 };
 
