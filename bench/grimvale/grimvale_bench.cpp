@@ -11,11 +11,20 @@
 // Usage: grimvale_bench [path/to/grimvale] [tries]
 // With GRIMVALE_BENCH_DIR set, works in that directory and leaves the last
 // (30,000-line) list, its configuration and outputs there.
+//
+// grimvale_bench --cores [path/to/grimvale] [tries] measures the writer
+// threads instead: a 34,904-line list (the size of the whole-world nodelist
+// of 1996) and one of ten times that, on 2, 4 and all cores, each with the
+// writers on the main thread (GRIMVALE_THREADS=1) and on their threads, next
+// to cp of the same outputs on the same cores; with the peak memory, and the
+// time per line of the larger list against the smaller one.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -155,16 +164,50 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 struct Measure {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the child
   long peak_kib = 0;
   int status = -1;
 };
 
-// Runs a program in a directory, standard output to a file; wall time and
-// the peak resident memory of the child.
-Measure run_program(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& stdout_file) {
+// Where and how a child runs: on the first `cores` processors this process
+// may use (0: wherever it may), with GRIMVALE_THREADS set when not empty.
+struct Placement {
+  int cores = 0;
+  std::string threads_setting;
+};
+
+void place(const Placement& placement) {
+  if (!placement.threads_setting.empty()) setenv("GRIMVALE_THREADS", placement.threads_setting.c_str(), 1);
+  if (placement.cores <= 0) return;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < placement.cores; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  }
+  sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
+int allowed_cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
+
+// Runs a program in a directory, standard output to a file; wall time, CPU
+// time and the peak resident memory of the child.
+Measure run_program(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& stdout_file,
+                    const Placement& placement = {}) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    place(placement);
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int out = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = ::open("/dev/null", O_WRONLY);
@@ -183,6 +226,8 @@ Measure run_program(const std::vector<std::string>& argv, const fs::path& dir, c
   wait4(child, &status, 0, &usage);
   Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.peak_kib = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
@@ -192,9 +237,109 @@ const char* const kOutputs[] = {"NODELIST.BBS", "NODELIST.FON", "NODELIST.DAT", 
                                 "NODELIST.EXT", "NODELIST.DOG", "NETLIST.DOG",  "INDEX.DOG",    "QNL_DAT.BBS",
                                 "QNL_IDX.BBS",  "NODELIST.PRN", "NODELIST.TXT", "FIDOUSER.LST"};
 
+// The best of `tries` runs of grimvale on the list and configuration in
+// `work`, each in a fresh directory `work`/run (as cp writes into a fresh
+// one), which keeps the outputs of the last; status 0 or the failed run.
+Measure best_grimvale_run(const std::string& grimvale, const fs::path& work, int tries, const Placement& placement) {
+  Measure best{1e9, 0, 0};
+  const fs::path run = work / "run";
+  for (int t = 0; t < tries; ++t) {
+    fs::remove_all(run);
+    fs::create_directories(run);
+    fs::copy_file(work / "NODELIST.100", run / "NODELIST.100");
+    fs::copy_file(work / "GRIMVALE.CFG", run / "GRIMVALE.CFG");
+    const Measure m = run_program({grimvale}, run, work / "console.txt", placement);
+    if (m.status != 0) return m;
+    if (m.seconds < best.seconds) best = m;
+  }
+  return best;
+}
+
+// The outputs grimvale left in `work`, and their bytes.
+std::vector<std::string> output_files(const fs::path& work, std::uintmax_t& bytes) {
+  std::vector<std::string> files;
+  bytes = 0;
+  for (const char* name : kOutputs) {
+    if (fs::exists(work / name)) {
+      bytes += fs::file_size(work / name);
+      files.push_back((work / name).string());
+    }
+  }
+  return files;
+}
+
+// The best of `tries` runs of cp copying the files into a fresh directory.
+Measure best_copy(const std::vector<std::string>& files, const fs::path& work, int tries, const Placement& placement) {
+  Measure best{1e9, 0, 0};
+  for (int t = 0; t < tries; ++t) {
+    const fs::path fresh = work / ("copy" + std::to_string(t));
+    fs::create_directories(fresh);
+    std::vector<std::string> args{"cp"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back(fresh.string());
+    const Measure m = run_program(args, fresh, work / "cp.txt", placement);
+    if (m.seconds < best.seconds) best = m;
+    fs::remove_all(fresh);
+  }
+  return best;
+}
+
+// The writer threads on 2, 4 and all cores: for a list of the size of the
+// whole-world nodelist of 1996 (34,904 lines) and one of ten times that, a
+// run with every output on the writers on the main thread
+// (GRIMVALE_THREADS=1, the single-thread path) and one with the writer
+// threads, next to cp of the same outputs on the same cores, in the same run.
+int cores_benchmark(const std::string& grimvale, int tries, const fs::path& work) {
+  const int all = allowed_cores();
+  std::printf("grimvale on several cores: every output on; best of %d; %d cores here\n\n", tries, all);
+  std::printf("%7s %5s | %11s %9s | %11s %9s %9s | %9s | %8s %8s\n", "lines", "cores", "one thread", "CPU",
+              "threads", "CPU", "peak RSS", "cp same", "vs cp", "vs one");
+  std::vector<int> core_counts;
+  for (const int cores : {2, 4, all}) {
+    if (cores <= all && std::find(core_counts.begin(), core_counts.end(), cores) == core_counts.end()) {
+      core_counts.push_back(cores);
+    }
+  }
+  double per_line_small = 0;
+  for (const int lines : {34904, 349040}) {
+    write_file(work / "NODELIST.100", make_nodelist(lines));
+    for (const int cores : core_counts) {
+      const Measure one = best_grimvale_run(grimvale, work, tries, Placement{cores, "1"});
+      const Measure threaded = best_grimvale_run(grimvale, work, tries, Placement{cores, ""});
+      if (one.status != 0 || threaded.status != 0) {
+        std::fprintf(stderr, "grimvale ended with status %d (see %s)\n", one.status != 0 ? one.status : threaded.status,
+                     (work / "console.txt").c_str());
+        return 1;
+      }
+      std::uintmax_t bytes = 0;
+      const Measure copy = best_copy(output_files(work / "run", bytes), work, tries, Placement{cores, ""});
+      std::printf("%7d %5d | %9.1fms %7.1fms | %9.1fms %7.1fms %7ldKB | %7.1fms | %7.2fx %7.2fx\n", lines, cores,
+                  one.seconds * 1000, one.cpu_seconds * 1000, threaded.seconds * 1000, threaded.cpu_seconds * 1000,
+                  threaded.peak_kib, copy.seconds * 1000, threaded.seconds / copy.seconds,
+                  threaded.seconds / one.seconds);
+      if (cores == all) {
+        const double per_line = threaded.seconds / lines;
+        if (lines == 34904) {
+          per_line_small = per_line;
+          std::printf("%13s   output %ju bytes in 14 files\n", "", bytes);
+        } else {
+          std::printf("%13s   output %ju bytes; time per line %.2f x that of the smaller list (1.00: linear)\n", "",
+                      bytes, per_line / per_line_small);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool on_cores = argc > 1 && std::string(argv[1]) == "--cores";
+  if (on_cores) {
+    --argc;
+    ++argv;
+  }
   const std::string grimvale = argc > 1 ? argv[1] : GRIMVALE_BIN;
   const int tries = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const char* keep = std::getenv("GRIMVALE_BENCH_DIR");
@@ -202,6 +347,11 @@ int main(int argc, char** argv) {
       keep != nullptr ? fs::path(keep) : fs::temp_directory_path() / ("grimvale_bench." + std::to_string(getpid()));
   fs::create_directories(work);
   write_file(work / "GRIMVALE.CFG", make_config());
+  if (on_cores) {
+    const int status = cores_benchmark(grimvale, tries, work);
+    if (keep == nullptr) fs::remove_all(work);
+    return status;
+  }
 
   std::printf("grimvale benchmark: every output on, 50 dial and 50 cost rules, 100 phone, baud and password"
               " entries; best of %d\n\n",

@@ -50,7 +50,7 @@ std::size_t writer_thread_count(std::size_t task_count) {
   const std::size_t chosen = cores_from_environment();
   const std::size_t cores = chosen > 0 ? chosen : available_cores();
   if (cores <= 1 || task_count == 0) return 0;
-  return std::min(cores - 1, task_count);
+  return std::min({cores - 1, task_count, kMaxWriterThreads});
 }
 
 WriterThreads::WriterThreads(Run& run) : run_(run), ring_(kRingBatches) {

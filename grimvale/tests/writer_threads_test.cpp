@@ -61,10 +61,11 @@ ModeRun run_with_cores(const Prepare& prepare, const std::vector<std::string>& a
 }
 
 // Runs on one core (the writers on the main thread) and with writer threads
-// (one of them carrying every writer, and several), and compares them.
+// (one of them carrying every writer, and up to the most there are), and
+// compares them.
 ModeRun expect_same_in_every_mode(const Prepare& prepare, const std::vector<std::string>& args) {
   const ModeRun single = run_with_cores(prepare, args, "1");
-  for (const char* cores : {"2", "3", "5", "16"}) {
+  for (const char* cores : {"2", "3", "4", "5"}) {
     SCOPED_TRACE(std::string("GRIMVALE_THREADS=") + cores);
     const ModeRun threaded = run_with_cores(prepare, args, cores);
     EXPECT_EQ(threaded.result.status, single.result.status);
@@ -177,15 +178,15 @@ TEST(WriterThreads, WriteFailureIsReportedAtTheClose) {
 }
 
 // GRIMVALE_THREADS gives the cores to use; the writers get one thread less,
-// at most one per task, and none on one core. A value that is not a positive
-// number is ignored.
+// at most one per task and at most kMaxWriterThreads, and none on one core. A
+// value that is not a positive number is ignored.
 TEST(WriterThreadCount, FromTheSetting) {
   struct Case {
     const char* cores;
     std::size_t tasks;
     std::size_t threads;
   };
-  const Case cases[] = {{"1", 11, 0}, {"2", 11, 1}, {"4", 11, 3}, {"64", 11, 11}, {"4", 2, 2}, {"8", 0, 0}};
+  const Case cases[] = {{"1", 11, 0}, {"2", 11, 1}, {"4", 11, 3}, {"64", 11, grimvale::kMaxWriterThreads}, {"4", 2, 2}, {"8", 0, 0}};
   for (const Case& c : cases) {
     setenv(grimvale::kThreadsVariable, c.cores, 1);
     EXPECT_EQ(grimvale::writer_thread_count(c.tasks), c.threads) << c.cores << " cores, " << c.tasks << " tasks";

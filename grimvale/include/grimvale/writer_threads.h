@@ -28,17 +28,23 @@ struct Run;
 // The environment variable that sets how many processor cores a run uses.
 inline constexpr const char* kThreadsVariable = "GRIMVALE_THREADS";
 
+// The most writer threads a run starts: the line processor produces the
+// lines about as fast as three threads write every output, and each thread
+// more only costs wake-ups.
+inline constexpr std::size_t kMaxWriterThreads = 4;
+
 // The number of writer threads for a run with this many writer tasks: none
 // (the writers run on the main thread, as they always did) when one core is
-// to be used or there is no task, else one less than the cores, at least one
-// and at most one per task. The cores are the value of GRIMVALE_THREADS when
-// it is a positive number, else the processors this process may run on.
+// to be used or there is no task, else one less than the cores, at least one,
+// at most one per task and at most kMaxWriterThreads. The cores are the value
+// of GRIMVALE_THREADS when it is a positive number, else the processors this
+// process may run on.
 std::size_t writer_thread_count(std::size_t task_count);
 
 class WriterThreads {
  public:
-  static constexpr std::size_t kBatchItems = 256;  // lines (and header and comment lines) in one batch
-  static constexpr std::size_t kRingBatches = 8;   // batches that may be filled or queued at a time
+  static constexpr std::size_t kBatchItems = 1024;  // lines (and header and comment lines) in one batch
+  static constexpr std::size_t kRingBatches = 4;   // batches that may be filled or queued at a time
 
   // Starts the threads, each with its share of the tasks, and makes them the
   // run's writers (run.writer_threads). Nothing when a thread cannot be
