@@ -346,6 +346,17 @@ USHORT DosFreeSeg(SEL sel) {
     return NO_ERROR;
 }
 
+SEL SELECTOROF(const void* p) {
+    std::lock_guard lock_table(g_mutex);
+    const auto* at = static_cast<const char*>(p);
+    for (std::size_t i = 0; i < g_segments.size(); ++i) {
+        const Segment* seg = g_segments[i];
+        const auto* base = seg != nullptr ? static_cast<const char*>(seg->address) : nullptr;
+        if (base != nullptr && at >= base && at < base + seg->size) return static_cast<SEL>(i + 1);
+    }
+    return 0;
+}
+
 PVOID MAKEP(SEL sel, USHORT off) {
     std::lock_guard lock_table(g_mutex);
     Segment* seg = segment_of(sel);

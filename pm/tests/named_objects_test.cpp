@@ -153,6 +153,8 @@ TEST_F(NamedObjects, ASegmentIsSharedBetweenProcessesAndFreshOnceAllHaveEnded) {
         EXPECT_EQ(p[0], 2);      // both children counted in the same bytes
         EXPECT_EQ(p[1], 0xB2);
         EXPECT_EQ(MAKEP(sel, 34), nullptr);
+        EXPECT_EQ(SELECTOROF(p + 33), sel);
+        EXPECT_EQ(SELECTOROF(p + 34), 0);
         EXPECT_EQ(DosAllocShrSeg(34, kSeg, &sel), ERROR_ALREADY_EXISTS);
         EXPECT_EQ(DosFreeSeg(sel), NO_ERROR);
         EXPECT_EQ(MAKEP(sel, 0), nullptr);

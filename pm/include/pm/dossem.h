@@ -50,3 +50,5 @@ USHORT DosGetShrSeg(PCSZ pszSegName, PSEL psel);
 USHORT DosFreeSeg(SEL sel);
 // The address of byte `off` of a segment; null for an unknown selector.
 PVOID MAKEP(SEL sel, USHORT off);
+// The selector of a segment address (from MAKEP); 0 when it is none.
+SEL SELECTOROF(const void* p);
