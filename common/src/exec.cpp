@@ -53,7 +53,7 @@ int spawn_along_path(const std::string& name, const std::vector<std::string>& wo
     start = end + 1;
     if (directory.empty()) continue;
     const auto file = resolve(directory + "/" + name);
-    if (!file) continue;
+    if (!file || ::access(file->c_str(), F_OK) != 0) continue;  // no start attempt where nothing is
     const int error = spawn(*file, words, child);
     if (error == 0) return 0;
     if (error == EACCES) {
