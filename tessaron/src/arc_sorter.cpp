@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 32760;
 
-// The sorted copy being written: a handle of the DOS layer and where the next
-// bytes go.
+// The sorted copy being written: a handle of the DOS layer (its writes are
+// file changes the fault seam sees) and where the next bytes go.
 struct SortedCopy {
   int fd = -1;
   off_t written = 0;
@@ -42,6 +42,21 @@ std::vector<std::uint8_t> copy_buffer() {
   return {};
 }
 
+// Reads exactly size bytes at an offset of the archive.
+bool read_whole(int fd, std::uint8_t* bytes, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Each member (marker, header and data, exactly as they stand) in the sorted
+// order, in pieces of the buffer's size, then the end marker.
 bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& members, SortedCopy& copy, bool quiet,
                   std::FILE* out) {
   std::vector<std::uint8_t> buffer = copy_buffer();
@@ -49,18 +64,16 @@ bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& memb
     std::fputs("Out of memory.\n", out);
     return false;
   }
+  const int archive_fd = ::fileno(archive);
   for (const auto& member : members) {
     const std::int64_t length = arc::member_length(member.type, member.compressed_size);
     if (!quiet)
       std::fprintf(out, "  Copying: %-13s - loc=%-6ld  len=%-6ld\n", member.name.c_str(), static_cast<long>(member.position),
                    static_cast<long>(length));
-    if (std::fseek(archive, static_cast<long>(member.position), SEEK_SET) != 0) {
-      std::fputs("Seek error.\n", out);
-      return false;
-    }
+    auto from = static_cast<off_t>(member.position);
     for (std::int64_t left = length; left > 0;) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-      if (std::fread(buffer.data(), 1, piece, archive) != piece) {
+      const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      if (!read_whole(archive_fd, buffer.data(), piece, from)) {
         std::fputs("Read error.\n", out);
         return false;
       }
@@ -68,6 +81,7 @@ bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& memb
         std::fputs("Write error.\n", out);
         return false;
       }
+      from += static_cast<off_t>(piece);
       left -= static_cast<std::int64_t>(piece);
     }
   }
