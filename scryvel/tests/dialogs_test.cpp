@@ -1,0 +1,118 @@
+// The About, pipe name and history size dialogs, run as the user would:
+// keys typed into the modal dialog on the headless backend.
+#include <string>
+
+#include "dialogs.h"
+#include "options_fixture.h"
+
+namespace {
+
+using Dialogs = Options;
+
+TEST_F(Dialogs, HistorySizeEntries) {
+    struct Case {
+        const char* typed;
+        USHORT expected;
+    };
+    const Case cases[] = {
+        {"250", 250}, {"5000", 1000}, {"-5", 1000}, {"letters", 0}, {" 42x", 42}, {"999", 999},
+        {"1000", 1000}, {"0", 0}, {"65636", 100}, {"+7", 7},
+    };
+    open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        snoop.usHistory = 321;
+        type(c.typed);   // replaces the text, which is all selected at first
+        key(VK_NEWLINE);
+        with_watchdog([&] { RunLogSizeDialog(win); });
+        EXPECT_EQ(snoop.usHistory, c.expected);
+    }
+}
+
+TEST_F(Dialogs, HistorySizeFromTextReadsLikeTheCLibrary) {
+    EXPECT_EQ(HistorySizeFromText("\t 12 34"), 12);
+    EXPECT_EQ(HistorySizeFromText("- 5"), 0);
+    EXPECT_EQ(HistorySizeFromText(""), 0);
+    EXPECT_EQ(HistorySizeFromText("99999999999999999999"), 1000);   // low 16 bits 0xFFFF
+    EXPECT_EQ(HistorySizeFromText("131072"), 0);                     // low 16 bits 0
+}
+
+TEST_F(Dialogs, TheHistorySizeDialogShowsTheCurrentSizeAndCancelKeepsIt) {
+    open_window();
+    snoop.usHistory = 77;
+    key(VK_END);
+    type("0");
+    key(VK_ESC);
+    with_watchdog([&] { RunLogSizeDialog(win); });
+    EXPECT_EQ(snoop.usHistory, 77);
+    key(VK_END);
+    type("0");
+    key(VK_NEWLINE);
+    with_watchdog([&] { RunLogSizeDialog(win); });
+    EXPECT_EQ(snoop.usHistory, 770);
+}
+
+TEST_F(Dialogs, OnlyTheOkButtonClosesAbout) {
+    open_window();
+    RegisterDialogs();
+    const HWND dlg = WinLoadDlg(HWND_DESKTOP, win->hwndFrame, AboutDlgProc, NULLHANDLE, IDD_ABOUT, nullptr);
+    ASSERT_NE(dlg, NULLHANDLE);
+    WinShowWindow(dlg, TRUE);
+    char text[64];
+    WinQueryDlgItemText(dlg, 256, sizeof text, text);
+    EXPECT_STREQ(text, "Version 1.00.R3");
+    WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+    WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+    WinSendMsg(dlg, WM_CLOSE, nullptr, nullptr);
+    pump();
+    EXPECT_TRUE(WinIsWindowVisible(dlg));
+    WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_ABOUTOK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+    EXPECT_FALSE(WinIsWindowVisible(dlg));
+    EXPECT_EQ(WinProcessDlg(dlg), 0);
+
+    // Run as the menu runs it: Escape leaves it open, Enter presses Ok.
+    key(VK_ESC);
+    key(VK_NEWLINE);
+    with_watchdog([&] { RunAboutDialog(win); });
+    EXPECT_FALSE(pump());   // ended by its button, not by the watchdog
+}
+
+TEST_F(Dialogs, PipeNameSetTakesTheEnteredNameAndCancelChangesNothing) {
+    open_window();
+    key(VK_END);
+    type("\\node2");
+    key(VK_NEWLINE);
+    BOOL set = FALSE;
+    with_watchdog([&] { set = RunPipeNameDialog(win); });
+    EXPECT_TRUE(set);
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop\\node2");
+
+    type("\\pipe\\other");
+    key(VK_ESC);
+    with_watchdog([&] { set = RunPipeNameDialog(win); });
+    EXPECT_FALSE(set);
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop\\node2");
+    EXPECT_TRUE(pm::headless::boxes().empty());
+}
+
+TEST_F(Dialogs, AnEmptyPipeNameIsAcceptedAndALongOneIsKeptWhole) {
+    open_window();
+    key(VK_BACKSPACE);
+    key(VK_NEWLINE);
+    BOOL set = FALSE;
+    with_watchdog([&] { set = RunPipeNameDialog(win); });
+    EXPECT_TRUE(set);
+    EXPECT_STREQ(snoop.szPipe, "");
+
+    const std::string long_name = "\\pipe\\" + std::string(249, 'n');
+    ASSERT_EQ(long_name.size(), 255u);
+    std::strcpy(snoop.szPipe, long_name.c_str());
+    key(VK_END);
+    type("x");   // no room for more
+    key(VK_NEWLINE);
+    with_watchdog([&] { set = RunPipeNameDialog(win); });
+    EXPECT_TRUE(set);
+    EXPECT_EQ(std::string(snoop.szPipe), long_name);
+}
+
+}  // namespace
