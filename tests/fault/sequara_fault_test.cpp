@@ -1,0 +1,127 @@
+// sequara under a fault at every file change of a run that kills, deletes,
+// renames, rewrites headers, the high-water mark and the last-read files
+// (LASTREAD and LASTREAD.BBS). Stopped or failed anywhere, every message that
+// survives the whole run is there exactly once, no message is under two
+// names, the pointer files keep their lengths, a failure gives status 1 with
+// its message, and "sequara -R" then numbers the area 1..n again.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "area_fixture.h"
+#include "common/ascii.h"
+#include "e2e/sandbox.h"
+#include "fault_sweep.h"
+
+namespace {
+
+using namespace sequara_test;
+
+std::string words(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) {
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+// Messages 2 to 16 with gaps in two chains, some received (killed by -K),
+// the high-water mark on 14, and the sysop's pointer files.
+void write_area_with_pointers(const e2e::Sandbox& box) {
+  std::vector<AreaMsg> messages = {{1, 14}};
+  const std::vector<int> numbers = {2, 3, 5, 6, 8, 9, 11, 12, 14, 16};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    AreaMsg m{numbers[i]};
+    m.subject = numbers[i] % 2 == 0 ? "Even" : "Odd";
+    m.attribute = numbers[i] % 3 == 0 ? msgbase::kAttrReceived : 0;
+    m.name = numbers[i] % 4 == 0 ? std::to_string(numbers[i]) + ".msg" : "";
+    messages.push_back(m);
+  }
+  write_area(box, "area", messages);
+  box.write("area/LASTREAD", words({12, 5, 0}));
+  box.write("area/LASTREAD.BBS", words({9, 14, 16, 2}) + "\x7F");
+}
+
+std::multiset<int> bodies_in(const e2e::Sandbox& box) {
+  std::multiset<int> bodies;
+  for (const auto& [name, found] : area_files(box, "area")) {
+    if (found.body > 0) bodies.insert(found.body);
+  }
+  return bodies;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(SequaraFaults, EverySurvivorStaysOnceAndFailuresAreReported) {
+  fault::Sweep sweep;
+  sweep.program = SEQUARA_BIN;
+  sweep.options.args = {"-Q", "-K", "-M", "-R", "area"};
+  sweep.prepare = write_area_with_pointers;
+
+  e2e::Sandbox clean;
+  sweep.prepare(clean);
+  const auto before = bodies_in(clean);
+  ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
+  const auto survivors = bodies_in(clean);
+  ASSERT_LT(survivors.size(), before.size());
+  ASSERT_GE(survivors.size(), 5u);
+  const std::string pointers_after = clean.read("area/LASTREAD") + clean.read("area/LASTREAD.BBS");
+
+  const std::size_t changes = fault::count_changes(sweep);
+  fault::Tally tally("sequara kill, renumber and pointers, " + std::to_string(changes) + " changes");
+  const auto nothing_lost = [&](const fault::Outcome& o) {
+    const auto after = bodies_in(*o.box);
+    for (int body : survivors) EXPECT_EQ(after.count(body), 1u) << "surviving message " << body;
+    for (int body : after) {
+      EXPECT_EQ(after.count(body), 1u) << "message " << body << " under two names";
+      EXPECT_EQ(before.count(body), 1u) << "message " << body << " made up";
+    }
+    EXPECT_EQ(o.box->read("area/LASTREAD").size(), 6u);
+    EXPECT_EQ(o.box->read("area/LASTREAD.BBS").size(), 9u);
+  };
+  const auto mended = [&](const fault::Outcome& o) {
+    const auto kept = bodies_in(*o.box);
+    e2e::RunOptions options;
+    options.args = {"-Q", "-R", "area"};
+    options.unset_env = {"DOS_FAULT"};
+    const e2e::RunResult result = o.box->run(SEQUARA_BIN, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(bodies_in(*o.box), kept);
+    int expected = 1;
+    std::set<int> numbers;
+    for (const auto& name : o.box->list("area")) {
+      if (name.size() > 4 && dos::iequals(name.substr(name.size() - 4), ".MSG")) numbers.insert(std::atoi(name.c_str()));
+    }
+    for (int number : numbers) EXPECT_EQ(number, expected++);
+  };
+  fault::run_all(
+      sweep, changes,
+      [&](const fault::Outcome& o) {
+        nothing_lost(o);
+        tally.add("stop, survivors once each");
+        mended(o);
+      },
+      [&](const fault::Outcome& o) {
+        nothing_lost(o);
+        if (o.result.status == 0) {
+          // A failed rename is tried again once the name is made free, so
+          // the run can still end as a clean one does; it then must.
+          EXPECT_EQ(bodies_in(*o.box), survivors);
+          EXPECT_EQ(o.box->read("area/LASTREAD") + o.box->read("area/LASTREAD.BBS"), pointers_after);
+          tally.add("fail, status 0, area as after a clean run");
+        } else {
+          EXPECT_EQ(o.result.status, 1) << o.result.out;
+          EXPECT_TRUE(contains(o.result.out, "rror") || contains(o.result.out, "annot") ||
+                      contains(o.result.out, "ould not"))
+              << o.result.out;
+          tally.add("fail, status 1, reported, survivors once each");
+        }
+        mended(o);
+      });
+}
+
+}  // namespace
