@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
@@ -22,51 +23,46 @@ std::string cut(std::string text, std::size_t length) {
   return text;
 }
 
-// The command template: the rest of the line, without its leading blanks and tabs.
-std::optional<std::string> template_field(std::string_view line, std::size_t& at) {
-  auto text = next_token(line, at, kTemplateDelimiters);
-  if (!text) return std::nullopt;
-  const auto first = text->find_first_not_of(" \t");
-  text->erase(0, first == std::string::npos ? text->size() : first);
-  return text;
+// The fields of an ARC or SIGNATURE line after its keyword: `count` tokens,
+// then the command template (the rest of the line, without its leading blanks
+// and tabs). Nothing when the line ends before the template.
+std::optional<std::vector<std::string>> line_fields(std::string_view line, std::size_t at, int count) {
+  std::vector<std::string> fields;
+  for (int i = 0; i < count; ++i) {
+    auto token = next_token(line, at, kFieldDelimiters);
+    if (!token) return std::nullopt;
+    fields.push_back(std::move(*token));
+  }
+  auto command = next_token(line, at, kTemplateDelimiters);
+  if (!command) return std::nullopt;
+  const auto first = command->find_first_not_of(" \t");
+  command->erase(0, first == std::string::npos ? command->size() : first);
+  fields.push_back(std::move(*command));
+  return fields;
 }
 
 bool read_arc_line(std::string_view line, std::size_t at, bool arc6, Config& config) {
-  const auto level = next_token(line, at, kFieldDelimiters);
-  if (!level) return false;
-  const auto overwrite = next_token(line, at, kFieldDelimiters);
-  if (!overwrite) return false;
-  const auto no_overwrite = next_token(line, at, kFieldDelimiters);
-  if (!no_overwrite) return false;
-  auto command = template_field(line, at);
-  if (!command) return false;
+  auto fields = line_fields(line, at, 3);
+  if (!fields) return false;
   ArcRule rule;
-  rule.level = static_cast<std::uint8_t>(parse_decimal(*level));
+  rule.level = static_cast<std::uint8_t>(parse_decimal((*fields)[0]));
   rule.arc6 = arc6;
-  rule.overwrite_switch = cut(*overwrite, kSwitchLength);
-  rule.no_overwrite_switch = cut(*no_overwrite, kSwitchLength);
-  rule.command_template = std::move(*command);
+  rule.overwrite_switch = cut((*fields)[1], kSwitchLength);
+  rule.no_overwrite_switch = cut((*fields)[2], kSwitchLength);
+  rule.command_template = std::move((*fields)[3]);
   config.arc_rules.push_back(std::move(rule));
   return true;
 }
 
 bool read_signature_line(std::string_view line, std::size_t at, Config& config) {
-  const auto offset = next_token(line, at, kFieldDelimiters);
-  if (!offset) return false;
-  const auto signature = next_token(line, at, kFieldDelimiters);
-  if (!signature) return false;
-  const auto overwrite = next_token(line, at, kFieldDelimiters);
-  if (!overwrite) return false;
-  const auto no_overwrite = next_token(line, at, kFieldDelimiters);
-  if (!no_overwrite) return false;
-  auto command = template_field(line, at);
-  if (!command) return false;
+  auto fields = line_fields(line, at, 4);
+  if (!fields) return false;
   SignatureRule rule;
-  rule.offset = parse_decimal(*offset);
-  rule.signature = cut(*signature, kSignatureLength);
-  rule.overwrite_switch = cut(*overwrite, kSwitchLength);
-  rule.no_overwrite_switch = cut(*no_overwrite, kSwitchLength);
-  rule.command_template = std::move(*command);
+  rule.offset = parse_decimal((*fields)[0]);
+  rule.signature = cut((*fields)[1], kSignatureLength);
+  rule.overwrite_switch = cut((*fields)[2], kSwitchLength);
+  rule.no_overwrite_switch = cut((*fields)[3], kSwitchLength);
+  rule.command_template = std::move((*fields)[4]);
   config.signature_rules.push_back(std::move(rule));
   return true;
 }
