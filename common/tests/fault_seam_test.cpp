@@ -11,24 +11,11 @@
 #include "common/dos_file.h"
 #include "common/dos_path.h"
 #include "e2e/sandbox.h"
+#include "support/fault_plan.h"
 
 namespace {
 
-// Sets DOS_FAULT for one test and makes the seam read it again.
-class FaultPlan {
- public:
-  explicit FaultPlan(const char* value) {
-    if (value != nullptr) ::setenv("DOS_FAULT", value, 1);
-    else ::unsetenv("DOS_FAULT");
-    dos::fault::reset();
-  }
-  ~FaultPlan() {
-    ::unsetenv("DOS_FAULT");
-    dos::fault::reset();
-  }
-  FaultPlan(const FaultPlan&) = delete;
-  FaultPlan& operator=(const FaultPlan&) = delete;
-};
+using fault_test::FaultPlan;
 
 std::string path_in(const e2e::Sandbox& box, const char* name) { return box.path(name).string(); }
 

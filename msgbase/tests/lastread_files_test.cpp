@@ -21,15 +21,6 @@ std::string random_text(std::size_t size, unsigned seed) {
   return text;
 }
 
-std::string words(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
 int word_at(const std::string& bytes, std::size_t at) {
   return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
 }
@@ -37,24 +28,11 @@ int word_at(const std::string& bytes, std::size_t at) {
 // Counts the file changes made while it lives (DOS_FAULT unset).
 class ChangeCount {
  public:
-  ChangeCount() {
-    ::unsetenv("DOS_FAULT");
-    dos::fault::reset();
-  }
+  ChangeCount() : plan_(nullptr) {}
   long changes() const { return dos::fault::changes_counted(); }
-};
 
-// Sets DOS_FAULT for the object's life.
-class FaultPlan {
- public:
-  explicit FaultPlan(const char* plan) {
-    ::setenv("DOS_FAULT", plan, 1);
-    dos::fault::reset();
-  }
-  ~FaultPlan() {
-    ::unsetenv("DOS_FAULT");
-    dos::fault::reset();
-  }
+ private:
+  FaultPlan plan_;
 };
 
 // Adds `step` to every pointer; says something changed when step is not 0.
@@ -68,7 +46,7 @@ msgbase::BlockUpdate add(int step, std::vector<std::size_t>* counts = nullptr) {
 }
 
 TEST(PointerBlock, LittleEndianWordsAndAnOddByteThatIsNoPointer) {
-  std::string bytes = words({8, -1, 0x1234}) + "\x7F";
+  std::string bytes = msgbase_test::le_words({8, -1, 0x1234}) + "\x7F";
   const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   msgbase::PointerBlock block = msgbase::decode_pointer_block(span);
   ASSERT_EQ(block.count, 3u);
@@ -78,7 +56,7 @@ TEST(PointerBlock, LittleEndianWordsAndAnOddByteThatIsNoPointer) {
   block.pointers[1] = 300;
   std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
   msgbase::encode_pointer_block(block, out);
-  EXPECT_EQ(std::string(out.begin(), out.end()), words({8, 300, 0x1234}) + "\x7F");
+  EXPECT_EQ(std::string(out.begin(), out.end()), msgbase_test::le_words({8, 300, 0x1234}) + "\x7F");
 }
 
 TEST(UserBbsRecord, PairsSitAtTheirOffsetsAndEveryOtherByteComesBack) {
@@ -120,13 +98,13 @@ TEST(SysopPointerFile, OnlyTheFirst32BytesAndOnlyWhenChanged) {
     msgbase::PointerFileStatus status;
     std::size_t pointers;
   };
-  const std::string forty = words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+  const std::string forty = msgbase_test::le_words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
   const Case cases[] = {
       {"LASTREA0", "", msgbase::PointerFileStatus::kEmpty, 0},
       {"LASTREA1", "\x05", msgbase::PointerFileStatus::kDone, 0},
       {"LASTREA2", forty.substr(0, 33), msgbase::PointerFileStatus::kDone, 16},
       {"LASTREA3", forty, msgbase::PointerFileStatus::kDone, 16},
-      {"LASTREA4", words({7}), msgbase::PointerFileStatus::kDone, 1},
+      {"LASTREA4", msgbase_test::le_words({7}), msgbase::PointerFileStatus::kDone, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +122,7 @@ TEST(SysopPointerFile, OnlyTheFirst32BytesAndOnlyWhenChanged) {
     for (std::size_t i = 0; i < c.pointers; ++i) EXPECT_EQ(word_at(after, 2 * i), word_at(c.bytes, 2 * i) + 100);
     EXPECT_EQ(after.substr(2 * c.pointers), c.bytes.substr(2 * c.pointers)) << "the rest is left alone";
   }
-  here.box().write("LASTREAX", words({9, 9}));
+  here.box().write("LASTREAX", msgbase_test::le_words({9, 9}));
   const ChangeCount changes;
   EXPECT_EQ(msgbase::update_sysop_pointer_file("LASTREAX", add(0)), msgbase::PointerFileStatus::kDone);
   EXPECT_EQ(changes.changes(), 0) << "an unchanged block is not written";
@@ -156,17 +134,17 @@ TEST(SysopPointerFile, MissingReadOnlyAndDirectoryCannotBeOpened) {
   here.box().mkdir("LASTREAQ");
   EXPECT_EQ(msgbase::update_sysop_pointer_file("LASTREAQ", add(1)), msgbase::PointerFileStatus::kCannotOpen);
   if (::geteuid() != 0) {
-    here.box().write("LASTREAR", words({4}));
+    here.box().write("LASTREAR", msgbase_test::le_words({4}));
     fs::permissions(here.box().path("LASTREAR"), fs::perms::owner_read);
     EXPECT_EQ(msgbase::update_sysop_pointer_file("LASTREAR", add(1)), msgbase::PointerFileStatus::kCannotOpen);
-    EXPECT_EQ(here.box().read("LASTREAR"), words({4}));
+    EXPECT_EQ(here.box().read("LASTREAR"), msgbase_test::le_words({4}));
   }
 }
 
 TEST(PointerBlocks, EveryBlockInTurnAndOnlyChangedBlocksWritten) {
   InSandbox here;
   std::string bytes;
-  for (int i = 1; i <= 35; ++i) bytes += words({i});
+  for (int i = 1; i <= 35; ++i) bytes += msgbase_test::le_words({i});
   bytes += "\x01";  // 71 bytes: blocks of 32, 32 and 7
   here.box().write("LASTREAD.BBS", bytes);
   std::vector<std::size_t> counts;
@@ -182,7 +160,7 @@ TEST(PointerBlocks, EveryBlockInTurnAndOnlyChangedBlocksWritten) {
   EXPECT_EQ(counts, (std::vector<std::size_t>{16, 16, 3}));
   EXPECT_EQ(changes.changes(), 1);
   std::string expected = bytes;
-  expected.replace(32, 2, words({-5}));
+  expected.replace(32, 2, msgbase_test::le_words({-5}));
   EXPECT_EQ(here.box().read("LASTREAD.BBS"), expected);
 }
 
@@ -204,7 +182,7 @@ TEST(UserBbs, EveryWholeRecordSeenEveryBlockWrittenPartialRecordKept) {
   for (int r = 0; r < 33; ++r) {
     const std::size_t at = static_cast<std::size_t>(r) * msgbase::kUserBbsRecordSize;
     EXPECT_EQ(word_at(after, at + 72 + 4 * 3 + 2), r + 1);
-    bytes.replace(at + 86, 2, words({r + 1}));
+    bytes.replace(at + 86, 2, msgbase_test::le_words({r + 1}));
   }
   EXPECT_EQ(after, bytes) << "nothing but the pointers changed";
 }
@@ -215,7 +193,7 @@ TEST(UserDat, RecordsWithThePointerAboveZeroAreMappedAndWrittenBack) {
   constexpr std::size_t kAt = 256 + 2 * kArea;
   auto record_with = [&](int pointer, unsigned seed) {
     std::string record = random_text(msgbase::kUserDatRecordSize, seed);
-    record.replace(kAt, 2, words({pointer}));
+    record.replace(kAt, 2, msgbase_test::le_words({pointer}));
     return record;
   };
   const std::string file = record_with(40, 1) + record_with(0, 2) + record_with(-3, 3) + record_with(17, 4) +
@@ -231,8 +209,8 @@ TEST(UserDat, RecordsWithThePointerAboveZeroAreMappedAndWrittenBack) {
   EXPECT_EQ(seen, (std::vector<int>{40, 17}));
   EXPECT_EQ(changes.changes(), 2);
   std::string expected = file;
-  expected.replace(kAt, 2, words({20}));
-  expected.replace(3 * 1024 + kAt, 2, words({8}));
+  expected.replace(kAt, 2, msgbase_test::le_words({20}));
+  expected.replace(3 * 1024 + kAt, 2, msgbase_test::le_words({8}));
   EXPECT_EQ(here.box().read("USER.DAT"), expected);
 
   const ChangeCount none;
@@ -255,7 +233,7 @@ TEST(UserDat, MissingAndReadOnlyFiles) {
 
 TEST(PointerFiles, AFailedWriteStopsTheFileAndLeavesItsBytes) {
   InSandbox here;
-  const std::string lastread = words({5, 6, 7});
+  const std::string lastread = msgbase_test::le_words({5, 6, 7});
   here.box().write("LASTREAD", lastread);
   const std::string users = random_text(40 * msgbase::kUserBbsRecordSize, 3);
   here.box().write("USER.BBS", users);

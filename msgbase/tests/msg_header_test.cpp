@@ -1,12 +1,10 @@
 #include "msgbase/msg_header.h"
 
-#include <cstdlib>
 #include <random>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "common/fault_seam.h"
 #include "msgbase_fixtures.h"
 
 namespace {
@@ -184,16 +182,16 @@ TEST(HeaderWrites, AFailedWriteIsReportedAndLeavesTheFileAsItWas) {
   InSandbox here;
   const std::string before = message_bytes("Kept", 3, 4);
   here.box().write("16.MSG", before);
-  ::setenv("DOS_FAULT", "fail:1:ENOSPC", 1);
-  dos::fault::reset();
-  EXPECT_EQ(msgbase::rewrite_header_links("16.MSG", {7, 8, std::nullopt}), msgbase::RewriteStatus::kWriteFailed);
-  EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Other")), msgbase::RewriteStatus::kWritten)
-      << "only the first change was to fail";
-  ::setenv("DOS_FAULT", "fail:1:EIO", 1);
-  dos::fault::reset();
-  EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Third")), msgbase::RewriteStatus::kWriteFailed);
-  ::unsetenv("DOS_FAULT");
-  dos::fault::reset();
+  {
+    FaultPlan plan("fail:1:ENOSPC");
+    EXPECT_EQ(msgbase::rewrite_header_links("16.MSG", {7, 8, std::nullopt}), msgbase::RewriteStatus::kWriteFailed);
+    EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Other")), msgbase::RewriteStatus::kWritten)
+        << "only the first change was to fail";
+  }
+  {
+    FaultPlan plan("fail:1:EIO");
+    EXPECT_EQ(msgbase::write_header("16.MSG", header_with("Third")), msgbase::RewriteStatus::kWriteFailed);
+  }
   EXPECT_EQ(msgbase::text_of(msgbase::read_header("16.MSG").header.subject), "Other");
   EXPECT_EQ(here.box().read("16.MSG").substr(kMsgHeaderSize), before.substr(kMsgHeaderSize));
 }

@@ -16,15 +16,6 @@ using namespace sequara_test;
 using e2e::RunResult;
 using e2e::Sandbox;
 
-std::string words(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
 // Messages 1 to 40 with gaps, in five reply chains by subject, every fourth
 // one received, the high-water mark on 38, and a sysop last-read file.
 void write_mixed_area(const Sandbox& box) {
@@ -46,7 +37,7 @@ void write_mixed_area(const Sandbox& box) {
   }
   std::sort(messages.begin(), messages.end(), [](const AreaMsg& a, const AreaMsg& b) { return a.number < b.number; });
   write_area(box, "area", messages);
-  box.write("area/LASTREAD", words({33, 12, 0}));
+  box.write("area/LASTREAD", msgbase_test::le_words({33, 12, 0}));
 }
 
 const std::vector<std::string> kRenumberRun = {"-Q", "-N", "1", "20", "-K", "-R", "area"};

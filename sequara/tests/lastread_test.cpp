@@ -12,15 +12,6 @@ namespace {
 using namespace msgbase_test;
 using namespace sequara_test;
 
-std::string words(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
 // Messages 1 to 10 with 6 to 10 killed, no renumbering.
 std::unique_ptr<sequara::MsgTable> upper_half_killed() {
   auto table = table_of_range(1, 10);
@@ -70,22 +61,22 @@ TEST(PointerRules, NothingAliveAtOrBelow) {
 
 TEST(SysopLastread, ExactLinesAndPointersMoved) {
   InSandbox here;
-  here.box().write("LASTREAD", words({8}));
+  here.box().write("LASTREAD", msgbase_test::le_words({8}));
   auto table = upper_half_killed();
   Output out;
   EXPECT_FALSE(sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file()).write_failed);
   EXPECT_EQ(out.text(),
             "Checking Sysop LASTREAD pointer in LASTREAD ...\n"
             "Changed LASTREAD lastread #1 from 8 to 5 ...\n");
-  EXPECT_EQ(here.box().read("LASTREAD"), words({8 - 3}));
+  EXPECT_EQ(here.box().read("LASTREAD"), msgbase_test::le_words({8 - 3}));
 }
 
 TEST(SysopLastread, ManyPointersAndTheFilesThatCannotBeUsed) {
   InSandbox here;
-  here.box().write("LASTREA1", words({8, 9, 3, 1, 0, 12}) + "\x7F");
+  here.box().write("LASTREA1", msgbase_test::le_words({8, 9, 3, 1, 0, 12}) + "\x7F");
   here.box().write("LASTREA2", "");
-  here.box().write("LASTREAD.BBS", words({8}));  // not a LASTREA? name
-  here.box().write("LASTREA33", words({8}));     // nor is this
+  here.box().write("LASTREAD.BBS", msgbase_test::le_words({8}));  // not a LASTREA? name
+  here.box().write("LASTREA33", msgbase_test::le_words({8}));     // nor is this
   here.box().mkdir("LASTREA3");                  // directories are not listed
   auto table = four_alive_renumbered();
   Output out;
@@ -102,22 +93,22 @@ TEST(SysopLastread, ManyPointersAndTheFilesThatCannotBeUsed) {
   EXPECT_NE(text.find("It seems that the LASTREAD file 'LASTREA2' is empty!\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("LASTREA3"), std::string::npos);
   EXPECT_EQ(text.find("LASTREA33"), std::string::npos);
-  EXPECT_EQ(here.box().read("LASTREA1"), words({3, 4, 0, 0, 0, 4}) + "\x7F");
-  EXPECT_EQ(here.box().read("LASTREAD.BBS"), words({8}));
+  EXPECT_EQ(here.box().read("LASTREA1"), msgbase_test::le_words({3, 4, 0, 0, 0, 4}) + "\x7F");
+  EXPECT_EQ(here.box().read("LASTREAD.BBS"), msgbase_test::le_words({8}));
 }
 
 TEST(SysopLastread, QuietKeepsOnlyTheErrorLines) {
   InSandbox here;
-  here.box().write("LASTREAD", words({8}));
+  here.box().write("LASTREAD", msgbase_test::le_words({8}));
   here.box().write("LASTREAE", "");
   auto table = upper_half_killed();
   Output out;
   sequara::update_sysop_lastread(sequara::PointerMap(*table), true, out.file());
   EXPECT_EQ(out.text(), "It seems that the LASTREAD file 'LASTREAE' is empty!\n");
-  EXPECT_EQ(here.box().read("LASTREAD"), words({5}));
+  EXPECT_EQ(here.box().read("LASTREAD"), msgbase_test::le_words({5}));
   if (::geteuid() != 0) {
     fs::permissions(here.box().path("LASTREAD"), fs::perms::owner_read);
-    here.box().write("LASTREAE", words({1}));
+    here.box().write("LASTREAE", msgbase_test::le_words({1}));
     Output again;
     sequara::update_sysop_lastread(sequara::PointerMap(*table), true, again.file());
     EXPECT_EQ(again.text(), "Unable to open the LASTREAD file 'LASTREAD'!\n");
@@ -127,14 +118,14 @@ TEST(SysopLastread, QuietKeepsOnlyTheErrorLines) {
 TEST(VelmoraLastread, OneCheckingLinePerBlockNoLinePerPointer) {
   InSandbox here;
   std::string bytes;
-  for (int i = 0; i < 20; ++i) bytes += words({8});
+  for (int i = 0; i < 20; ++i) bytes += msgbase_test::le_words({8});
   here.box().write("LASTREAD.BBS", bytes);
   auto table = upper_half_killed();
   Output out;
   sequara::update_velmora_lastread(sequara::PointerMap(*table), false, out.file());
   EXPECT_EQ(out.text(), "Checking Velmora LASTREAD.BBS entries ...\nChecking Velmora LASTREAD.BBS entries ...\n");
   std::string expected;
-  for (int i = 0; i < 20; ++i) expected += words({5});
+  for (int i = 0; i < 20; ++i) expected += msgbase_test::le_words({5});
   EXPECT_EQ(here.box().read("LASTREAD.BBS"), expected);
 
   here.box().write("LASTREAD.BBS", "");
@@ -150,10 +141,10 @@ TEST(VelmoraLastread, OneCheckingLinePerBlockNoLinePerPointer) {
 std::string user_bbs_record(std::initializer_list<std::pair<int, int>> pairs) {
   std::string record(msgbase::kUserBbsRecordSize, 'u');
   std::size_t at = msgbase::kUserBbsPairsOffset;
-  for (int j = 0; j < 10; ++j, at += 4) record.replace(at, 4, words({100 + j, 1}));
+  for (int j = 0; j < 10; ++j, at += 4) record.replace(at, 4, msgbase_test::le_words({100 + j, 1}));
   at = msgbase::kUserBbsPairsOffset;
   for (const auto& [area, pointer] : pairs) {
-    record.replace(at, 4, words({area, pointer}));
+    record.replace(at, 4, msgbase_test::le_words({area, pointer}));
     at += 4;
   }
   return record;
@@ -169,7 +160,7 @@ TEST(OpusUsers, UserBbsChangesTheFirstPairOfTheArea) {
   sequara::update_opus10_users(sequara::PointerMap(*table), 5, out.file());
   EXPECT_EQ(out.text(), "");
   std::string expected = file;
-  expected.replace(msgbase::kUserBbsPairsOffset + 2 * 4 + 2, 2, words({4}));  // pair 3 only: 500 -> 4
+  expected.replace(msgbase::kUserBbsPairsOffset + 2 * 4 + 2, 2, msgbase_test::le_words({4}));  // pair 3 only: 500 -> 4
   EXPECT_EQ(here.box().read("USER.BBS"), expected);
   fs::remove(here.box().path("USER.BBS"));
   Output missing;
@@ -181,7 +172,7 @@ TEST(OpusUsers, UserDatClearsAPointerBeyondHighest) {
   InSandbox here;
   auto record = [](int area, int pointer) {
     std::string r(msgbase::kUserDatRecordSize, '\x11');
-    r.replace(msgbase::user_dat_pointer_offset(area), 2, words({pointer}));
+    r.replace(msgbase::user_dat_pointer_offset(area), 2, msgbase_test::le_words({pointer}));
     return r;
   };
   const std::string file = record(5, 500) + record(5, 8) + record(5, 0);

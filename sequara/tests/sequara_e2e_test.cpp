@@ -16,15 +16,6 @@ using e2e::RunResult;
 using e2e::Sandbox;
 using Files = std::map<std::string, Found>;
 
-std::string words(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
 std::string real_dir(const Sandbox& box, const char* dir) { return fs::canonical(box.path(dir)).string(); }
 
 void write_bbs(const Sandbox& box, const fs::path& name, const std::string& path) {
@@ -74,7 +65,7 @@ TEST(SequaraRun, EveryLineOfAFullRunAndTheFilesAfterIt) {
   Sandbox box;
   write_area(box, "area",
              {{1, 6}, {2, 0, 3}, {3, 2, 5, msgbase::kAttrReceived}, {4}, {5, 3, 0}, {6, 0, 0}});
-  box.write("area/LASTREAD", words({5}));
+  box.write("area/LASTREAD", msgbase_test::le_words({5}));
   const RunResult result = run_sequara(box, {"-K", "-R", "area"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kBanner + "Using Directory '" + real_dir(box, "area") +
@@ -93,7 +84,7 @@ TEST(SequaraRun, EveryLineOfAFullRunAndTheFilesAfterIt) {
   const Files expected = {{"1.MSG", {5, 0, 1}}, {"2.MSG", {0, 4, 2}}, {"3.MSG", {0, 0, 4}},
                           {"4.MSG", {2, 0, 5}}, {"5.MSG", {0, 0, 6}}, {"LASTREAD", {-99999, -99999, -1}}};
   EXPECT_EQ(area_files(box, "area"), expected);
-  EXPECT_EQ(box.read("area/LASTREAD"), words({4}));
+  EXPECT_EQ(box.read("area/LASTREAD"), msgbase_test::le_words({4}));
 
   const RunResult quiet = run_sequara(box, {"-Q", "-K", "-R", "area"});
   EXPECT_EQ(quiet.status, 0);
@@ -122,13 +113,13 @@ TEST(SequaraRun, ThreeIsDeletedBeforeFourBecomesThree) {
 TEST(SequaraRun, WithoutRenumberingOrKillsLinksToGapsAreStillCleared) {
   Sandbox box;
   write_area(box, "area", {{1}, {2, 0, 4}, {3, 2, 0}, {5, 9, 3000}});
-  box.write("area/LASTREAD", words({4}));
+  box.write("area/LASTREAD", msgbase_test::le_words({4}));
   const RunResult result = run_sequara(box, {"-Q", "area"});
   EXPECT_EQ(result.status, 0);
   const Files expected = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 0, 2}}, {"3.MSG", {2, 0, 3}},
                           {"5.MSG", {0, 3000, 5}}, {"LASTREAD", {-99999, -99999, -1}}};
   EXPECT_EQ(area_files(box, "area"), expected);
-  EXPECT_EQ(box.read("area/LASTREAD"), words({3})) << "4 was never there";
+  EXPECT_EQ(box.read("area/LASTREAD"), msgbase_test::le_words({3})) << "4 was never there";
 }
 
 TEST(SequaraRun, AgeKillsOldMessagesOfEveryCentury) {
@@ -152,9 +143,9 @@ TEST(SequaraRun, AreaNumberUsersAndBothLastreadFiles) {
   write_area(box, "msgs/five", {{1, 4}, {2}, {3}, {4}, {5}});
   write_bbs(box, "SYSTEM5.BBS", real_dir(box, "msgs/five") + "/");
   std::string user(msgbase::kUserBbsRecordSize, '\0');
-  user.replace(72, 4, words({5, 5}));
+  user.replace(72, 4, msgbase_test::le_words({5, 5}));
   box.write("USER.BBS", user + user.substr(0, 50));
-  box.write("msgs/five/LASTREAD.BBS", words({4, 5, 3}));
+  box.write("msgs/five/LASTREAD.BBS", msgbase_test::le_words({4, 5, 3}));
   const RunResult result = run_sequara(box, {"-N", "1", "2", "-M", "-R", "5"});
   EXPECT_EQ(result.status, 0) << result.out;
   const std::string start = real_dir(box, ".");
@@ -167,9 +158,9 @@ TEST(SequaraRun, AreaNumberUsersAndBothLastreadFiles) {
                             "Renaming and deleting message(s) ...\n"),
             std::string::npos)
       << result.out;
-  EXPECT_EQ(box.read("msgs/five/LASTREAD.BBS"), words({2, 3, 0}));
+  EXPECT_EQ(box.read("msgs/five/LASTREAD.BBS"), msgbase_test::le_words({2, 3, 0}));
   std::string expected_user = user;
-  expected_user.replace(74, 2, words({3}));
+  expected_user.replace(74, 2, msgbase_test::le_words({3}));
   EXPECT_EQ(box.read("USER.BBS"), expected_user + user.substr(0, 50)) << "the partial record stays";
   const Files expected = {{"1.MSG", {2, 0, 1}}, {"2.MSG", {0, 0, 4}}, {"3.MSG", {0, 0, 5}},
                           {"LASTREAD.BBS", {-99999, -99999, -1}}};
@@ -185,7 +176,7 @@ TEST(SequaraRun, OpusElevenUserDatAndAreasBeyondItsRecord) {
     std::snprintf(name, sizeof name, "SYSTEM%02X.DAT", static_cast<unsigned>(area));
     write_dat(box, name, real_dir(box, "echo"));
     std::string record(msgbase::kUserDatRecordSize, '\x22');
-    if (area < 384) record.replace(msgbase::user_dat_pointer_offset(area), 2, words({4}));
+    if (area < 384) record.replace(msgbase::user_dat_pointer_offset(area), 2, msgbase_test::le_words({4}));
     const std::string short_record = record.substr(0, msgbase::user_dat_pointer_offset(12) + 1);
     box.write("USER.DAT", record + short_record);
     const RunResult result = run_sequara(box, {"-O", "-N", "1", "1", "-R", std::to_string(area)});
@@ -195,7 +186,7 @@ TEST(SequaraRun, OpusElevenUserDatAndAreasBeyondItsRecord) {
     EXPECT_NE(result.out.find(using_line), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Updating Opus 1.1+ user lastread pointers ...\n"), std::string::npos);
     std::string expected = record;
-    if (area < 384) expected.replace(msgbase::user_dat_pointer_offset(area), 2, words({2}));
+    if (area < 384) expected.replace(msgbase::user_dat_pointer_offset(area), 2, msgbase_test::le_words({2}));
     EXPECT_EQ(box.read("USER.DAT"), expected + short_record);
   }
 }
@@ -233,8 +224,8 @@ TEST(SequaraBadInput, ShortHeadersStrangeLinksAndFilesThatAreNoMessages) {
   ASSERT_EQ(::mkfifo(box.path("area/10.MSG").c_str(), 0600), 0);
   box.write("area/LASTREA0", "");
   box.write("area/LASTREA1", "\x09");
-  box.write("area/LASTREA2", words({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}) + "\x33");
-  box.write("area/LASTREA3", words({1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 6, 6, 6, 6}));
+  box.write("area/LASTREA2", msgbase_test::le_words({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}) + "\x33");
+  box.write("area/LASTREA3", msgbase_test::le_words({1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 6, 6, 6, 6}));
   const RunResult result = run_sequara(box, {"-R", "area"});
   EXPECT_EQ(result.status, 1) << "a message could not be renamed: " << result.out;
   EXPECT_NE(result.out.find("Error reading '7.MSG'\n"), std::string::npos);
@@ -256,7 +247,7 @@ TEST(SequaraBadInput, ShortHeadersStrangeLinksAndFilesThatAreNoMessages) {
   EXPECT_EQ(files.at("8.MSG").body, 8);
   EXPECT_EQ(files.at("7.MSG").body, 9) << "the short 7.MSG went with the kills, 9 took its place";
   EXPECT_EQ(box.read("area/LASTREA1"), "\x09");
-  EXPECT_EQ(box.read("area/LASTREA3").substr(32), words({6, 6, 6, 6})) << "bytes after 32 left alone";
+  EXPECT_EQ(box.read("area/LASTREA3").substr(32), msgbase_test::le_words({6, 6, 6, 6})) << "bytes after 32 left alone";
 }
 
 TEST(SequaraBadInput, ReadOnlyMessageIsRenamedAndReportedWhenItsHeaderCannotBeWritten) {
@@ -286,7 +277,7 @@ TEST(SequaraFaults, FailedWritesAreReportedAndLeaveTheirFilesAsTheyWere) {
     SCOPED_TRACE(c.plan);
     Sandbox box;
     write_area(box, "area", {{1, 3}, {2, 0, 3, msgbase::kAttrSent}, {3, 2, 0}});
-    box.write("area/LASTREAD", words({3}));
+    box.write("area/LASTREAD", msgbase_test::le_words({3}));
     const RunResult result = run_sequara(box, {"-Q", "-S", "-R", "area"}, {{"DOS_FAULT", c.plan}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.line);
@@ -307,7 +298,7 @@ TEST(SequaraDrives, MixedCaseAreaOnAMappedDriveAndTheWayBack) {
   box.mkdir("c/BBS");
   write_bbs(box, "c/BBS/SYSTEM9.BBS", "D:\\MSGS\\ECHO\\");
   std::string user(msgbase::kUserBbsRecordSize, '\0');
-  user.replace(72, 4, words({9, 6}));
+  user.replace(72, 4, msgbase_test::le_words({9, 6}));
   box.write("c/BBS/USER.BBS", user);
   struct stat before {};
   ASSERT_EQ(::stat(box.path("d/MSGS/ECHO/4.Msg").c_str(), &before), 0);
@@ -335,7 +326,7 @@ TEST(SequaraDrives, MixedCaseAreaOnAMappedDriveAndTheWayBack) {
   ASSERT_EQ(::stat(box.path("d/MSGS/ECHO/3.MSG").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the former 4.Msg, renamed and rewritten in place";
   std::string expected_user = user;
-  expected_user.replace(74, 2, words({4}));
+  expected_user.replace(74, 2, msgbase_test::le_words({4}));
   EXPECT_EQ(box.read("c/BBS/USER.BBS"), expected_user);
 }
 

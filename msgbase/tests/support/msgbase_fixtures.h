@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/drives.h"
+#include "fault_plan.h"
 #include "e2e/sandbox.h"
 #include "msgbase/msg_header.h"
 
@@ -120,6 +122,18 @@ inline Links links_in(const std::string& bytes) {
   };
   return {word(184), word(188)};
 }
+
+// 16-bit little-endian words, as pointer and link fields hold them.
+inline std::string le_words(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) {
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+using fault_test::FaultPlan;
 
 inline void PrintTo(const Links& links, std::ostream* os) {
   *os << "{reply_to " << links.reply_to << ", next_reply " << links.next_reply << "}";
