@@ -262,6 +262,23 @@ TEST_F(DriverTest, MailBundleModeOutcomes) {
   EXPECT_EQ(result.out.substr(report_end + 8), expected);
 }
 
+TEST_F(DriverTest, PathsReachTheArchiverAsLinuxPaths) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  box.write("in/00000001.MO0", "OK");
+  box.write("in/00000002.TU0", "OK");
+  const std::string root = box.root().string();
+  // A drive letter, backslashes, and a "/" switch before a Linux path.
+  auto result = run({"-Q", "-F", "C:\\IN"}, {{"DOSDRIVE_C", root}});
+  EXPECT_EQ(result.status, 0) << result.out;
+  result = run({"/f", "/q", root + "/in"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(box.read("log"), "[" + root + "/in/00000001.MO0]\n[" + root + "/in/00000002.TU0]\n");
+  box.write("in/00000003.WE0", "OK");
+  result = run({"-F", "C:\\IN\\"}, {{"DOSDRIVE_C", root}});
+  EXPECT_NE(result.out.find("Archive path is " + root + "/in/.\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Unpack successful: deleting " + root + "/in/00000003.WE0.\n"), std::string::npos);
+}
+
 TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/BAD_ARC.999", "old");
