@@ -268,7 +268,7 @@ TEST_F(DriverTest, PathsReachTheArchiverAsLinuxPaths) {
   box.write("in/00000002.TU0", "OK");
   const std::string root = box.root().string();
   // A drive letter, backslashes, and a "/" switch before a Linux path.
-  auto result = run({"-Q", "-F", "C:\\IN"}, {{"DOSDRIVE_C", root}});
+  auto result = run({"-Q", "-F1", "C:\\IN"}, {{"DOSDRIVE_C", root}});
   EXPECT_EQ(result.status, 0) << result.out;
   result = run({"/f", "/q", root + "/in"});
   EXPECT_EQ(result.status, 0) << result.out;
