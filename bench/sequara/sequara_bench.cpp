@@ -3,7 +3,8 @@
 // `sequara -N 1 500 -K -R -M` on it, next to the time that deleting and
 // renaming the same number of files takes with plain system calls in the same
 // run; then the peak memory of the run and the time of a second run that has
-// nothing to do. Prints figures; asserts nothing about times.
+// nothing to do. Each figure is the median of five rounds on fresh areas.
+// Prints figures; asserts nothing about times.
 //
 // Usage: sequara_bench [messages [users [seed]]]
 #include <algorithm>
@@ -183,41 +184,59 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sequara_bench [messages (2..2048) [users [seed]]]\n");
     return 2;
   }
-  std::string pattern = (fs::temp_directory_path() / "sequara-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot make a scratch directory\n");
-    return 1;
-  }
-  const fs::path dir = pattern;
-  fs::create_directories(dir / "area");
-  build_area(dir, shape);
-  fs::copy(dir / "area", dir / "plain");
+  // Each figure is the median of a few rounds on a fresh area, as other work
+  // on the machine makes single runs vary.
+  constexpr int kRounds = 5;
+  std::vector<double> first_ms, plain_ms, second_ms;
+  long peak_kb = 0, second_peak_kb = 0;
+  int deletes = 0, renames = 0;
+  bool second_unchanged = true;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string pattern = (fs::temp_directory_path() / "sequara-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "cannot make a scratch directory\n");
+      return 1;
+    }
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "area");
+    build_area(dir, shape);
+    fs::copy(dir / "area", dir / "plain");
 
-  const std::vector<std::string> args = {"-Q", "-N", "1", "500", "-K", "-R", "-M", std::to_string(kArea)};
-  const RunFigures first = run_sequara(dir, args);
-  const auto after = names_in(dir / "area");
-  if (first.ms < 0) {
-    std::fprintf(stderr, "sequara could not be run or failed\n");
-    return 1;
+    const std::vector<std::string> args = {"-Q", "-N", "1", "500", "-K", "-R", "-M", std::to_string(kArea)};
+    const RunFigures first = run_sequara(dir, args);
+    const auto after = names_in(dir / "area");
+    if (first.ms < 0) {
+      std::fprintf(stderr, "sequara could not be run or failed\n");
+      return 1;
+    }
+    // Survivors are 1..m afterwards; every message above m was deleted or moved.
+    int message_files_after = 0;
+    for (const auto& name : after)
+      if (name.ends_with(".MSG")) ++message_files_after;
+    deletes = shape.messages - message_files_after;
+    renames = message_files_after - 1;  // all but 1.MSG moved down
+    plain_ms.push_back(plain_changes(dir / "plain", shape.messages, deletes, renames));
+    const RunFigures second = run_sequara(dir, args);
+    if (names_in(dir / "area") != after) second_unchanged = false;
+    first_ms.push_back(first.ms);
+    second_ms.push_back(second.ms);
+    peak_kb = std::max(peak_kb, first.peak_kb);
+    second_peak_kb = std::max(second_peak_kb, second.peak_kb);
+    fs::remove_all(dir);
   }
-  // Survivors are 1..m afterwards; every message above m was deleted or moved.
-  int message_files_after = 0;
-  for (const auto& name : after)
-    if (name.ends_with(".MSG")) ++message_files_after;
-  const int deletes = shape.messages - message_files_after;
-  const int renames = message_files_after - 1;  // all but 1.MSG moved down
-  const double plain_ms = plain_changes(dir / "plain", shape.messages, deletes, renames);
-  const RunFigures second = run_sequara(dir, args);
-  const auto after_second = names_in(dir / "area");
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double first = median(first_ms), plain = median(plain_ms), second = median(second_ms);
 
-  std::printf("area: %d messages, %d users in USER.BBS and LASTREAD.BBS, seed %u, in %s\n", shape.messages,
-              shape.users, shape.seed, dir.c_str());
-  std::printf("sequara -N 1 500 -K -R -M: %8.2f ms, %d files deleted, %d renamed, peak memory %ld KB\n", first.ms,
-              deletes, renames, first.peak_kb);
-  std::printf("plain unlink/rename of as many files: %8.2f ms  (sequara = %.2f x)\n", plain_ms, first.ms / plain_ms);
-  std::printf("second run (nothing to do):  %8.2f ms, peak memory %ld KB, names %s\n", second.ms, second.peak_kb,
-              after_second == after ? "unchanged" : "CHANGED");
+  std::printf("area: %d messages, %d users in USER.BBS and LASTREAD.BBS, seed %u (median of %d rounds)\n",
+              shape.messages, shape.users, shape.seed, kRounds);
+  std::printf("sequara -N 1 500 -K -R -M: %8.2f ms, %d files deleted, %d renamed, peak memory %ld KB\n", first,
+              deletes, renames, peak_kb);
+  std::printf("plain unlink/rename of as many files: %8.2f ms  (sequara = %.2f x)\n", plain, first / plain);
+  std::printf("second run (nothing to do):  %8.2f ms, peak memory %ld KB, names %s\n", second, second_peak_kb,
+              second_unchanged ? "unchanged" : "CHANGED");
   std::printf("target: the first run within 3 x the plain renames\n");
-  fs::remove_all(dir);
   return 0;
 }
