@@ -70,17 +70,7 @@ void BuildListFont(APPWIN* win) {
     if (psn->pfatList == nullptr) psn->pfatList = static_cast<FATTRS*>(SafeAlloc(sizeof(FATTRS)));
     FATTRS* fat = psn->pfatList;
     const FONTMETRICS* pfm = win->pfm;
-    std::memset(fat, 0, sizeof *fat);
-    fat->usRecordLength = sizeof(FATTRS);
-    fat->fsSelection = win->fsSel;
-    fat->lMatch = pfm->lMatch;
-    std::memcpy(fat->szFacename, pfm->szFacename, sizeof fat->szFacename);
-    fat->idRegistry = pfm->idRegistry;
-    fat->usCodePage = pfm->usCodePage;
-    fat->lMaxBaselineExt = pfm->lMaxBaselineExt;
-    fat->lAveCharWidth = pfm->lAveCharWidth;
-    fat->fsType = (pfm->fsType & FM_TYPE_FIXED) ? FATTR_TYPE_FIXED : pfm->fsType;
-    fat->fsFontUse = FATTR_FONTUSE_NOMIX;
+    FillFontAttrs(fat, pfm, win->fsSel);
     if (psn->hwndList != NULLHANDLE) {
         WinSendMsg(psn->hwndList, LM_SETITEMHEIGHT, MPFROMLONG(static_cast<ULONG>(pfm->lMaxBaselineExt)), nullptr);
         WinInvalidateRect(psn->hwndList, nullptr, FALSE);

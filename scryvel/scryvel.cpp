@@ -1,7 +1,7 @@
 // scryvel, the sysop snoop viewer: start, run and end of the program.
-#include "interim.h"
 #include "openwin.h"
 #include "report.h"
+#include "slots.h"
 #include "snoop.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         DosEnterCritSec();
         TermApp(win);
     }
-    LeaveSlots();
+    LeaveSlots(&sn);
     if (sn.pfatList != nullptr) SafeFree(sn.pfatList);
     DosExit(EXIT_PROCESS, 0);
 }

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs.h"
 #include "history.h"
 #include "icon.h"
-#include "interim.h"
+#include "parms.h"
 #include "reader.h"
 #include "report.h"
 

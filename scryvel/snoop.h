@@ -3,6 +3,7 @@
 // window's application procedure.
 #pragma once
 
+#include "changefo.h"
 #include "openwin.h"
 #include "pm/pm.h"
 
@@ -26,12 +27,11 @@ inline constexpr USHORT IDM_LOGSIZE = 111;
 inline constexpr USHORT DID_LIST = 768;
 inline constexpr USHORT DID_STATUS = 769;
 
-// From the reader thread (to the frame, which hands them to the client) and
-// from the font dialog.
+// From the reader thread (to the frame, which hands them to the client); the
+// font dialog's UM_FONTCHANGED comes with the framework (changefo.h).
 inline constexpr USHORT UM_LINE = WM_USER + 1;      // mp1: the line's text
 inline constexpr USHORT UM_FATAL = WM_USER + 2;     // mp1: the text, mp2 low word: the error code
 inline constexpr USHORT UM_STATUS = WM_USER + 3;    // mp1: the status text
-inline constexpr USHORT UM_FONTCHANGED = 0x2000;
 
 // Local id of the history list's logical font.
 inline constexpr LONG MY_LISTFONT_ID = 102;

@@ -40,6 +40,11 @@ public:
         char dir[] = "/tmp/snooptest-XXXXXX";
         ::mkdtemp(dir);
         ::setenv("XDG_RUNTIME_DIR", dir, 1);
+        // No viewer slot (its table's directory is open to others, so it is
+        // refused): the window runs with the defaults and no saved options.
+        const std::string objects = std::string(dir) + "/os2";
+        ::mkdir(objects.c_str(), 0700);
+        ::chmod(objects.c_str(), 0777);
         if (before_open) before_open();
         pm::headless::use();
         const char* argv[] = {"scryvel", pipe, nullptr};

@@ -1,0 +1,119 @@
+// Saved parameters in the user profile, application "Scryvel", key
+// "InitParms#<slot>".
+#include "parms.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "changefo.h"
+#include "dialogs.h"
+#include "history.h"
+#include "initparms.h"
+#include "report.h"
+#include "slots.h"
+#include "snoop.h"
+
+namespace {
+
+constexpr const char* kApp = "Scryvel";
+constexpr const char* kKeyFormat = "InitParms#%u";
+constexpr const char* kTitleFormat = "Dezaz Iruve #%d";
+constexpr USHORT kFirstRunTextSize = 300;
+constexpr AssertSite kErased{"scryvel", 238, "WinWriteProfileData(win->app->hab, \"Scryvel\", str, NULL, 0)"};
+
+constexpr const char* kInvalidRecord =
+    "WARNING:  The Scryvel information saved in OS2.INI is invalid or outdated.  The program will ignore it.";
+constexpr const char* kFirstRun =
+    "This is the first time you have run the program for profile number %d.  Since each Snoop session serves only "
+    "one mail and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it "
+    "is snooping on.";
+constexpr const char* kEraseQuestion =
+    "Selecting YES will erase the programs saved parameters. The next time you run the program, the system defaults "
+    "will be used instead.\nAre you sure you want to do this?";
+
+SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
+
+struct Key {
+    char text[24];
+};
+Key key_of(const SNOOP* psn) {
+    Key k;
+    std::snprintf(k.text, sizeof k.text, kKeyFormat, static_cast<unsigned>(psn->usSlot));
+    return k;
+}
+
+// The slot's record, or false when there is none (or it is refused, after
+// the warning).
+bool read_record(APPWIN* win, INITPARMS& parms) {
+    unsigned char bytes[kInitParmsSize] = {};
+    USHORT size = sizeof bytes;
+    if (!WinQueryProfileData(win->app->hab, kApp, key_of(snoop_of(win)).text, bytes, &size)) return false;
+    parms = DecodeInitParms(bytes);
+    if (size != kInitParmsSize || parms.usVersion != kInitParmsVersion) {
+        InfoBox(win, "%s", kInvalidRecord);
+        return false;
+    }
+    return true;
+}
+
+void apply_record(APPWIN* win, const INITPARMS& parms) {
+    SNOOP* psn = snoop_of(win);
+    // A record holds what this program wrote, at most kMaxHistory lines;
+    // anything more comes from a damaged record.
+    psn->usHistory = parms.usHistory < kMaxHistory ? parms.usHistory : kMaxHistory;
+    if (!psn->fPipeArg) std::strcpy(psn->szPipe, parms.szPipe);
+    WinSetWindowPos(win->hwndFrame, HWND_TOP, parms.swp.x, parms.swp.y, parms.swp.cx, parms.swp.cy, parms.swp.fs);
+    SetImageFont(win, parms.szFacename, parms.sPointSize, parms.fsSel);
+    BuildListFont(win);
+}
+
+}  // namespace
+
+BOOL LoadParms(APPWIN* win) {
+    SNOOP* psn = snoop_of(win);
+    JoinSlots(psn);
+    if (psn->usSlot == 0) return TRUE;
+    char title[32];
+    std::snprintf(title, sizeof title, kTitleFormat, psn->usSlot);
+    WinSetWindowText(win->hwndFrame, title);
+    INITPARMS parms;
+    if (read_record(win, parms)) {
+        apply_record(win, parms);
+        return TRUE;
+    }
+    auto* text = static_cast<char*>(SafeAlloc(kFirstRunTextSize));
+    std::snprintf(text, kFirstRunTextSize, kFirstRun, psn->usSlot);
+    InfoBox(win, "%s", text);
+    SafeFree(text);
+    if (!RunPipeNameDialog(win)) return FALSE;
+    SaveParms(win, TRUE);
+    return TRUE;
+}
+
+void SaveParms(APPWIN* win, BOOL fQuiet) {
+    SNOOP* psn = snoop_of(win);
+    if (psn->usSlot == 0) return;
+    INITPARMS parms{};
+    std::memcpy(parms.szPipe, psn->szPipe, sizeof parms.szPipe);
+    std::memcpy(parms.szFacename, win->pfm->szFacename, sizeof parms.szFacename);
+    parms.fsSel = win->fsSel;
+    parms.sPointSize = win->pfm->sNominalPointSize;
+    WinQueryWindowPos(win->hwndFrame, &parms.swp);
+    parms.usHistory = psn->usHistory;
+    parms.usVersion = kInitParmsVersion;
+    unsigned char bytes[kInitParmsSize];
+    EncodeInitParms(parms, bytes);
+    if (WinWriteProfileData(win->app->hab, kApp, key_of(psn).text, bytes, sizeof bytes)) {
+        if (!fQuiet) InfoBox(win, "ProfileData saved ok.");
+    } else {
+        InfoBox(win, "Error writting profile data.");
+    }
+}
+
+void EraseParms(APPWIN* win) {
+    SNOOP* psn = snoop_of(win);
+    if (psn->usSlot == 0) return;
+    const Key key = key_of(psn);
+    if (!AskBox(win, "%s", kEraseQuestion)) return;
+    Check(WinWriteProfileData(win->app->hab, kApp, key.text, nullptr, 0) != FALSE, kErased);
+}

@@ -1,0 +1,14 @@
+// The saved parameters of a viewer slot: loading them at start (with the
+// first-run path), saving and erasing them.
+#pragma once
+
+#include "openwin.h"
+
+// Joins the slot table, titles the window with the slot, and applies the
+// slot's saved record; without one, asks for the pipe name and saves.
+// FALSE when that first-run dialog was cancelled (the program then ends).
+BOOL LoadParms(APPWIN* win);
+// Writes the record of this slot; "ProfileData saved ok." unless quiet.
+void SaveParms(APPWIN* win, BOOL fQuiet);
+// Deletes the record of this slot after the user confirmed it.
+void EraseParms(APPWIN* win);

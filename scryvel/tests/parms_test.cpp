@@ -1,0 +1,307 @@
+// Saved parameters of a viewer slot on the headless backend: the first-run
+// path, records refused for their size or version, a record applied with and
+// without a pipe name argument, saving, erasing, and profiles that cannot be
+// used. Each test has its own runtime directory (slot table) and profile.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox.h"
+#include "initparms.h"
+#include "options_fixture.h"
+#include "parms.h"
+#include "slots.h"
+
+namespace {
+
+constexpr const char* kFirstRun =
+    "This is the first time you have run the program for profile number 1.  Since each Snoop session serves only "
+    "one mail and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it "
+    "is snooping on.";
+constexpr const char* kInvalid =
+    "WARNING:  The Scryvel information saved in OS2.INI is invalid or outdated.  The program will ignore it.";
+
+class Parms : public Options {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_env_.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
+        }
+        ::setenv("XDG_RUNTIME_DIR", box_.path("run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", box_.path("config").c_str(), 1);
+        box_.mkdir("run");
+        ::chmod(box_.path("run").c_str(), 0700);
+        Options::SetUp();
+        open_window();
+    }
+    void TearDown() override {
+        LeaveSlots(&snoop);
+        Options::TearDown();
+        for (const auto& [name, value] : saved_env_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    // A record as SaveParms writes it.
+    static INITPARMS record(const char* pipe, const char* face, SHORT tenths, USHORT sel) {
+        INITPARMS p{};
+        std::strcpy(p.szPipe, pipe);
+        std::strcpy(p.szFacename, face);
+        p.sPointSize = tenths;
+        p.fsSel = sel;
+        p.swp = SWP{SWP_SIZE | SWP_MOVE, 300, 500, 60, 50, 0, 0};
+        p.usHistory = 250;
+        p.usVersion = kInitParmsVersion;
+        return p;
+    }
+    void store(const INITPARMS& p, std::size_t size = kInitParmsSize, const char* key = "InitParms#1") {
+        unsigned char bytes[kInitParmsSize];
+        EncodeInitParms(p, bytes);
+        ASSERT_TRUE(WinWriteProfileData(win->app->hab, "Scryvel", key, bytes, static_cast<USHORT>(size)));
+    }
+    std::optional<INITPARMS> stored(const char* key = "InitParms#1") {
+        unsigned char bytes[kInitParmsSize] = {};
+        USHORT size = sizeof bytes;
+        if (!WinQueryProfileData(win->app->hab, "Scryvel", key, bytes, &size) || size != kInitParmsSize)
+            return std::nullopt;
+        return DecodeInitParms(bytes);
+    }
+    std::vector<std::string> box_texts() const {
+        std::vector<std::string> out;
+        for (const auto& b : pm::headless::boxes()) out.push_back(b.text);
+        return out;
+    }
+    std::string title() const {
+        char buf[64] = "";
+        WinQueryWindowText(win->hwndFrame, sizeof buf, buf);
+        return buf;
+    }
+    BOOL load() {
+        BOOL ok = FALSE;
+        with_watchdog([&] { ok = LoadParms(win); });
+        return ok;
+    }
+    void make_slots_unreachable() {
+        box_.mkdir("run/os2");
+        ::chmod(box_.path("run/os2").c_str(), 0777);
+    }
+
+    e2e::Sandbox box_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+TEST_F(Parms, TheFirstRunAsksForThePipeNameAndSavesItQuietly) {
+    key(VK_END);
+    type("\\node1");
+    key(VK_NEWLINE);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(snoop.usSlot, 1);
+    EXPECT_EQ(title(), "Dezaz Iruve #1");
+    EXPECT_EQ(box_texts(), std::vector<std::string>{kFirstRun});
+    EXPECT_EQ(pm::headless::boxes()[0].caption, "Dezaz Iruve #1");
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop\\node1");
+    const auto saved = stored();
+    ASSERT_TRUE(saved);
+    EXPECT_STREQ(saved->szPipe, "\\pipe\\velsnoop\\node1");
+    EXPECT_EQ(saved->usHistory, 100);
+    EXPECT_EQ(saved->usVersion, 0x0100);
+    EXPECT_STREQ(saved->szFacename, win->pfm->szFacename);
+}
+
+TEST_F(Parms, CancellingTheFirstRunDialogEndsTheProgram) {
+    key(VK_ESC);
+    EXPECT_FALSE(load());
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        USHORT version;
+    };
+    for (const Case& c : {Case{"313 bytes", 313, 0x0100}, Case{"version 0x0101", 314, 0x0101},
+                          Case{"version 0", 314, 0}}) {
+        SCOPED_TRACE(c.name);
+        INITPARMS p = record("\\pipe\\old", "Courier", 100, 0);
+        p.usVersion = c.version;
+        store(p, c.size);
+        pm::headless::clear_boxes();
+        key(VK_ESC);
+        EXPECT_FALSE(load());
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{kInvalid, kFirstRun}));
+        EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop");
+        USHORT size = 0;
+        EXPECT_TRUE(WinQueryProfileSize(win->app->hab, "Scryvel", "InitParms#1", &size));   // left as it was
+        EXPECT_EQ(size, c.size);
+        LeaveSlots(&snoop);
+    }
+}
+
+TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
+    store(record("\\pipe\\saved", "helv", 120, FATTR_SEL_BOLD));
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(pm::headless::boxes().empty());
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\saved");
+    EXPECT_EQ(snoop.usHistory, 250);
+    EXPECT_STREQ(win->pfm->szFacename, "Helv");
+    EXPECT_EQ(win->pfm->sNominalPointSize, 120);
+    EXPECT_EQ(win->fsSel, FATTR_SEL_BOLD);
+    ASSERT_NE(snoop.pfatList, nullptr);   // the list font follows
+    EXPECT_STREQ(snoop.pfatList->szFacename, "Helv");
+    SWP swp;
+    WinQueryWindowPos(win->hwndFrame, &swp);
+    EXPECT_EQ(swp.x, 50);
+    EXPECT_EQ(swp.y, 60);
+    EXPECT_EQ(swp.cx, 500);
+    EXPECT_EQ(swp.cy, 300);
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(Parms, APipeNameArgumentOverridesTheRecordsNameButNotTheRest) {
+    store(record("\\pipe\\saved", "Tms Rmn", 140, FATTR_SEL_ITALIC));
+    std::strcpy(snoop.szPipe, "\\pipe\\argument");
+    snoop.fPipeArg = TRUE;
+    EXPECT_TRUE(load());
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\argument");
+    EXPECT_EQ(snoop.usHistory, 250);
+    EXPECT_STREQ(win->pfm->szFacename, "Tms Rmn");
+    EXPECT_EQ(win->fsSel, FATTR_SEL_ITALIC);
+    SWP swp;
+    WinQueryWindowPos(win->hwndFrame, &swp);
+    EXPECT_EQ(swp.cx, 500);
+    // A save stores the argument's name, and says so.
+    SaveParms(win, FALSE);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"ProfileData saved ok."});
+    EXPECT_STREQ(stored()->szPipe, "\\pipe\\argument");
+    EXPECT_EQ(stored()->sPointSize, 140);
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(Parms, AFontThatNoLongerExistsIsReportedAndTheDefaultsOtherwiseApply) {
+    const std::string before = win->pfm->szFacename;
+    INITPARMS p = record("\\pipe\\saved", "Vanished", 100, 0);
+    p.usHistory = 0;
+    store(p);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"SetImageFont(): 10pt Vanished font not found"});
+    EXPECT_EQ(win->pfm->szFacename, before);
+    EXPECT_EQ(snoop.usHistory, 0);   // a history of 0 is taken as it is
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(Parms, AHistorySizeAboveTheLimitFromADamagedRecordIsBounded) {
+    INITPARMS p = record("\\pipe\\saved", "Courier", 100, 0);
+    p.usHistory = 60000;
+    store(p);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(snoop.usHistory, 1000);
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(Parms, EraseAnsweredNoOrCancelDoesNothingAndYesDeletesTheRecord) {
+    store(record("\\pipe\\saved", "Courier", 100, 0));
+    ASSERT_TRUE(load());
+    for (USHORT answer : {MBID_NO, MBID_CANCEL}) {
+        pm::headless::answer_next_box(answer);
+        EraseParms(win);
+        EXPECT_TRUE(stored());
+    }
+    pm::headless::answer_next_box(MBID_YES);
+    EraseParms(win);
+    EXPECT_FALSE(stored());
+    ASSERT_EQ(pm::headless::boxes().size(), 3u);
+    EXPECT_EQ(pm::headless::boxes()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(pm::headless::boxes()[0].text,
+              "Selecting YES will erase the programs saved parameters. The next time you run the program, the system "
+              "defaults will be used instead.\nAre you sure you want to do this?");
+    // The running window is unchanged.
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\saved");
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(Parms, WithoutASlotNothingIsLoadedSavedOrErased) {
+    make_slots_unreachable();
+    store(record("\\pipe\\saved", "Courier", 100, 0), kInitParmsSize, "InitParms#0");
+    EXPECT_TRUE(load());
+    EXPECT_EQ(snoop.usSlot, 0);
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop");
+    SaveParms(win, FALSE);
+    pm::headless::answer_next_box(MBID_YES);
+    EraseParms(win);
+    EXPECT_TRUE(pm::headless::boxes().empty());
+    EXPECT_TRUE(stored("InitParms#0"));
+    EXPECT_FALSE(stored("InitParms#1"));
+}
+
+TEST_F(Parms, AProfileThatCannotBeWrittenIsReportedAndTheViewerGoesOn) {
+    box_.mkdir("config/velmora/os2.ini");   // a directory where the file belongs
+    key(VK_NEWLINE);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{kFirstRun, "Error writting profile data."}));
+    SaveParms(win, TRUE);   // quiet or not, the failure is told
+    EXPECT_EQ(box_texts().back(), "Error writting profile data.");
+    EXPECT_TRUE(std::filesystem::is_directory(box_.path("config/velmora/os2.ini")));
+}
+
+TEST_F(Parms, ADamagedProfileReadsAsNoRecordAndIsNotWrittenOverWithoutAWord) {
+    box_.write("config/velmora/os2.ini", "garbage that is not a profile");
+    key(VK_NEWLINE);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{kFirstRun});
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(box_.read("config/velmora/os2.ini.bad"), "garbage that is not a profile");
+}
+
+// The Pipe Name command of the main window.
+class PipeNameCommand : public Parms {
+protected:
+    void command(USHORT id) {
+        with_watchdog([&] {
+            SnoopProc(win, win->hwndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+        });
+    }
+};
+
+constexpr const char* kRestart = "The new pipe name can not be used right away; you must restart the program first.";
+
+TEST_F(PipeNameCommand, SetShowsTheRestartNoticeAndSavesWithASlot) {
+    store(record("\\pipe\\saved", "Courier", 100, 0));
+    ASSERT_TRUE(load());
+    type("\\pipe\\new");
+    key(VK_NEWLINE);
+    command(IDM_PIPENAME);
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{kRestart, "ProfileData saved ok."}));
+    EXPECT_STREQ(stored()->szPipe, "\\pipe\\new");
+    SafeFree(snoop.pfatList);
+}
+
+TEST_F(PipeNameCommand, SetWithoutASlotShowsTheNoticeAndSavesNothing) {
+    make_slots_unreachable();
+    ASSERT_TRUE(load());
+    type("\\pipe\\new");
+    key(VK_NEWLINE);
+    command(IDM_PIPENAME);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{kRestart});
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\new");
+    EXPECT_FALSE(box_.exists("config/velmora/os2.ini"));
+}
+
+TEST_F(PipeNameCommand, CancelChangesNothingAndSavesNothing) {
+    store(record("\\pipe\\saved", "Courier", 100, 0));
+    ASSERT_TRUE(load());
+    type("\\pipe\\new");
+    key(VK_ESC);
+    command(IDM_PIPENAME);
+    EXPECT_TRUE(pm::headless::boxes().empty());
+    EXPECT_STREQ(snoop.szPipe, "\\pipe\\saved");
+    EXPECT_STREQ(stored()->szPipe, "\\pipe\\saved");
+    SafeFree(snoop.pfatList);
+}
+
+}  // namespace
