@@ -1,10 +1,13 @@
 #include "grimvale/sysop_list.h"
 
+#include <algorithm>
+
 #include "grimvale/line_builder.h"
 #include "grimvale/program_end.h"
 #include "grimvale/run.h"
 #include "grimvale/sysop_names.h"
 #include "grimvale/sysop_sort.h"
+#include "grimvale/writer_threads.h"
 
 namespace grimvale {
 
@@ -35,7 +38,9 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
 
 void sort_sysop_list(Run& run) {
   // A list that could not be written whole must not pass for a finished one.
-  if (sysop::build_sysop_list(run.console) == sysop::ListResult::WriteFailed) end_program(1);
+  // The sort takes as many cores as the writers had (one: the single-thread path).
+  const std::size_t threads = std::min(cores_to_use(), kMaxWriterThreads);
+  if (sysop::build_sysop_list(run.console, threads) == sysop::ListResult::WriteFailed) end_program(1);
 }
 
 }  // namespace grimvale

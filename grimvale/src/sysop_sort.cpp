@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
@@ -50,6 +51,38 @@ std::uintmax_t size_on_disk(const char* name) {
   return error ? 0 : size;
 }
 
+// Parts of fewer lines are not worth a thread.
+constexpr std::size_t kMinLinesPerPart = 4096;
+
+// Sorts contiguous parts of the items on threads of their own, then merges
+// neighbouring parts; the merge takes equal items from the earlier part
+// first, so the order is that of one stable sort.
+template <typename Item, typename Before>
+void sort_in_parts(std::vector<Item>& items, std::size_t parts, Before before) {
+  std::vector<std::size_t> bounds(parts + 1);
+  for (std::size_t i = 0; i <= parts; ++i) bounds[i] = items.size() * i / parts;
+  const auto sort_part = [&](std::size_t i) {
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                     items.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]), before);
+  };
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;  // part 0 is sorted here, and any part no thread could be started for
+  try {
+    for (; started < parts; ++started) helpers.emplace_back(sort_part, started);
+  } catch (const std::system_error&) {
+  }
+  sort_part(0);
+  for (std::size_t i = started; i < parts; ++i) sort_part(i);
+  for (std::thread& helper : helpers) helper.join();
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    for (std::size_t i = 0; i + width < parts; i += 2 * width) {
+      std::inplace_merge(items.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                         items.begin() + static_cast<std::ptrdiff_t>(bounds[i + width]),
+                         items.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(i + 2 * width, parts)]), before);
+    }
+  }
+}
+
 }  // namespace
 
 bool work_line_before(std::string_view a, std::string_view b) {
@@ -59,7 +92,7 @@ bool work_line_before(std::string_view a, std::string_view b) {
   return compare_columns(a, b, 55, 60) < 0;
 }
 
-void sort_work_lines(std::vector<std::string_view>& lines) {
+void sort_work_lines(std::vector<std::string_view>& lines, std::size_t threads) {
   // Each line's first eight bytes as one big-endian number decide most
   // comparisons at once; equal prefixes fall back to the full keys. The
   // items are kept small: the sort holds all of them and half as many again.
@@ -77,9 +110,15 @@ void sort_work_lines(std::vector<std::string_view>& lines) {
     }
     items.push_back({prefix, static_cast<std::uint32_t>(i)});
   }
-  std::stable_sort(items.begin(), items.end(), [&lines](const Item& a, const Item& b) {
+  const auto before = [&lines](const Item& a, const Item& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(lines[a.index], lines[b.index]);
-  });
+  };
+  const std::size_t parts = std::min(threads, items.size() / kMinLinesPerPart);
+  if (parts > 1) {
+    sort_in_parts(items, parts, before);
+  } else {
+    std::stable_sort(items.begin(), items.end(), before);
+  }
   std::vector<std::string_view> sorted;
   sorted.reserve(lines.size());
   for (const Item& item : items) sorted.push_back(lines[item.index]);
@@ -113,7 +152,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-ListResult build_sysop_list(std::FILE* console) {
+ListResult build_sysop_list(std::FILE* console, std::size_t threads) {
   std::fputs("Sorting SysOp Name Data\n\n", console);
   std::string text;
   {
@@ -128,7 +167,7 @@ ListResult build_sysop_list(std::FILE* console) {
     }
   }
   std::vector<std::string_view> lines = split_lines(text);
-  sort_work_lines(lines);
+  sort_work_lines(lines, threads);
 
   File list(dos::fopen(kListFileName, "w"));
   if (!list) {

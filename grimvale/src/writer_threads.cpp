@@ -46,9 +46,13 @@ std::string_view moved_view(std::string_view view, std::string_view from, const 
 
 }  // namespace
 
-std::size_t writer_thread_count(std::size_t task_count) {
+std::size_t cores_to_use() {
   const std::size_t chosen = cores_from_environment();
-  const std::size_t cores = chosen > 0 ? chosen : available_cores();
+  return chosen > 0 ? chosen : available_cores();
+}
+
+std::size_t writer_thread_count(std::size_t task_count) {
+  const std::size_t cores = cores_to_use();
   if (cores <= 1 || task_count == 0) return 0;
   return std::min({cores - 1, task_count, kMaxWriterThreads});
 }

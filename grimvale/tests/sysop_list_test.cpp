@@ -149,27 +149,44 @@ TEST(SysopSort, EqualKeysKeepTheirFileOrder) {
   EXPECT_EQ(views[2].data(), lines[1].data());
 }
 
-TEST(SysopSort, SameOrderAsAPlainStableSortByTheKeys) {
-  // Names that share long prefixes, short and odd lines, equal keys.
+// Names that share long prefixes, short and odd lines, equal keys.
+std::vector<std::string> random_work_lines(int count) {
   std::vector<std::string> text;
   unsigned seed = 7;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7FFF;
   };
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string name = std::string("Sysop, ") + static_cast<char>('A' + next() % 3) + static_cast<char>('a' + next() % 3);
     text.push_back(work_line(next() % 10 == 0 ? name.substr(0, next() % 6) : name, std::to_string(next() % 4),
                              static_cast<std::int16_t>(next() % 5), static_cast<std::int16_t>(next() % 3 * 100))
                        .substr(0, next() % 20 == 0 ? next() % 66 : 65));
   }
+  return text;
+}
+
+// The lines sorted with the threads are in the order of a plain stable sort
+// by the keys: the same lines at the same places.
+void expect_plain_stable_order(const std::vector<std::string>& text, std::size_t threads) {
   std::vector<std::string_view> expected(text.begin(), text.end());
   std::stable_sort(expected.begin(), expected.end(), work_line_before);
   std::vector<std::string_view> actual(text.begin(), text.end());
-  sort_work_lines(actual);
+  sort_work_lines(actual, threads);
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     ASSERT_EQ(actual[i].data(), expected[i].data()) << "line " << i;
+  }
+}
+
+TEST(SysopSort, SameOrderAsAPlainStableSortByTheKeys) { expect_plain_stable_order(random_work_lines(2000), 1); }
+
+// Enough lines to be sorted in parts on several threads and merged.
+TEST(SysopSort, SameOrderWhenSortedInPartsOnThreads) {
+  const std::vector<std::string> text = random_work_lines(30000);
+  for (const std::size_t threads : {1u, 2u, 3u, 4u, 7u}) {
+    SCOPED_TRACE(threads);
+    expect_plain_stable_order(text, threads);
   }
 }
 

@@ -8,6 +8,7 @@
 // descending, the address (41-53) descending, the node (55-60) ascending.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,7 +22,10 @@ inline constexpr const char* kListFileName = "FIDOUSER.LST";
 // True when line a goes before line b (lines without their line end).
 bool work_line_before(std::string_view a, std::string_view b);
 
-void sort_work_lines(std::vector<std::string_view>& lines);
+// Sorts in that order. With more than one thread and enough lines, parts of
+// the list are sorted on threads of their own and merged, which gives the
+// same order.
+void sort_work_lines(std::vector<std::string_view>& lines, std::size_t threads = 1);
 
 // The first line of each run of lines with the same sort name (columns
 // 1-40, compared exactly): the best entry of every name once sorted.
@@ -40,6 +44,7 @@ enum class ListResult {
 // the progress on the console. When either file cannot be opened it says so
 // and skips the step; when FIDOUSER.LST cannot be written completely it says
 // so and keeps FIDOUSER.$$1.
-ListResult build_sysop_list(std::FILE* console);
+// The sort uses up to `threads` threads; only the calling one prints.
+ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1);
 
 }  // namespace grimvale::sysop

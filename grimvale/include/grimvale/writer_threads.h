@@ -33,6 +33,10 @@ inline constexpr const char* kThreadsVariable = "GRIMVALE_THREADS";
 // more only costs wake-ups.
 inline constexpr std::size_t kMaxWriterThreads = 4;
 
+// The cores a run uses: the value of GRIMVALE_THREADS when it is a positive
+// number, else the processors this process may run on.
+std::size_t cores_to_use();
+
 // The number of writer threads for a run with this many writer tasks: none
 // (the writers run on the main thread, as they always did) when one core is
 // to be used or there is no task, else one less than the cores, at least one,
