@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +147,43 @@ TEST_F(ArcSorterTest, FieldsThatDoNotMatterForTheWalkAreKept) {
   const std::string plain = arc_member_bytes({"A.PKT", day(1)});
   ASSERT_EQ(sort(odd + plain + std::string("\x1A\x00", 2)), tessaron::kStatusDone) << printed;
   EXPECT_EQ(archive(), plain + odd + std::string("\x1A\x00", 2));
+}
+
+// Random damage anywhere in an archive: never a crash; a refused archive is
+// unchanged, and an accepted one keeps exactly its members' bytes.
+TEST_F(ArcSorterTest, RandomDamageIsRefusedOrSortedWhole) {
+  const std::vector<ArcMember> members{{"C.PKT", day(3), at(1), "third", 8},
+                                       {"A.PKT", day(1), at(2), "first one", 1},
+                                       {"B.PKT", day(2), at(3), std::string(40, 'b'), 2}};
+  const std::string clean = arc_archive(members);
+  std::uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0, accepted = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = clean;
+    const int hits = 1 + static_cast<int>(next() % 4);
+    for (int h = 0; h < hits; ++h) bytes[next() % bytes.size()] = static_cast<char>(next() >> 24);
+    if (next() % 5 == 0) bytes.resize(next() % bytes.size());
+    const int result = sort(bytes);
+    ASSERT_TRUE(result == tessaron::kStatusDone || result == tessaron::kStatusFailed) << round;
+    ASSERT_FALSE(temp_left()) << round;
+    const std::string after = archive();
+    if (result == tessaron::kStatusFailed) {
+      ++refused;
+      EXPECT_EQ(after, bytes) << round;
+    } else {
+      ++accepted;
+      if (after == bytes) continue;
+      // Sorted: the members' bytes in another order, without what followed the end marker.
+      ASSERT_LE(after.size(), bytes.size()) << round;
+      std::string sorted_copy = after, original = bytes.substr(0, after.size());
+      std::sort(sorted_copy.begin(), sorted_copy.end());
+      std::sort(original.begin(), original.end());
+      EXPECT_EQ(sorted_copy, original) << round;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 TEST_F(ArcSorterTest, UnopenableArchive) {
