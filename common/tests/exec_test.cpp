@@ -76,8 +76,8 @@ TEST_F(ExecTest, ValuesOfProgramsThatEndNormallyOrByASignal) {
       {"exit 255", 255},
       {"kill -KILL $$", 3 * 256 + 9},
       {"kill -TERM $$", 3 * 256 + 15},
-      {"kill -SEGV $$", 2 * 256 + 11},
-      {"kill -ABRT $$", 2 * 256 + 6},
+      {"ulimit -c 0; kill -SEGV $$", 2 * 256 + 11},
+      {"ulimit -c 0; kill -ABRT $$", 2 * 256 + 6},
   };
   for (const auto& c : cases) {
     script("bin/ender", std::string("#!/bin/sh\n") + c.body + "\n");
