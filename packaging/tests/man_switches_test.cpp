@@ -29,28 +29,40 @@ std::string switch_key(const std::string& tag) {
   return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(tag[1]))));
 }
 
-// The first word of a roff tag line such as `.BI \-C conf` or `.BR \-F [\fIn\fP]`,
-// with its font changes, quotes and escaped hyphens taken out.
-std::string tag_word(const std::string& line) {
-  std::istringstream words(line);
-  std::string macro, word;
-  words >> macro >> word;
+// The arguments of a roff macro line such as `.BI \-C conf` or
+// `.BR \-p ", " \-\-pipe " \fIname\fP"`, split at blanks outside double quotes,
+// with font changes and escaped hyphens taken out.
+std::vector<std::string> macro_arguments(const std::string& line) {
   static const std::regex font_change(R"(\\f[BIRP])");
-  word = std::regex_replace(word, font_change, "");
-  std::string plain;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (word[i] == '\\' && i + 1 < word.size() && word[i + 1] == '-') {
-      plain += '-';
+  const std::string text = std::regex_replace(line, font_change, "");
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false;
+  bool in_argument = false;
+  for (std::size_t i = text.find(' '); i != std::string::npos && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+      in_argument = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_argument) arguments.push_back(current);
+      current.clear();
+      in_argument = false;
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+      current += '-';
+      in_argument = true;
       ++i;
-    } else if (word[i] != '"') {
-      plain += word[i];
+    } else {
+      current += c;
+      in_argument = true;
     }
   }
-  return plain;
+  if (in_argument) arguments.push_back(current);
+  return arguments;
 }
 
-// The switches listed in the OPTIONS section of a man page: the tags of its
-// .TP and .TQ items that begin with -, / or +.
+// The switches listed in the OPTIONS section of a man page: the words of the
+// tags of its .TP and .TQ items that begin with -, / or +.
 Switches listed_switches(std::istream& page) {
   Switches listed;
   bool in_options = false;
@@ -68,8 +80,9 @@ Switches listed_switches(std::istream& page) {
     }
     if (tag_next) {
       tag_next = false;
-      const std::string tag = tag_word(line);
-      if (!tag.empty() && (tag[0] == '-' || tag[0] == '/' || tag[0] == '+')) listed.insert(switch_key(tag));
+      for (const std::string& tag : macro_arguments(line)) {
+        if (!tag.empty() && (tag[0] == '-' || tag[0] == '/' || tag[0] == '+')) listed.insert(switch_key(tag));
+      }
     }
   }
   return listed;
@@ -129,9 +142,10 @@ TEST(ManPageSwitchList, ReadsEveryTagFormOfTheOptionsSection) {
       ".TQ\n.B \\-?\n"
       ".TP\n.BI + areas.bbs\n"
       ".TP\n.BI \\-\\-greeting \" text\"\n"
+      ".TP\n.BR \\-p \", \" \\-\\-pipe \" \\fIname\\fP\"\n"
       ".TP\n.I pipe-name\n"
       ".SH FILES\n.TP\n.B \\-y\n");
-  EXPECT_EQ(listed_switches(page), (Switches{"c", "f", "#", "?", "+", "--greeting"}));
+  EXPECT_EQ(listed_switches(page), (Switches{"c", "f", "#", "?", "+", "--greeting", "p", "--pipe"}));
 }
 
 TEST(ManPageSwitchList, UsageTextsGiveTheirSwitches) {
