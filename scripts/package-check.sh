@@ -115,7 +115,11 @@ check_tessaron() {
 }
 
 # The viewer on a virtual display, connected to the installed server on a pipe
-# of its own: its window must appear and the viewer must keep running.
+# of its own. The server waits for the first viewer, sends it two lines and
+# ends once they are delivered, so its end shows that the viewer connected and
+# read; the viewer's window must be there and the viewer still running. The
+# slot table's directory is open to others, so the viewer refuses it and runs
+# without a slot (title #0, no first-run dialog), with a profile of its own.
 check_viewer() {
   local have_server=yes have_viewer=yes
   present snoopserve || have_server=no
@@ -124,27 +128,33 @@ check_viewer() {
   desktop-file-validate /usr/share/applications/scryvel.desktop || fail "the desktop entry does not validate"
   [ -f /usr/share/icons/hicolor/scalable/apps/scryvel.svg ] || fail "the viewer's icon is not installed"
   local home=$scratch/viewer
-  mkdir -p "$home/run" "$home/config"
+  mkdir -p "$home/run/os2" "$home/config"
   chmod 700 "$home/run"
+  chmod 777 "$home/run/os2"
   XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/config xvfb-run -a bash -c '
     set -euo pipefail
-    { echo "first line"; echo "!marked line"; sleep 30; } |
-      snoopserve --pipe "\PIPE\VELCHECK" --greeting "package check" &
+    pipe="\PIPE\VELCHECK"
+    printf "first line\n!marked line\n" | snoopserve --wait -p "$pipe" -g "package check" &
     server=$!
-    sleep 1
-    scryvel "\PIPE\VELCHECK" &
+    sleep 0.5
+    scryvel "$pipe" 2>"$XDG_RUNTIME_DIR/viewer.err" &
     viewer=$!
-    for _ in $(seq 50); do
-      if xwininfo -root -tree | grep -q "Dezaz Iruve"; then break; fi
+    for _ in $(seq 100); do
+      kill -0 "$server" 2>/dev/null || break
       sleep 0.2
     done
-    xwininfo -root -tree | grep -q "Dezaz Iruve" || { echo "no viewer window"; exit 1; }
-    sleep 1
-    kill -0 "$viewer" || { echo "the viewer ended early"; exit 1; }
-    kill "$viewer" "$server"
+    if kill -0 "$server" 2>/dev/null; then
+      kill "$server" "$viewer"
+      echo "snoopserve did not deliver its lines to the viewer within 20 seconds"
+      exit 1
+    fi
+    wait "$server" || { echo "snoopserve failed"; exit 1; }
+    xwininfo -root -tree | grep -q "Dezaz Iruve #0" || { echo "no viewer window"; exit 1; }
+    kill -0 "$viewer" || { echo "the viewer ended early: $(cat "$XDG_RUNTIME_DIR/viewer.err")"; exit 1; }
+    kill "$viewer"
     wait "$viewer" 2>/dev/null || true
   ' || fail "the viewer under Xvfb"
-  echo "ok: scryvel showed its window connected to snoopserve under Xvfb"
+  echo "ok: scryvel showed its window and read the lines snoopserve served, under Xvfb"
 }
 
 check_man_pages() {
