@@ -44,11 +44,11 @@ bool pump_until(APPWIN* win, const std::function<bool()>& done, std::chrono::mil
     return true;
 }
 
-// The heights of the cyan bands (marked lines) down the list, left edge.
+// The heights of the cyan bands (marked lines) down the middle of the list.
 std::vector<int> marked_bands(XClient& x, Window w) {
     std::vector<int> bands;
     WindowImage img(x.dpy(), w);
-    if (img.ok()) img.runs_in_column(8, kCyan, [&](int, int run) { bands.push_back(run); });
+    if (img.ok()) img.runs_in_column(img.width / 2, kCyan, [&](int, int run) { bands.push_back(run); });
     return bands;
 }
 
