@@ -80,6 +80,13 @@ std::vector<std::string> whole_copies(const e2e::Sandbox& box, const std::vector
   return places;
 }
 
+// The members of the test's bundle, as the walk reads them from a file.
+std::vector<Member> bundle_members() {
+  e2e::Sandbox reference;
+  reference.write("B.ARC", unsorted_bundle());
+  return *members_of(reference.path("B.ARC"));
+}
+
 fault::Sweep bundle_sweep(const std::string& archiver) {
   fault::Sweep sweep;
   sweep.program = TESSARON_BIN;
@@ -99,9 +106,7 @@ bool is_bad_arc(const std::string& place) { return place.starts_with("IN/BAD_ARC
 TEST(TessaronFaults, SortedBundleIsUnpackedOrKeptWhole) {
   // The "archiver" copies the bundle into SAVED: what it unpacked.
   const fault::Sweep sweep = bundle_sweep("cp %3 SAVED");
-  e2e::Sandbox reference;
-  reference.write("B.ARC", unsorted_bundle());
-  const std::vector<Member> expected = *members_of(reference.path("B.ARC"));
+  const std::vector<Member> expected = bundle_members();
   e2e::Sandbox clean;
   sweep.prepare(clean);
   ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
@@ -160,9 +165,7 @@ TEST(TessaronFaults, SortedBundleIsUnpackedOrKeptWhole) {
 
 TEST(TessaronFaults, FailedBundleIsSetAsideWhole) {
   const fault::Sweep sweep = bundle_sweep("false %3");
-  e2e::Sandbox reference;
-  reference.write("B.ARC", unsorted_bundle());
-  const std::vector<Member> expected = *members_of(reference.path("B.ARC"));
+  const std::vector<Member> expected = bundle_members();
   e2e::Sandbox clean;
   sweep.prepare(clean);
   fault::rerun(sweep, clean);
