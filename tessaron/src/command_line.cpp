@@ -1,8 +1,7 @@
 #include "tessaron/command_line.h"
 
-#include <sys/stat.h>
-
 #include "common/ascii.h"
+#include "common/dos_path.h"
 #include "tessaron/decimal.h"
 
 namespace tessaron {
@@ -10,11 +9,6 @@ namespace tessaron {
 namespace {
 
 constexpr std::int32_t kLargestLimit = 32767;
-
-bool names_existing_entry(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 std::int16_t bundle_limit(const std::string& digits_after_letter) {
   std::int32_t limit = 0;
@@ -73,7 +67,7 @@ bool is_switch(const std::string& arg) {
   if (arg.empty()) return false;
   if (arg[0] == '-') return true;
   if (arg[0] != '/') return false;
-  return arg.find('/', 1) == std::string::npos && !names_existing_entry(arg);
+  return arg.find('/', 1) == std::string::npos && !dos::exists(arg);
 }
 
 RunSettings parse_command_line(const std::vector<std::string>& args) {

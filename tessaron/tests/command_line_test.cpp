@@ -94,6 +94,7 @@ TEST(CommandLine, SlashArgumentsThatAreLinuxPathsStayPaths) {
   EXPECT_FALSE(tessaron::is_switch("/var/spool/ftn/inbound/"));
   EXPECT_FALSE(tessaron::is_switch("/C/etc/tessaron.cfg"));  // two "/": a path
   EXPECT_FALSE(tessaron::is_switch("/tmp"));                 // exists
+  EXPECT_FALSE(tessaron::is_switch("/TMP"));                 // exists, found without regard to case
   EXPECT_FALSE(tessaron::is_switch("x/y"));
   const auto s = parsed({"-F", box.path("inbound").string()});
   EXPECT_EQ(s.archive_name, dos::to_upper(box.path("inbound").string()) + "/");
