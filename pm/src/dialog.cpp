@@ -263,6 +263,9 @@ HWND WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idD
     s.tmpl = &tmpl;
     s.owner = hwndOwner;
     s.frame_proc = WinSubclassWindow(hwnd, dialog_window_proc);
+    // The dialog paints under its items (group boxes show it through), and
+    // they are painted again over it.
+    find(hwnd)->style &= ~WS_CLIPCHILDREN;
 
     for (ULONG i = 0; i < tmpl.cItems; ++i) {
         const DLGITEM& it = tmpl.items[i];
