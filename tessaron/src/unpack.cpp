@@ -24,9 +24,15 @@ void set_aside(const std::string& native_dir, const std::string& full_path, std:
     std::fprintf(out, "Error: could not rename %s; ERRNO is %d.\n", full_path.c_str(), errno);
 }
 
+// A failed deletion is said so instead of the deleted line; the file keeps
+// its name and the run goes on.
 void delete_empty_bundle(const std::string& full_path, const BundleEntry& entry, std::FILE* out) {
-  dos::remove(full_path);
-  std::fprintf(out, "Zero-length file %s deleted.", entry.name.c_str());
+  if (dos::remove(full_path) == 0) {
+    std::fprintf(out, "Zero-length file %s deleted.", entry.name.c_str());
+    return;
+  }
+  const int error = errno;
+  std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", full_path.c_str(), error);
 }
 
 }  // namespace

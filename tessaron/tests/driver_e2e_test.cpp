@@ -322,4 +322,17 @@ TEST_F(DriverTest, ArchiveThatCannotBeDeletedIsSetAside) {
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000002.MO0", "BAD_ARC.000"}));
 }
 
+TEST_F(DriverTest, ZeroLengthBundleThatCannotBeDeletedIsNotCalledDeleted) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  box.write("in/00000001.MO0", "");
+  box.write("in/00000002.TU0", "OK");
+  fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
+  const auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:1:EACCES"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(std::string(kBanner).size()),
+            "Error: could not delete in/00000001.MO0.\nERRNO is 13.\n"
+            "Unpack successful: deleting in/00000002.TU0.\n\n");
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
+}
+
 }  // namespace
