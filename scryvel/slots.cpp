@@ -5,17 +5,16 @@
 
 #include <cstring>
 
+#include "le_words.h"
+
 namespace {
 
 USHORT get_word(const void* table, std::size_t offset) {
-    const auto* p = static_cast<const unsigned char*>(table) + offset;
-    return static_cast<USHORT>(p[0] | (p[1] << 8));
+    return GetLe16(static_cast<const unsigned char*>(table) + offset);
 }
 
 void put_word(void* table, std::size_t offset, USHORT value) {
-    auto* p = static_cast<unsigned char*>(table) + offset;
-    p[0] = static_cast<unsigned char>(value & 0xFF);
-    p[1] = static_cast<unsigned char>(value >> 8);
+    PutLe16(static_cast<unsigned char*>(table) + offset, value);
 }
 
 constexpr std::size_t kCountOffset = 0;

@@ -159,6 +159,25 @@ void leave(const std::string& base, int& life_fd, bool segment) {
     close_fd(life_fd);
 }
 
+// The files' common path for a name of `prefix` (the directory made when
+// missing), or the error that refuses the name or the directory.
+USHORT locate(PCSZ name, const char* prefix, std::string& dir, std::string& base) {
+    const std::string file = file_name(name, prefix);
+    if (file.empty()) return ERROR_INVALID_NAME;
+    USHORT error = NO_ERROR;
+    dir = objects_dir(error);
+    if (dir.empty()) return error;
+    base = dir + "/" + file;
+    return NO_ERROR;
+}
+
+// Leaves the holders of an object under the directory's guard.
+void leave_guarded(const std::string& base, int& life_fd, bool segment) {
+    Guard guard(base.substr(0, base.rfind('/')));
+    if (guard.held()) leave(base, life_fd, segment);
+    else close_fd(life_fd);
+}
+
 SystemSemaphore* semaphore_of(HSEM hsem) {
     std::lock_guard lock_table(g_mutex);
     auto* s = static_cast<SystemSemaphore*>(hsem);
@@ -167,15 +186,11 @@ SystemSemaphore* semaphore_of(HSEM hsem) {
 
 USHORT open_semaphore(PHSEM phsem, PCSZ name, bool create) {
     if (phsem == nullptr) return ERROR_INVALID_PARAMETER;
-    const std::string file = file_name(name, kSemPrefix);
-    if (file.empty()) return ERROR_INVALID_NAME;
-    USHORT error = NO_ERROR;
-    const std::string dir = objects_dir(error);
-    if (dir.empty()) return error;
+    auto s = std::make_unique<SystemSemaphore>();
+    std::string dir;
+    if (const USHORT rc = locate(name, kSemPrefix, dir, s->base); rc != NO_ERROR) return rc;
     Guard guard(dir);
     if (!guard.held()) return ERROR_ACCESS_DENIED;
-    auto s = std::make_unique<SystemSemaphore>();
-    s->base = dir + "/" + file;
     if (const USHORT rc = join(s->base, create, ERROR_SEM_NOT_FOUND, s->life_fd); rc != NO_ERROR) return rc;
     s->state_fd = ::open((s->base + ".state").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (s->state_fd < 0) {
@@ -207,15 +222,11 @@ Segment* segment_of(SEL sel) {
 
 USHORT open_segment(USHORT size, PCSZ name, PSEL psel, bool create) {
     if (psel == nullptr) return ERROR_INVALID_PARAMETER;
-    const std::string file = file_name(name, kSegPrefix);
-    if (file.empty()) return ERROR_INVALID_NAME;
-    USHORT error = NO_ERROR;
-    const std::string dir = objects_dir(error);
-    if (dir.empty()) return error;
+    auto seg = std::make_unique<Segment>();
+    std::string dir;
+    if (const USHORT rc = locate(name, kSegPrefix, dir, seg->base); rc != NO_ERROR) return rc;
     Guard guard(dir);
     if (!guard.held()) return ERROR_ACCESS_DENIED;
-    auto seg = std::make_unique<Segment>();
-    seg->base = dir + "/" + file;
     if (const USHORT rc = join(seg->base, create, ERROR_FILE_NOT_FOUND, seg->life_fd); rc != NO_ERROR) return rc;
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_TRUNC : 0);
     int data_fd = ::open(seg->base.c_str(), flags, 0600);
@@ -310,14 +321,8 @@ USHORT DosCloseSem(HSEM hsem) {
         std::lock_guard lock_table(g_mutex);
         g_semaphores.erase(s);
     }
-    USHORT error = NO_ERROR;
-    const std::string dir = objects_dir(error);
-    {
-        Guard guard(dir.empty() ? std::string("/nonexistent") : dir);
-        close_fd(s->state_fd);
-        if (guard.held()) leave(s->base, s->life_fd, false);
-        else close_fd(s->life_fd);
-    }
+    close_fd(s->state_fd);
+    leave_guarded(s->base, s->life_fd, false);
     delete s;
     return NO_ERROR;
 }
@@ -335,13 +340,7 @@ USHORT DosFreeSeg(SEL sel) {
         g_segments[sel - 1u] = nullptr;
     }
     ::munmap(seg->address, seg->size);
-    USHORT error = NO_ERROR;
-    const std::string dir = objects_dir(error);
-    {
-        Guard guard(dir.empty() ? std::string("/nonexistent") : dir);
-        if (guard.held()) leave(seg->base, seg->life_fd, true);
-        else close_fd(seg->life_fd);
-    }
+    leave_guarded(seg->base, seg->life_fd, true);
     delete seg;
     return NO_ERROR;
 }

@@ -26,6 +26,18 @@ MRESULT FontTestProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The texts of a list box, in order.
+std::vector<std::string> list_items(HWND list) {
+    std::vector<std::string> out;
+    const SHORT n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
+    for (SHORT i = 0; i < n; ++i) {
+        char text[64];
+        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
 class Fonts : public Framework {
 protected:
     void SetUp() override {
@@ -41,45 +53,17 @@ protected:
     }
     std::string face() const { return win->pfm->szFacename; }
     int tenths() const { return win->pfm->sNominalPointSize; }
-    // The texts of a list of the dialog, read while it runs.
-    static std::vector<std::string> items(HWND list) {
-        std::vector<std::string> out;
-        const SHORT n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
-        for (SHORT i = 0; i < n; ++i) {
-            char text[64];
-            WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
-            out.push_back(text);
-        }
-        return out;
-    }
     WINDESC desc{};
 };
 
-// Records the lists' contents at the first size notification after the
-// dialog is ready, then hands everything to the real procedure.
+// The real procedure, which fills the lists at WM_INITDLG; their contents
+// are recorded then and the dialog ends.
 std::vector<std::string> g_faces, g_sizes;
 MRESULT PeekingFontDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     const MRESULT r = FontDlgProc(hwnd, msg, mp1, mp2);
     if (msg == WM_INITDLG) {
-        g_faces = [&] {
-            std::vector<std::string> out;
-            const HWND list = WinWindowFromID(hwnd, DID_FACES);
-            const SHORT n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
-            for (SHORT i = 0; i < n; ++i) {
-                char text[64];
-                WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
-                out.push_back(text);
-            }
-            return out;
-        }();
-        const HWND list = WinWindowFromID(hwnd, DID_SIZES);
-        g_sizes.clear();
-        const SHORT n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
-        for (SHORT i = 0; i < n; ++i) {
-            char text[64];
-            WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
-            g_sizes.push_back(text);
-        }
+        g_faces = list_items(WinWindowFromID(hwnd, DID_FACES));
+        g_sizes = list_items(WinWindowFromID(hwnd, DID_SIZES));
         WinDismissDlg(hwnd, TRUE);
     }
     return r;
