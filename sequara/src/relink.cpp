@@ -42,7 +42,8 @@ void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read) {
   }
   if (holder == nullptr) return;
   const int h = mark_as_read;
-  if (table.names_slot(h) && table[h].alive()) {
+  // A mark of 1 names 1.MSG itself, which is no message to keep a mark on.
+  if (h > 1 && table.names_slot(h) && table[h].alive()) {
     const std::int16_t moved = table[h].new_number;
     if (holder->old_number != 1 || moved != h) holder->changed = true;
     holder->reply_to = moved;

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{"UnchangedMarkNotWritten", 45, {}, false, 1, 45, false},
                     MarkCase{"MarkBeyondHighestCleared", 3000, {}, false, 1, 0, true},
                     MarkCase{"NoMarkStillWritten", 0, {}, false, 1, 0, true},
+                    MarkCase{"MarkOnOneItselfCleared", 1, {}, false, 1, 0, true},
+                    MarkCase{"NegativeMarkCleared", -7, {}, true, 1, 0, true},
                     MarkCase{"OneKilledLowestSurvivorHoldsIt", 45, killed_by_keep_twenty(), true, 31, 15, true}),
     [](const testing::TestParamInfo<MarkCase>& param) { return std::string(param.param.name); });
 

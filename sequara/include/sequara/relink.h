@@ -12,7 +12,7 @@ void renumber(MsgTable& table);
 
 // Moves the high-water mark that 1.MSG held when read to the new number of the
 // message it names, into the slot that will be 1.MSG; 0 when that message is
-// gone or never was.
+// gone or never was, and when the mark is 1 or less.
 void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read);
 
 // Rewrites the links of every alive message so that chains step over killed
