@@ -27,6 +27,13 @@ public:
 
     bool ok() const { return img_ != nullptr; }
     std::uint32_t at(int x, int y) const { return static_cast<std::uint32_t>(XGetPixel(img_, x, y) & 0xFFFFFF); }
+    // Pixels of row y that `pred` accepts.
+    template <typename Pred>
+    int count_row(int y, Pred pred) const {
+        int n = 0;
+        for (int x = 0; x < width; ++x) n += pred(at(x, y)) ? 1 : 0;
+        return n;
+    }
     // Lengths of the runs of `colour` down column x, top to bottom.
     template <typename Out>
     void runs_in_column(int x, std::uint32_t colour, Out out) const {

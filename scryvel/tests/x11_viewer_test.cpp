@@ -17,6 +17,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "window_image.h"
 #include "x11_client.h"
 #include "x11_xvfb.h"
 
@@ -38,31 +39,7 @@ const std::string kWideGreeting(60, 'W');
 
 bool dark(std::uint32_t p) { return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
 
-class Image {
-public:
-    Image(Display* d, Window w) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, w, &a)) {
-            width = a.width;
-            height = a.height;
-            img_ = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        }
-    }
-    ~Image() {
-        if (img_ != nullptr) XDestroyImage(img_);
-    }
-    bool ok() const { return img_ != nullptr; }
-    std::uint32_t at(int x, int y) const { return static_cast<std::uint32_t>(XGetPixel(img_, x, y) & 0xFFFFFF); }
-    int count_row(int y, const std::function<bool(std::uint32_t)>& pred) const {
-        int n = 0;
-        for (int x = 0; x < width; ++x) n += pred(at(x, y)) ? 1 : 0;
-        return n;
-    }
-    int width = 0, height = 0;
-
-private:
-    XImage* img_ = nullptr;
-};
+using Image = WindowImage;
 
 // The status line: the pale grey rows at the bottom of the window.
 struct StatusRow {
