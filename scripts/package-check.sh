@@ -157,6 +157,21 @@ check_viewer() {
   echo "ok: scryvel showed its window and read the lines snoopserve served, under Xvfb"
 }
 
+# The example systemd units name the installed programs with real switches;
+# systemd-analyze checks them where systemd is there.
+check_example_units() {
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "-- skipped: systemd-analyze is not installed, the example units are not verified"
+    return 0
+  fi
+  local units=$scratch/units report
+  mkdir -p "$units"
+  cp "$docs"/examples/*.service "$docs"/examples/*.timer "$units"/
+  report=$(cd "$units" && systemd-analyze verify ./*.service ./*.timer 2>&1) || fail "systemd-analyze verify: $report"
+  [ -z "$report" ] || fail "systemd-analyze verify: $report"
+  echo "ok: the example systemd units verify"
+}
+
 check_man_pages() {
   local program page
   for program in "${programs[@]}"; do
@@ -186,6 +201,7 @@ check_grimvale
 check_message_area
 check_tessaron
 check_viewer
+check_example_units
 check_man_pages
 
 echo "== apt-get remove velmora-utils"
