@@ -42,8 +42,9 @@ struct WriterLine {
 // The tasks whose outputs are open, in their fixed order.
 std::vector<WriterTask> open_writer_tasks(const Run& run);
 
-// The share of a whole run's writing that a task takes, in parts of a
-// thousand, as measured on a whole-world list; for spreading tasks over threads.
+// The share of a run's writing that a task takes, in parts of a thousand, as
+// measured (in instructions) on a 30,000-line list with every output on; for
+// spreading the tasks over the threads.
 int writer_task_weight(WriterTask task);
 
 // One task's part of a line, of a file's header line, and of a ";A" comment
