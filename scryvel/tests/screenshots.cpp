@@ -80,7 +80,7 @@ bool make(const fs::path& out) {
                                        .env = {{"XDG_RUNTIME_DIR", scratch}},
                                        .stdin_pipe = true}))
         return fail("cannot start snoopserve");
-    if (!viewer.start(SCRYVEL_BIN, {.env = {{"DISPLAY", xvfb.display()},
+    if (!viewer.start(SCRYVEL_BIN, {.args = {}, .env = {{"DISPLAY", xvfb.display()},
                                             {"XDG_RUNTIME_DIR", scratch},
                                             {"XDG_CONFIG_HOME", scratch},
                                             {"PM_BACKEND", "x11"}}}))

@@ -49,7 +49,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     void start_viewer(ChildProcess& viewer) {
-        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.env = {{"DISPLAY", xvfb_.display()},
+        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = {}, .env = {{"DISPLAY", xvfb_.display()},
                                                        {"XDG_RUNTIME_DIR", dir_},
                                                        {"XDG_CONFIG_HOME", dir_},
                                                        {"PM_BACKEND", "x11"}},
