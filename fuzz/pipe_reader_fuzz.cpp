@@ -3,18 +3,22 @@
 // and its reader thread connects to a pipe this target serves. Each input is
 // a run of messages (cut at the part marker) sent to the reader, then a mark
 // message that the target waits to see in the history. Whatever the messages,
-// every history line fits the reader's buffer and carries no line feed at its
-// end, and the history keeps its bound.
+// the history keeps its bound, and every line in it is the text of a message
+// that fitted the reader's buffer: its line feeds at the end dropped, cut at
+// a zero byte (so "text\n\0" shows its line feed, as designed).
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <set>
 #include <string>
 
 #include "fuzz_support.h"
@@ -51,13 +55,27 @@ class ServedViewer {
 
   // Sends the messages, then a mark, until the mark is in the history.
   void serve(const std::vector<std::string_view>& messages) {
-    for (std::string_view message : messages) send(message);
+    std::set<std::string> lines;
+    for (std::string_view message : messages) {
+      send(message);
+      if (message.size() <= kLineLimit) lines.insert(line_of(message));
+    }
     const std::string mark = "mark " + std::to_string(++marks_);
+    lines.insert(mark);
+    recent_.push_back(std::move(lines));
+    if (recent_.size() > kHistoryInputs) recent_.pop_front();
     for (int attempt = 0; attempt < 50; ++attempt) {
       send(mark);
       if (pump_until([&] { return last_line() == mark; }, std::chrono::milliseconds(200))) return;
     }
     fuzz::fail("the mark never reached the history");
+  }
+
+  // The history line a message of the buffer's size gives: its line feeds at
+  // the end dropped, its text up to a zero byte.
+  static std::string line_of(std::string_view message) {
+    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    return std::string(message.substr(0, message.find('\0')));
   }
 
   void check_history() const {
@@ -66,7 +84,8 @@ class ServedViewer {
     for (int i = 0; i < count; ++i) {
       const std::string text = item(i);
       if (text.size() > kLineLimit) fuzz::fail("a history line is longer than the reader's buffer");
-      if (!text.empty() && text.back() == '\n') fuzz::fail("a history line ends in a line feed");
+      const bool sent = std::any_of(recent_.begin(), recent_.end(), [&](const auto& lines) { return lines.contains(text); });
+      if (!sent) fuzz::fail("a history line is no message's text");
     }
   }
 
@@ -135,6 +154,10 @@ class ServedViewer {
   APPWIN* win_ = nullptr;
   int client_ = -1;
   unsigned marks_ = 0;
+  // The lines the last inputs may have left in the history (each input adds
+  // at least its mark, so these cover the whole history).
+  static constexpr std::size_t kHistoryInputs = kMaxHistory + 1;
+  std::deque<std::set<std::string>> recent_;
 };
 
 }  // namespace
