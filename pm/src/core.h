@@ -170,6 +170,10 @@ const std::vector<ACCEL>* accel_resource(HMODULE hmod, USHORT id);
 // Critical sections: other threads stop here while one thread holds it.
 void critsec_checkpoint();
 
+// The process may run on more than one processor, so a thread about to hear
+// from another one may look for it briefly instead of sleeping at once.
+bool several_processors();
+
 // Marks a short call into the layer from any thread (WinPostMsg): it stops at
 // a critical section first, and a thread entering a critical section waits
 // until such calls of other threads have left the layer.

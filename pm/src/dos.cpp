@@ -1,6 +1,7 @@
 // OS/2 kernel services: threads, RAM semaphores, the critical section,
 // sleeping, beeping, ending a thread or the process, the version.
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,6 +63,16 @@ USHORT wait_clear(HSEM hsem, LONG timeout, bool take) {
     auto& s = semaphores();
     std::unique_lock lock(s.mutex);
     auto clear = [&] { return *value == 0; };
+    // With more than one processor, a semaphore about to be cleared (the
+    // window taking a handed-over line) is looked at briefly before sleeping.
+    if (!clear() && timeout != 0 && several_processors()) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!clear() && std::chrono::steady_clock::now() < end) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+    }
     if (timeout < 0) {
         s.cv.wait(lock, clear);
     } else if (!s.cv.wait_for(lock, std::chrono::milliseconds(timeout), clear)) {
@@ -74,6 +85,14 @@ USHORT wait_clear(HSEM hsem, LONG timeout, bool take) {
 }
 
 }  // namespace
+
+bool several_processors() {
+    static const bool several = [] {
+        cpu_set_t set;
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    return several;
+}
 
 void critsec_checkpoint() {
     auto& cs = critsec();

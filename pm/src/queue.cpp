@@ -24,6 +24,24 @@ ULONG now_ms() {
     return static_cast<ULONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// With more than one processor to run on, a message another thread is about
+// to post (a reader thread handing over its next line) usually arrives within
+// microseconds: looking for it that long costs less than sleeping and being
+// woken. On one processor the poster cannot run meanwhile, so nobody spins.
+bool posted_soon(Core* c) {
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    if (!several_processors()) return false;
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    do {
+        {
+            std::lock_guard lock(c->mutex);
+            if (!c->posted.empty()) return true;
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 bool matches(const QMSG& m, HWND filter, USHORT first, USHORT last) {
     if (filter != NULLHANDLE && m.hwnd != filter) return false;
     if (first == 0 && last == 0) return true;
@@ -278,6 +296,7 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
                 return true;
             }
             // Painted a moment ago: let more changes and input come first.
+            if (posted_soon(c)) continue;
             {
                 std::lock_guard lock(c->mutex);
                 if (!c->posted.empty()) continue;
@@ -292,6 +311,7 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
             continue;
         }
         if (!wait) return false;
+        if (posted_soon(c)) continue;
         {
             std::lock_guard lock(c->mutex);
             // Messages left in `taken` did not pass the filter; only new ones count.
