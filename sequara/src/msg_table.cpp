@@ -9,10 +9,9 @@ void fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std
   for (const std::string& name : directory.names()) {
     const int number = msgbase::message_number_of(name);
     if (number < 1 || number > kMaxMessages) continue;
+    // Every listed name of the number (0005.MSG, 05.MSG, 5.MSG) reads the
+    // same "%d.MSG" again, and an unreadable one is reported each time.
     MsgSlot& slot = table[number];
-    // 5.MSG and 5.msg side by side on a case-sensitive disk are one message
-    // to DOS: the first listed is read; the number is not read twice.
-    if (slot.state != SlotState::kEmpty) continue;
     slot.old_number = static_cast<std::int16_t>(number);
     slot.new_number = slot.old_number;
     slot.state = SlotState::kExists;

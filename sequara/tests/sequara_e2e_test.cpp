@@ -216,6 +216,15 @@ TEST(SequaraRun, UnreadableAreaOnlyReportsAndChangesNothing) {
   EXPECT_EQ(box.read("area/2.MSG"), "short");
 }
 
+TEST(SequaraRun, EveryNameOfANumberIsReadAndReported) {
+  Sandbox box;
+  write_area(box, "area",
+             {{1}, {2}, {5, 0, 0, 0, "S", "01 Jan 90", "0005.MSG"}, {5, 0, 0, 0, "S", "01 Jan 90", "05.MSG"}});
+  const RunResult result = run_sequara(box, {"-Q", "area"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Error opening '5.MSG'\nError opening '5.MSG'\n");
+}
+
 TEST(SequaraBadInput, ShortHeadersStrangeLinksAndFilesThatAreNoMessages) {
   Sandbox box;
   write_area(box, "area", {{1, 32767}, {2, -5, 2}, {3, 3, -1}, {4, 32767, 9}, {6, 6, 4}, {8, 4, 6}, {9, 2, 2}});

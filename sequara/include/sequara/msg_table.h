@@ -59,7 +59,7 @@ class MsgTable {
 };
 
 // Fills the table from the listed messages, in the order found: numbers 1 to
-// 2048 only; a number listed under several names is taken once. An unreadable
+// 2048 only; a number listed under several names is read for each. An unreadable
 // message ("Error opening '%s'\n" / "Error reading '%s'\n" on `out`) is killed
 // with new number 0.
 void fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out);
