@@ -3,6 +3,7 @@
 // and their layout, the menu commands and the reader thread's messages.
 #include "snoop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,8 @@ void LayoutChildren(APPWIN* win) {
     swp[0].x = static_cast<SHORT>(-b);
     swp[0].y = h;
     swp[0].cx = static_cast<SHORT>(win->cxClient + 2 * b);
-    swp[0].cy = static_cast<SHORT>(win->cyClient - h);
+    // A client lower than the status line leaves the list no height, not a negative one.
+    swp[0].cy = static_cast<SHORT>(std::max(0, win->cyClient - h));
     swp[1].hwnd = psn->hwndStatus;
     swp[1].fs = SWP_SIZE | SWP_MOVE;
     swp[1].x = 0;

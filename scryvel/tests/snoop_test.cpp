@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,36 @@ TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
             t.check(v.pump_until([] { return sn.semPost == 0; }) && v.status() == "Node 2 calling", "UM_STATUS");
         },
         60s);
+}
+
+TEST(SnoopWindow, TheListFillsTheClientAboveAStatusLineOfOneLine) {
+    Isolated::run(
+        [](Isolated& t) {
+            Viewer v("\\PIPE\\NOSERVER");
+            if (!t.check(v.win != nullptr, "no window")) return;
+            v.status_is(kWaiting);
+            FONTMETRICS fm{};
+            HPS hps = WinGetPS(sn.hwndStatus);
+            GpiQueryFontMetrics(hps, sizeof fm, &fm);
+            WinReleasePS(hps);
+            const SHORT h = static_cast<SHORT>(fm.lMaxBaselineExt);
+            auto placed = [&](SHORT cx, SHORT cy) {
+                SWP list{}, status{};
+                WinQueryWindowPos(sn.hwndList, &list);
+                WinQueryWindowPos(sn.hwndStatus, &status);
+                return list.x == -1 && list.y == h && list.cx == cx + 2 && list.cy == std::max<SHORT>(0, cy - h) &&
+                       status.x == 0 && status.y == 0 && status.cx == cx && status.cy == h;
+            };
+            t.check(placed(v.win->cxClient, v.win->cyClient), "layout at the start");
+            for (const auto& [cx, cy] : {std::pair<LONG, LONG>{500, 300}, {200, 25}}) {
+                pm::headless::push_resize(v.win->hwndFrame, cx, cy);
+                t.check(v.pump_until([&] { return v.win->cyClient < 300; }) &&
+                            v.pump_until([&] { return placed(v.win->cxClient, v.win->cyClient); }),
+                        "layout at " + std::to_string(cx) + "x" + std::to_string(cy) + ": client " +
+                            std::to_string(v.win->cxClient) + "x" + std::to_string(v.win->cyClient));
+            }
+        },
+        30s);
 }
 
 TEST(SnoopWindow, MarkedLinesAreDrawnRedOnCyanInTheListFont) {
