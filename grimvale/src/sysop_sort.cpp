@@ -68,8 +68,10 @@ void sort_in_parts(std::vector<Item>& items, std::size_t parts, Before before) {
   std::vector<std::thread> helpers;
   std::size_t started = 1;  // part 0 is sorted here, and any part no thread could be started for
   try {
+    helpers.reserve(parts - 1);  // before any thread starts, so no running thread is ever dropped
     for (; started < parts; ++started) helpers.emplace_back(sort_part, started);
-  } catch (const std::system_error&) {
+  } catch (...) {
+    // No thread (or no more threads) to be had: the other parts are sorted here.
   }
   sort_part(0);
   for (std::size_t i = started; i < parts; ++i) sort_part(i);

@@ -84,7 +84,7 @@ std::unique_ptr<WriterThreads> WriterThreads::start(Run& run, const std::vector<
     for (const auto& worker : threads->workers_) {
       worker->thread = std::thread(&WriterThreads::work, threads.get(), std::ref(*worker));
     }
-  } catch (const std::system_error&) {
+  } catch (...) {
     threads->stop();  // nothing was queued yet: the writers stay on the main thread
     return nullptr;
   }
