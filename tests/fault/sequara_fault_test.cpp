@@ -15,6 +15,8 @@
 #include "common/ascii.h"
 #include "e2e/sandbox.h"
 #include "fault_sweep.h"
+#include "msgbase/area_records.h"
+#include "msgbase/lastread_files.h"
 
 namespace {
 
@@ -121,6 +123,73 @@ TEST(SequaraFaults, EverySurvivorStaysOnceAndFailuresAreReported) {
           tally.add("fail, status 1, reported, survivors once each");
         }
         mended(o);
+      });
+}
+
+// The same area entered as Opus 1.0x area 1 (SYSTEM1.BBS), so the users'
+// pointers of USER.BBS follow too: three users, with pointers into area 1.
+void write_numbered_area(const e2e::Sandbox& box) {
+  write_area_with_pointers(box);
+  const auto record = msgbase::encode_system_bbs({"area/"});
+  box.write("SYSTEM1.BBS", std::string(record.begin(), record.end()));
+  std::string users;
+  for (const auto& [first, second] : {std::pair{12, 5}, {16, 3}, {2, 14}}) {
+    std::string user(msgbase::kUserBbsRecordSize, 'u');
+    user.replace(msgbase::kUserBbsPairsOffset, 8, words({1, first, 1, second}));
+    users += user;
+  }
+  box.write("USER.BBS", users);
+}
+
+// The pointer words of area 1 in USER.BBS, in file order.
+std::vector<std::string> user_pointers(const std::string& users) {
+  std::vector<std::string> pointers;
+  for (std::size_t at = 0; at + msgbase::kUserBbsRecordSize <= users.size(); at += msgbase::kUserBbsRecordSize) {
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      pointers.push_back(users.substr(at + msgbase::kUserBbsPairsOffset + 4 * pair + 2, 2));
+    }
+  }
+  return pointers;
+}
+
+TEST(SequaraFaults, UserPointersAreOldOrNew) {
+  fault::Sweep sweep;
+  sweep.program = SEQUARA_BIN;
+  sweep.options.args = {"-Q", "-K", "-R", "1"};
+  sweep.prepare = write_numbered_area;
+
+  e2e::Sandbox original;
+  write_numbered_area(original);
+  e2e::Sandbox clean;
+  write_numbered_area(clean);
+  ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
+  const auto survivors = bodies_in(clean);
+  const auto old_pointers = user_pointers(original.read("USER.BBS"));
+  const auto new_pointers = user_pointers(clean.read("USER.BBS"));
+  ASSERT_NE(old_pointers, new_pointers);
+
+  const std::size_t changes = fault::count_changes(sweep);
+  fault::Tally tally("sequara with USER.BBS, " + std::to_string(changes) + " changes");
+  const auto check = [&](const fault::Outcome& o, const std::string& what) {
+    const auto after = bodies_in(*o.box);
+    for (int body : survivors) EXPECT_EQ(after.count(body), 1u) << "surviving message " << body;
+    const std::string users = o.box->read("USER.BBS");
+    ASSERT_EQ(users.size(), original.read("USER.BBS").size());
+    const auto now = user_pointers(users);
+    int moved = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      EXPECT_TRUE(now[i] == old_pointers[i] || now[i] == new_pointers[i]) << "pointer " << i;
+      moved += now[i] != old_pointers[i] ? 1 : 0;
+    }
+    tally.add(what + ", " + std::to_string(moved) + " user pointers moved");
+  };
+  fault::run_all(
+      sweep, changes, [&](const fault::Outcome& o) { check(o, "stop"); },
+      [&](const fault::Outcome& o) {
+        check(o, "fail, status " + std::to_string(o.result.status));
+        if (o.result.status == 0) {
+          EXPECT_EQ(user_pointers(o.box->read("USER.BBS")), new_pointers);
+        }
       });
 }
 
