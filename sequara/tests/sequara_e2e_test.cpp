@@ -191,6 +191,25 @@ TEST(SequaraRun, OpusElevenUserDatAndAreasBeyondItsRecord) {
   }
 }
 
+TEST(SequaraRun, NoMessageFileChangesWhenTheAreaCannotBeReturnedTo) {
+  // The area is entered through a link; its real name holds a "\", which the
+  // way back from the user file reads as a separator, so it cannot get back.
+  Sandbox box;
+  write_area(box, "msgs\\five", {{1}, {2, 0, 0, msgbase::kAttrReceived}, {3}});
+  fs::create_directory_symlink("msgs\\five", box.path("five"));
+  write_bbs(box, "SYSTEM5.BBS", "five");
+  write_message(box, ".", {3});  // a 3.MSG where the run stands after the user file
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "5"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Cannot find Opus 1.0x user list\n"
+                        "Cannot seem to change directories back to " + real_dir(box, "msgs\\five") + "\n"
+                        "The message files are left as they were\n");
+  const Files area = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 0, 2}}, {"3.MSG", {0, 0, 3}}};
+  EXPECT_EQ(area_files(box, "msgs\\five"), area);
+  EXPECT_EQ(area_files(box, ".").at("3.MSG"), (Found{0, 0, 3})) << "no rename or header write in the start directory";
+  EXPECT_FALSE(fs::exists(box.path("2.MSG")));
+}
+
 TEST(SequaraRun, SlashSwitchesBesideALinuxPath) {
   Sandbox box;
   write_area(box, "echo", {{1}, {3}, {4}});
