@@ -1,9 +1,11 @@
 #include "common/fault_seam.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unistd.h>
 
@@ -19,11 +21,15 @@ struct Plan {
   int error = 0;   // errno for kFail
 };
 
+// Writer threads (grimvale's) change files at the same time, so the count is
+// atomic and each change remembers its own number for end_change.
 struct State {
-  bool loaded = false;
+  std::once_flag loaded;
   Plan plan;
-  long count = 0;
+  std::atomic<long> count{0};
 };
+
+thread_local long this_threads_change = 0;
 
 State& state() {
   static State the_state;
@@ -64,7 +70,6 @@ bool parse_plan(std::string_view text, Plan& plan) {
 }
 
 void load(State& s) {
-  s.loaded = true;
   s.plan = Plan{};
   const char* text = std::getenv("DOS_FAULT");
   if (text == nullptr || *text == '\0') return;
@@ -80,21 +85,22 @@ void load(State& s) {
 
 int begin_change() {
   State& s = state();
-  if (!s.loaded) load(s);
-  ++s.count;
-  if (s.plan.mode == Mode::kFail && s.count == s.plan.at) return s.plan.error;
+  std::call_once(s.loaded, [&s] { load(s); });
+  this_threads_change = ++s.count;
+  if (s.plan.mode == Mode::kFail && this_threads_change == s.plan.at) return s.plan.error;
   return 0;
 }
 
 void end_change() {
   const State& s = state();
-  if (s.plan.mode == Mode::kStop && s.count == s.plan.at) ::_exit(kFaultStopStatus);
+  if (s.plan.mode == Mode::kStop && this_threads_change == s.plan.at) ::_exit(kFaultStopStatus);
 }
 
 long changes_counted() { return state().count; }
 
 void reset() {
   State& s = state();
+  std::call_once(s.loaded, [] {});
   s.count = 0;
   load(s);
 }
