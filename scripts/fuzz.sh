@@ -90,12 +90,10 @@ fuzz_one() {
 }
 
 pids=()
-names=()
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   fuzz_one "$t" &
   pids+=($!)
-  names+=("$t")
 done
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
