@@ -174,6 +174,43 @@ TEST_F(ViewerOnX11, ShowsGreetingAndLinesAndFollowsARestartedServer) {
     EXPECT_EQ(x_->error_report(), "");
 }
 
+// A hash of the list's part of the window (above the status line).
+std::size_t list_hash(const Image& img, const StatusRow& s) {
+    std::size_t h = 0;
+    for (int y = 0; y < s.top; ++y)
+        for (int x = 0; x < img.width; ++x) h = h * 1000003u + img.at(x, y);
+    return h;
+}
+
+TEST_F(ViewerOnX11, TheMouseWheelScrollsTheHistory) {
+    ChildProcess server;
+    start_server(server, kShortGreeting);
+    std::string lines;
+    for (int i = 0; i < 120; ++i) lines += "history line " + std::to_string(i) + "\n";
+    server.write(lines + "!the last line\n");
+    // Settled: the last (marked) line is shown, and the same list image twice in a row.
+    std::size_t settled = 0, last = 1;
+    int list_middle = 0;
+    ASSERT_TRUE(window_shows([&](const Image& img, const StatusRow& s) {
+        const std::size_t now = list_hash(img, s);
+        const bool same = now == last && look_at_list(img, s).marked_red_on_cyan;
+        last = now;
+        settled = now;
+        list_middle = s.top / 2;
+        return same;
+    }));
+    EXPECT_TRUE(x_->click(window_, 200, list_middle, Button4));
+    std::size_t scrolled = 0;
+    EXPECT_TRUE(window_shows([&](const Image& img, const StatusRow& s) {
+        scrolled = list_hash(img, s);
+        return scrolled != settled;
+    })) << "the wheel did not scroll the list";
+    EXPECT_TRUE(x_->click(window_, 200, list_middle, Button5));
+    EXPECT_TRUE(window_shows([&](const Image& img, const StatusRow& s) { return list_hash(img, s) == settled; }))
+        << "the wheel back did not bring the view back";
+    EXPECT_EQ(x_->error_report(), "");
+}
+
 TEST_F(ViewerOnX11, TheWindowManagersCloseEndsTheProgramWithStatusZero) {
     EXPECT_TRUE(window_shows([](const Image&, const StatusRow& s) { return s.ink_width() > 0; }));
     EXPECT_TRUE(x_->request_close(window_));
