@@ -36,8 +36,9 @@ HSEM post_sem() { return &static_cast<SNOOP*>(pwinReader->pUser)->semPost; }
 // Waits until the window has used the previous text, then hands over this one.
 void Hand(char* buffer, const char* text, USHORT msg) {
     DosSemRequest(post_sem(), SEM_INDEFINITE_WAIT);
-    std::strncpy(buffer, text, kLineSize - 1);
-    buffer[kLineSize - 1] = '\0';
+    const std::size_t length = ::strnlen(text, kLineSize - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
     WinPostMsg(pwinReader->hwndFrame, msg, MPFROMP(buffer), nullptr);
 }
 

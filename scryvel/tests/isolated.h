@@ -67,7 +67,9 @@ public:
         EXPECT_TRUE(report.empty()) << report;
         if (ended) {
             EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-            if (WIFEXITED(status) && report.empty()) EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (WIFEXITED(status) && report.empty()) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+            }
         }
     }
 

@@ -78,12 +78,15 @@ bool make(const fs::path& out) {
     ChildProcess server, viewer;
     if (!server.start(SNOOPSERVE_BIN, {.args = {"-p", kPipe, "-g", "Velmora BBS node 1: snoop ready", "--wait"},
                                        .env = {{"XDG_RUNTIME_DIR", scratch}},
-                                       .stdin_pipe = true}))
+                                       .stdin_pipe = true,
+                                       .stderr_file = {}}))
         return fail("cannot start snoopserve");
     if (!viewer.start(SCRYVEL_BIN, {.args = {}, .env = {{"DISPLAY", xvfb.display()},
                                             {"XDG_RUNTIME_DIR", scratch},
                                             {"XDG_CONFIG_HOME", scratch},
-                                            {"PM_BACKEND", "x11"}}}))
+                                            {"PM_BACKEND", "x11"}},
+                                    .stdin_pipe = false,
+                                    .stderr_file = {}}))
         return fail("cannot start scryvel");
     const Window main = find_window(x, kTitle);
     if (main == 0) return fail("the viewer's window did not appear");
