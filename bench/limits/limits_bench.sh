@@ -91,8 +91,25 @@ PY
 fi
 
 if have scryvel/scryvel && have tools/snoopserve/snoopserve; then
-  export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config PM_BACKEND=headless
+  export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config
   mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+  # On a display of its own (Xvfb) the viewer draws as it does for a user; the
+  # headless backend would keep every drawing operation for its tests.
+  xvfb=
+  if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    for ((i = 0; i < 100; i++)); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$work/display")
+    backend="Xvfb"
+  else
+    export PM_BACKEND=headless
+    backend="headless, which records every drawing operation"
+  fi
+  # A slot table directory open to others is refused, so the viewer takes no
+  # slot and starts with its defaults instead of asking for a pipe name.
+  mkdir -p "$XDG_RUNTIME_DIR/os2"
+  chmod 0777 "$XDG_RUNTIME_DIR/os2"
   pipe='\PIPE\LIMITS'
   yes 'A line of the flooding snoop server, long enough to be a real line of text' |
     "$build/tools/snoopserve/snoopserve" -p "$pipe" >/dev/null 2>&1 &
@@ -106,12 +123,12 @@ if have scryvel/scryvel && have tools/snoopserve/snoopserve; then
     fi
   done
   if [ -r "/proc/$viewer/status" ]; then
-    printf '%-34s running after %ss, peak %s, %s threads (2 when the reader runs)\n' "scryvel, flooded" \
-      "$flood_seconds" "$(awk '/VmHWM/ { print $2, $3 }' "/proc/$viewer/status")" \
+    printf '%-34s running after %ss on %s, peak %s, %s threads (2 when the reader runs)\n' "scryvel, flooded" \
+      "$flood_seconds" "$backend" "$(awk '/VmHWM/ { print $2, $3 }' "/proc/$viewer/status")" \
       "$(awk '/Threads/ { print $2 }' "/proc/$viewer/status")"
   else
     echo "scryvel, flooded: the viewer ended before the flood did"
   fi
-  kill "$viewer" "$server" 2>/dev/null || true
-  wait "$viewer" "$server" 2>/dev/null || true
+  kill "$viewer" "$server" $xvfb 2>/dev/null || true
+  wait "$viewer" "$server" $xvfb 2>/dev/null || true
 fi
