@@ -166,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ServedViewer* const viewer = new ServedViewer;  // lives as long as the process, as its thread does
   viewer->serve(fuzz::split_parts(data, size, 24));
   viewer->check_history();
+  pm::headless::clear_drawing();  // the headless backend keeps every drawing operation for its tests
   return 0;
 }
