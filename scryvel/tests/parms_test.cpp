@@ -59,10 +59,14 @@ protected:
         p.usVersion = kInitParmsVersion;
         return p;
     }
+    // Stores the record's first `size` bytes, or the record and zero bytes
+    // after it when `size` is larger.
     void store(const INITPARMS& p, std::size_t size = kInitParmsSize, const char* key = "InitParms#1") {
         unsigned char bytes[kInitParmsSize];
         EncodeInitParms(p, bytes);
-        ASSERT_TRUE(WinWriteProfileData(win->app->hab, "Scryvel", key, bytes, static_cast<USHORT>(size)));
+        std::vector<unsigned char> data(bytes, bytes + kInitParmsSize);
+        data.resize(size);
+        ASSERT_TRUE(WinWriteProfileData(win->app->hab, "Scryvel", key, data.data(), static_cast<USHORT>(size)));
     }
     std::optional<INITPARMS> stored(const char* key = "InitParms#1") {
         unsigned char bytes[kInitParmsSize] = {};
@@ -125,8 +129,8 @@ TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
         std::size_t size;
         USHORT version;
     };
-    for (const Case& c : {Case{"313 bytes", 313, 0x0100}, Case{"version 0x0101", 314, 0x0101},
-                          Case{"version 0", 314, 0}}) {
+    for (const Case& c : {Case{"313 bytes", 313, 0x0100}, Case{"315 bytes", 315, 0x0100},
+                          Case{"version 0x0101", 314, 0x0101}, Case{"version 0", 314, 0}}) {
         SCOPED_TRACE(c.name);
         INITPARMS p = record("\\pipe\\old", "Courier", 100, 0);
         p.usVersion = c.version;
