@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Dezaz Iruve #1";
 constexpr const char* kPipe = "\\pipe\\e2esave";
-constexpr std::uint32_t kCyan = 0x00FFFF;
+constexpr std::uint32_t kCyan = 0x00FFFF, kWhite = 0xFFFFFF;
 constexpr int kMovedX = 37, kMovedY = 41;
 
 class SavedOptionsOnX11 : public ::testing::Test {
@@ -103,30 +104,55 @@ protected:
         x_->clear_errors();   // asking after a window that is gone is an error
         return ok;
     }
-    // Heights of the cyan bands (marked lines) down the middle of the list.
-    std::vector<int> bands(Window w) {
-        std::vector<int> out;
-        WindowImage img(x_->dpy(), w);
-        if (img.ok()) img.runs_in_column(img.width / 2, kCyan, [&](int, int run) { out.push_back(run); });
+    // A run of cyan (marked lines) down the middle of the list.
+    struct Band {
+        int top;
+        int height;
+    };
+    static std::vector<Band> bands(const WindowImage& img) {
+        std::vector<Band> out;
+        if (img.ok()) img.runs_in_column(img.width / 2, kCyan, [&](int top, int run) { out.push_back({top, run}); });
         return out;
+    }
+    static std::string describe(const std::vector<Band>& seen) {
+        std::string list;
+        for (const Band& b : seen) list += std::to_string(b.height) + "@" + std::to_string(b.top) + " ";
+        return list.empty() ? "none" : list;
+    }
+    // Whether rows [from, to) of the image have black (text) in their left
+    // half, where the list's texts start.
+    static bool ink_in_rows(const WindowImage& img, int from, int to) {
+        for (int y = std::max(from, 0); y < std::min(to, img.height); ++y)
+            for (int x = 0; x < img.width / 2; ++x)
+                if (img.at(x, y) == 0) return true;
+        return false;
+    }
+    // Waits until one image of the list fits, and leaves its bands in `seen`.
+    // All is read from one image: a list being repainted shows some rows new
+    // and some old, and a later image may show another state.
+    bool shows(Window w, const std::function<bool(const WindowImage&, const std::vector<Band>&)>& fits,
+               std::vector<Band>& seen, const std::string& wanted) {
+        const bool ok = wait_until([&] {
+            WindowImage img(x_->dpy(), w);
+            seen = bands(img);
+            return img.ok() && fits(img, seen);
+        });
+        if (!ok) ADD_FAILURE() << "wanted " << wanted << ", saw: " << describe(seen);
+        return ok;
     }
     // Waits until the list shows `count` bands, all of one height that
     // `height_ok` accepts.
     bool shows_bands(Window w, std::size_t count, const std::function<bool(int)>& height_ok = [](int) { return true; }) {
-        std::vector<int> seen;
-        const bool ok = wait_until([&] {
-            seen = bands(w);
-            if (seen.size() != count) return false;
-            for (int h : seen)
-                if (h != seen[0] || !height_ok(h)) return false;
-            return true;
-        });
-        if (!ok) {
-            std::string list;
-            for (int h : seen) list += std::to_string(h) + " ";
-            ADD_FAILURE() << "wanted " << count << " bands of one fitting height, saw: " << list;
-        }
-        return ok;
+        std::vector<Band> seen;
+        return shows(
+            w,
+            [&](const WindowImage&, const std::vector<Band>& b) {
+                if (b.size() != count) return false;
+                for (const Band& x : b)
+                    if (x.height != b[0].height || !height_ok(x.height)) return false;
+                return true;
+            },
+            seen, std::to_string(count) + " bands of one fitting height");
     }
     // The dialog the viewer opened: a mapped window without a name.
     Window dialog(Window main) { return find_window("", main); }
@@ -153,8 +179,14 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     ASSERT_NE(main, 0u) << "no main window titled " << kTitle;
 
     server.write("!one\nplain\n!two\n");
-    ASSERT_TRUE(shows_bands(main, 2)) << "the lines did not come over the pipe named in the first run";
-    const int default_height = bands(main)[0];
+    std::vector<Band> seen;
+    ASSERT_TRUE(shows(
+        main,
+        [](const WindowImage&, const std::vector<Band>& b) { return b.size() == 2 && b[0].height == b[1].height; },
+        seen, "two marked lines of one height"))
+        << "the lines did not come over the pipe named in the first run";
+    const int default_height = seen[0].height;
+    const int list_top = seen[0].top;   // "!one" is the list's first row
 
     // History size 3, through the Options menu.
     x_->type_key(main, XK_o, Mod1Mask);
@@ -180,9 +212,31 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     XMoveWindow(x_->dpy(), main, kMovedX, kMovedY);
     XSync(x_->dpy(), False);
     server.write("!three\n!four\nplain\n");
-    ASSERT_TRUE(shows_bands(main, 1, [&](int h) { return h % 2 == 0 && h != 2 * default_height; }))
+    // The font applies while the dialog is open (the face's own size first,
+    // then the largest), and when the dialog is gone the list may not yet
+    // have been repainted in the last one. The lines come after it, so an
+    // image of all three shows its rows: "!three" and "!four" as one band
+    // at the list's top, two rows high, then "plain" in the row below, the
+    // last one painted, then an empty row. Other images show other bands
+    // (two for "!one" "plain" "!two"; one lower down for "plain" "!two"
+    // "!three"), or below the band no text ("!two" "!three" "!four", a last
+    // row not yet painted) or text over two rows (the top of "!one" "plain"
+    // "!two" repainted in the new font).
+    int font_height = 0;
+    ASSERT_TRUE(shows(
+        main,
+        [&](const WindowImage& img, const std::vector<Band>& b) {
+            if (b.size() != 1 || b[0].top != list_top || b[0].height % 2 != 0 || b[0].height == 2 * default_height)
+                return false;
+            font_height = b[0].height / 2;
+            const int below = b[0].top + b[0].height;
+            for (int y = below; y < below + 2 * font_height; ++y)
+                if (y >= img.height || img.at(img.width / 2, y) != kWhite) return false;
+            return ink_in_rows(img, below, below + font_height) &&
+                   !ink_in_rows(img, below + font_height, below + 2 * font_height);
+        },
+        seen, "two marked rows at the list's top (" + std::to_string(list_top) + "), then a text row and an empty one"))
         << "not the last three lines in the new font";
-    const int font_height = bands(main)[0] / 2;
     x_->type_key(main, XK_o, Mod1Mask);
     x_->type_key(main, XK_s, 0);
     confirm_box(main);   // "ProfileData saved ok."
