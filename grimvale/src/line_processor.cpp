@@ -348,7 +348,9 @@ void split_phone_groups(std::string_view phone, NodeEntry& entry) {
     const std::size_t start = at;
     while (at < phone.size() && is_digit(phone[at])) ++at;
     assign_cut(part, phone.substr(start, at - start), kPhoneGroupLimit);
-    if (part.empty()) part = "1";
+    // assign(1, '1') rather than = "1": GCC 12, optimising, warns falsely
+    // (-Wrestrict) that copying the one-character literal may overlap part.
+    if (part.empty()) part.assign(1, '1');
   };
   take_digits(entry.country_part);
   if (at < phone.size()) ++at;
