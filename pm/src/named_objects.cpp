@@ -7,7 +7,9 @@
 //                 object is gone, whatever files are left behind.
 //   <name>        a segment's bytes, mapped shared.
 //   <name>.state  a semaphore's set state: an exclusive lock held by the
-//                 process that set it.
+//                 process that set it. The threads of that process share
+//                 the lock, so within the process the set state is also
+//                 kept beside it, and the threads wait for it to clear.
 //   .guard        held exclusively while an object is created, opened or
 //                 closed, so that those steps never interleave.
 #include "named_objects.h"
@@ -22,6 +24,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,7 +48,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 struct SystemSemaphore {
     int life_fd = -1;
     int state_fd = -1;
-    bool set_by_us = false;
+    std::mutex mutex;
+    std::condition_variable cleared;
+    bool set_by_us = false;   // guarded by mutex, like clears
+    unsigned long clears = 0;  // a waiter goes on after a clear even if it is set again at once
     std::string base;
 };
 
@@ -264,12 +270,36 @@ USHORT open_segment(USHORT size, PCSZ name, PSEL psel, bool create) {
 
 bool is_system_semaphore(HSEM hsem) { return semaphore_of(hsem) != nullptr; }
 
+// Waits until no thread of this process has the semaphore set (or, with
+// `any_clear`, until one has cleared it, even if it is set again at once), or
+// the timeout (ms, negative: none) passes.
+bool wait_cleared_here(SystemSemaphore& s, std::unique_lock<std::mutex>& held, LONG timeout, bool any_clear) {
+    const unsigned long seen = s.clears;
+    auto clear = [&] { return !s.set_by_us || (any_clear && s.clears != seen); };
+    if (timeout < 0) {
+        s.cleared.wait(held, clear);
+        return true;
+    }
+    return s.cleared.wait_for(held, std::chrono::milliseconds(timeout), clear);
+}
+
 USHORT request(HSEM hsem, LONG timeout) {
     SystemSemaphore* s = semaphore_of(hsem);
     if (s == nullptr) return ERROR_INVALID_HANDLE;
     pm::core::critsec_checkpoint();
-    const USHORT rc = lock_within(s->state_fd, LOCK_EX, timeout);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock held(s->mutex);
+    if (!wait_cleared_here(*s, held, timeout, false)) return ERROR_SEM_TIMEOUT;
+    // Other processes: their exclusive lock, waited for in what is left of
+    // the timeout.
+    LONG left = timeout;
+    if (timeout >= 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        left = static_cast<LONG>(std::max<long long>(0, timeout - spent.count()));
+    }
+    const USHORT rc = lock_within(s->state_fd, LOCK_EX, left);
     if (rc == NO_ERROR) s->set_by_us = true;
+    held.unlock();
     pm::core::critsec_checkpoint();
     return rc;
 }
@@ -278,14 +308,16 @@ USHORT wait(HSEM hsem, LONG timeout) {
     SystemSemaphore* s = semaphore_of(hsem);
     if (s == nullptr) return ERROR_INVALID_HANDLE;
     pm::core::critsec_checkpoint();
-    if (s->set_by_us) {
-        // Set by this process: it stays set until this process clears it.
-        if (timeout < 0) timeout = 0x7FFFFFFF;
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
-        return ERROR_SEM_TIMEOUT;
-    }
+    std::unique_lock held(s->mutex);
+    // Set by this process: it stays set until a thread of it clears it.
+    if (!wait_cleared_here(*s, held, timeout, true)) return ERROR_SEM_TIMEOUT;
+    // Cleared, and set again by a thread of this process since.
+    if (s->set_by_us) return NO_ERROR;
+    // Set by another process: until its lock goes. The lock file is shared
+    // by this process's threads, so none of them takes it meanwhile.
     const USHORT rc = lock_within(s->state_fd, LOCK_SH, timeout);
     if (rc == NO_ERROR) lock(s->state_fd, LOCK_UN);
+    held.unlock();
     pm::core::critsec_checkpoint();
     return rc;
 }
@@ -293,16 +325,20 @@ USHORT wait(HSEM hsem, LONG timeout) {
 USHORT set(HSEM hsem) {
     SystemSemaphore* s = semaphore_of(hsem);
     if (s == nullptr) return ERROR_INVALID_HANDLE;
+    std::lock_guard held(s->mutex);
     // Set by another process already: it stays set, as asked.
-    if (lock(s->state_fd, LOCK_EX | LOCK_NB) == 0) s->set_by_us = true;
+    if (!s->set_by_us && lock(s->state_fd, LOCK_EX | LOCK_NB) == 0) s->set_by_us = true;
     return NO_ERROR;
 }
 
 USHORT clear(HSEM hsem) {
     SystemSemaphore* s = semaphore_of(hsem);
     if (s == nullptr) return ERROR_INVALID_HANDLE;
+    std::lock_guard held(s->mutex);
     if (s->set_by_us) lock(s->state_fd, LOCK_UN);
     s->set_by_us = false;
+    ++s->clears;
+    s->cleared.notify_all();
     return NO_ERROR;
 }
 

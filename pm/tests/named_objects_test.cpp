@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "e2e/sandbox.h"
@@ -129,6 +131,27 @@ TEST_F(NamedObjects, ASetSemaphoreHoldsOffOtherHandlesUntilCleared) {
     EXPECT_EQ(DosSemWait(a, SEM_INDEFINITE_WAIT), NO_ERROR);
     DosCloseSem(a);
     DosCloseSem(b);
+}
+
+TEST_F(NamedObjects, AThreadOfTheSameProcessWaitsForTheSemaphoreToBeCleared) {
+    HSEM h = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &h, kSem), NO_ERROR);
+    ASSERT_EQ(DosSemRequest(h, SEM_INDEFINITE_WAIT), NO_ERROR);
+    // Another thread asking for it, or waiting for it, is held off...
+    EXPECT_EQ(std::async(std::launch::async, [&] { return DosSemRequest(h, 20); }).get(), ERROR_SEM_TIMEOUT);
+    auto waiter = std::async(std::launch::async, [&] { return DosSemWait(h, SEM_INDEFINITE_WAIT); });
+    auto requester = std::async(std::launch::async, [&] { return DosSemRequest(h, SEM_INDEFINITE_WAIT); });
+    EXPECT_EQ(requester.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    // ...until this thread clears it; then the waiter goes on and the
+    // requester has it.
+    ASSERT_EQ(DosSemClear(h), NO_ERROR);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(requester.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(requester.get(), NO_ERROR);
+    EXPECT_EQ(DosSemRequest(h, 20), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(DosSemClear(h), NO_ERROR);
+    EXPECT_EQ(DosSemRequest(h, 20), NO_ERROR);
+    DosCloseSem(h);
 }
 
 TEST_F(NamedObjects, RamSemaphoresStillWorkBesideSystemOnes) {

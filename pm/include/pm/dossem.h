@@ -14,8 +14,9 @@
 // A system semaphore handle works with DosSemRequest, DosSemClear, DosSemSet
 // and DosSemWait like a RAM semaphore. Its set state belongs to the process
 // that set it: a process that ends leaves it clear, and a clear from another
-// process does not clear it. Within one process, handles are meant for one
-// thread (the viewer's main thread).
+// process does not clear it. Within one process it excludes threads as well:
+// while one thread has it set, another thread's DosSemRequest waits, and a
+// DosSemWait goes on once a thread of the process clears it.
 #pragma once
 
 #include "pm/doscalls.h"
