@@ -137,7 +137,9 @@ bool mnemonic(const DialogState& s, char ch) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (std::size_t i = 0; i < s.items.size(); ++i) {
         Window* w = find(s.items[i]);
-        if (w == nullptr || mnemonic_of(w->text) != c) continue;
+        // Only labels and buttons have mnemonics; a "~" in an entry field's
+        // text is just text.
+        if (w == nullptr || !(is_static(w) || is_class(w, WC_BUTTON)) || mnemonic_of(w->text) != c) continue;
         if (is_static(w)) {
             // A label: the item after it takes the focus.
             focus_item(s, next_item(s, static_cast<int>(i), 1, 0, static_cast<int>(s.items.size()), can_focus));

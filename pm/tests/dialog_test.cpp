@@ -194,6 +194,14 @@ TEST_F(Dialogs, AMnemonicPressesItsButtonAndALabelsMnemonicFocusesTheNextItem) {
     EXPECT_EQ(g_last_entry, "s");
 }
 
+TEST_F(Dialogs, ATildeInAnEntryFieldsTextIsNoMnemonic) {
+    HWND dlg = load();
+    WinSetDlgItemText(dlg, kEntry, "\\pipe\\~snoop");
+    key(dlg, 0, 's', KC_ALT);   // Set's mnemonic, not the entry field's text
+    EXPECT_EQ(run(dlg), kOk);
+    EXPECT_EQ(g_last_entry, "\\pipe\\~snoop");
+}
+
 TEST_F(Dialogs, PlainCheckBoxesAreSetByTheProgramAndAutomaticOnesByTheClick) {
     const HWND dlg = load();
     const HWND check = WinWindowFromID(dlg, kCheck), automatic = WinWindowFromID(dlg, kAuto);
