@@ -33,6 +33,10 @@ constexpr const char* kWaiting = "Waiting for a snoop server to connect";
 constexpr const char* kBusy = "Pipe is busy.  Waiting";
 constexpr const char* kBroken = "Broken pipe.  Recycling.";
 
+// semPost is clear: looked at under the semaphores' own lock, as the reader
+// thread sets it under that lock.
+bool post_clear() { return DosSemWait(&sn.semPost, 0) == NO_ERROR; }
+
 // The viewer's window, opened as the program opens it, in the child.
 class Viewer {
 public:
@@ -97,7 +101,7 @@ public:
     bool hand_line(const char* text) {
         DosSemRequest(&sn.semPost, SEM_INDEFINITE_WAIT);
         WinPostMsg(win->hwndFrame, UM_LINE, MPFROMP(text), nullptr);
-        return pump_until([] { return sn.semPost == 0; });
+        return pump_until(post_clear);
     }
 
     APPWIN* win = nullptr;
@@ -160,7 +164,7 @@ TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
             // UM_STATUS sets the status line and clears semPost too.
             DosSemRequest(&sn.semPost, SEM_INDEFINITE_WAIT);
             WinPostMsg(v.win->hwndFrame, UM_STATUS, MPFROMP("Node 2 calling"), nullptr);
-            t.check(v.pump_until([] { return sn.semPost == 0; }) && v.status() == "Node 2 calling", "UM_STATUS");
+            t.check(v.pump_until(post_clear) && v.status() == "Node 2 calling", "UM_STATUS");
         },
         60s);
 }
