@@ -21,9 +21,13 @@ constexpr const char* kBusy = "Pipe is busy.  Waiting";
 constexpr const char* kBroken = "Broken pipe.  Recycling.";
 constexpr const char* kOpenFailed = "Error opening named pipe\n";
 
-// The thread's own data: it owns the buffers between hand-offs.
+// The thread's own data: it owns the buffers between hand-offs. It keeps
+// the frame's handle and the hand-off semaphore itself rather than the
+// window record, which goes when the windows go at the program's end: the
+// critical section stops the thread only at its next call into the layer.
 char szReaderPipe[kPipeNameSize];
-APPWIN* pwinReader;
+HWND hwndReaderFrame;
+HSEM hsemReaderPost;
 BYTE abStack[kStackSize];
 char achLine[kLineSize];
 char achStatus[kLineSize];
@@ -31,22 +35,20 @@ char achGreeting[kGreetingSize];
 char achMessage[kLineSize];
 HFILE hPipe;
 
-HSEM post_sem() { return &static_cast<SNOOP*>(pwinReader->pUser)->semPost; }
-
 // Waits until the window has used the previous text, then hands over this one.
 void Hand(char* buffer, const char* text, USHORT msg) {
-    DosSemRequest(post_sem(), SEM_INDEFINITE_WAIT);
+    DosSemRequest(hsemReaderPost, SEM_INDEFINITE_WAIT);
     const std::size_t length = ::strnlen(text, kLineSize - 1);
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
-    WinPostMsg(pwinReader->hwndFrame, msg, MPFROMP(buffer), nullptr);
+    WinPostMsg(hwndReaderFrame, msg, MPFROMP(buffer), nullptr);
 }
 
 void PostLine(const char* text) { Hand(achLine, text, UM_LINE); }
 void PostStatus(const char* text) { Hand(achStatus, text, UM_STATUS); }
 
 [[noreturn]] void PostFatal(const char* text, USHORT code) {
-    WinPostMsg(pwinReader->hwndFrame, UM_FATAL, MPFROMP(text), MPFROMSHORT(code));
+    WinPostMsg(hwndReaderFrame, UM_FATAL, MPFROMP(text), MPFROMSHORT(code));
     DosExit(EXIT_THREAD, 0);
 }
 
@@ -116,7 +118,8 @@ int StartReader(APPWIN* win) {
     SNOOP* psn = static_cast<SNOOP*>(win->pUser);
     std::memcpy(szReaderPipe, psn->szPipe, sizeof szReaderPipe);
     szReaderPipe[sizeof szReaderPipe - 1] = '\0';
-    pwinReader = win;
+    hwndReaderFrame = win->hwndFrame;
+    hsemReaderPost = &psn->semPost;
     TID tid = 0;
     const USHORT rc = DosCreateThread(ReaderThread, &tid, abStack + sizeof abStack);
     if (rc != NO_ERROR) {

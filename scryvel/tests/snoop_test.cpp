@@ -437,6 +437,41 @@ TEST(SnoopWindow, TheCriticalSectionFreezesTheReaderAtShutdown) {
         30s);
 }
 
+// The critical section stops the reader only when it calls into the layer;
+// between two calls (trimming a line, copying it) it runs on. Leaving the
+// critical section after the windows are gone lets it run on at length: it
+// must use nothing of the freed window record.
+TEST(SnoopWindow, AReaderRunningOnAfterTheWindowsAreGoneUsesNothingOfThem) {
+    Isolated::run(
+        [](Isolated& t) {
+            const char* pipe = "\\PIPE\\RUNON";
+            auto server = std::make_unique<pm::pipes::Server>();
+            Viewer v(pipe, [&] {
+                std::string why;
+                t.check(server->create(pipe, 1, why) == 0, why);
+            });
+            if (!t.check(v.win != nullptr, "no window")) return;
+            int end = -1;
+            t.check(v.pump_until([&] { return (end = server->accept_client()) >= 0; }), "no connection");
+            send_text(end, "greeting");
+            t.check(v.status_is("greeting"), v.status());
+            DosEnterCritSec();
+            for (int i = 0; i < 5; ++i) send_text(end, "after the end " + std::to_string(i));
+            TermApp(v.win);
+            v.win = nullptr;
+            DosExitCritSec();
+            // Each hand-off takes semPost; clearing it lets the next one come.
+            for (int i = 0; i < 3; ++i) {
+                const auto limit = Clock::now() + 10s;
+                while (post_clear() && Clock::now() < limit) DosSleep(1);
+                if (!t.check(!post_clear(), "hand-off " + std::to_string(i)))
+                    return;
+                DosSemClear(&sn.semPost);
+            }
+        },
+        30s);
+}
+
 TEST(SnoopWindow, ServersThatNeverWriteOrFloodDoNotHoldUpTheWindow) {
     Isolated::run(
         [](Isolated& t) {
