@@ -169,6 +169,52 @@ TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
         60s);
 }
 
+TEST(SnoopWindow, KeysGiveTheirMenuCommands) {
+    struct Case {
+        USHORT vkey;
+        char ch;
+        USHORT mods;
+        int command;   // -1: none
+    };
+    const Case cases[] = {
+        {VK_F3, 0, 0, IDM_EXIT},
+        {0, 'f', KC_ALT, IDM_FONT},
+        {0, 'F', KC_ALT | KC_SHIFT, IDM_FONT},
+        {0, 'f', 0, -1},
+        {VK_F3, 0, KC_ALT, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vkey) + "/" + std::string(1, c.ch) + "/" + std::to_string(c.mods));
+        Isolated::run(
+            [&](Isolated& t) {
+                Viewer v("\\PIPE\\NOSERVER");
+                if (!t.check(v.win != nullptr, "no window")) return;
+                v.status_is(kWaiting);
+                // F3 after the key under test: the first command seen is the
+                // key's own, or F3's when the key gives none.
+                pm::headless::push_key(v.win->hwndFrame, c.vkey, c.ch, c.mods);
+                pm::headless::push_key_release(v.win->hwndFrame, c.vkey, c.ch, c.mods);
+                pm::headless::push_key(v.win->hwndFrame, VK_F3, 0);
+                pm::headless::push_key_release(v.win->hwndFrame, VK_F3, 0);
+                int command = 0;
+                const auto end = Clock::now() + 10s;
+                QMSG q;
+                while (command == 0 && Clock::now() < end) {
+                    if (!WinPeekMsg(v.win->app->hab, &q, NULLHANDLE, 0, 0, PM_REMOVE)) {
+                        DosSleep(1);
+                    } else if (q.msg == WM_COMMAND) {
+                        command = SHORT1FROMMP(q.mp1);
+                    } else {
+                        WinDispatchMsg(v.win->app->hab, &q);
+                    }
+                }
+                const int want = c.command < 0 ? IDM_EXIT : c.command;
+                t.check(command == want, "command " + std::to_string(command) + ", wanted " + std::to_string(want));
+            },
+            30s);
+    }
+}
+
 TEST(SnoopWindow, TheListFillsTheClientAboveAStatusLineOfOneLine) {
     Isolated::run(
         [](Isolated& t) {
