@@ -8,8 +8,12 @@ void LineSplitter::feed(std::string_view bytes) {
         const std::size_t nl = bytes.find('\n');
         if (nl == std::string_view::npos) {
             partial_.append(bytes);
-            // A line that never ends is sent in full pieces as it grows.
-            while (partial_.size() > kMaxMessage) {
+            // A line that never ends is sent in full pieces as it grows; a
+            // carriage return at its end waits for the line feed it may be
+            // the start of.
+            for (;;) {
+                const bool cr_at_end = !partial_.empty() && partial_.back() == '\r';
+                if (partial_.size() <= kMaxMessage + (cr_at_end ? 1 : 0)) break;
                 sink_(partial_.substr(0, kMaxMessage));
                 partial_.erase(0, kMaxMessage);
             }

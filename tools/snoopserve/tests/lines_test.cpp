@@ -22,6 +22,7 @@ TEST(LineSplitter, OneMessagePerLineWhateverTheChunks) {
         std::vector<std::string> messages;
     };
     const std::string long_line(1100, 'x');
+    const std::string full(511, 'z');
     const Case cases[] = {
         {{"one\ntwo\n"}, {"one", "two"}},
         {{"o", "ne\nt", "wo", "\n"}, {"one", "two"}},
@@ -31,6 +32,8 @@ TEST(LineSplitter, OneMessagePerLineWhateverTheChunks) {
         {{"no end"}, {"no end"}},                               // the last line without its line end
         {{"!marked\n  !not\n"}, {"!marked", "  !not"}},
         {{long_line + "\n"}, {long_line.substr(0, 511), long_line.substr(511, 511), long_line.substr(1022)}},
+        {{full + "\r", "\n"}, {full}},                         // CR and LF in different chunks
+        {{full + full + "\r", "\n"}, {full, full}},
         {{std::string("bin\0\x01\xff", 6) + "\n"}, {std::string("bin\0\x01\xff", 6)}},
     };
     for (const Case& c : cases) {
