@@ -234,6 +234,8 @@ TEST(SnoopWindow, TheListFillsTheClientAboveAStatusLineOfOneLine) {
                        status.x == 0 && status.y == 0 && status.cx == cx && status.cy == h;
             };
             t.check(placed(v.win->cxClient, v.win->cyClient), "layout at the start");
+            // The list has the focus once the frame is active, so the keys scroll it.
+            t.check(v.pump_until([] { return WinQueryFocus(HWND_DESKTOP) == sn.hwndList; }), "focus not on the list");
             for (const auto& [cx, cy] : {std::pair<LONG, LONG>{500, 300}, {200, 25}}) {
                 pm::headless::push_resize(v.win->hwndFrame, cx, cy);
                 t.check(v.pump_until([&] { return v.win->cyClient < 300; }) &&
