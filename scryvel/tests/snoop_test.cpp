@@ -337,7 +337,9 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             send_text(viewer_end, "");                      // an empty message is no line
             send_text(viewer_end, std::string("bin\x01\xfe\0tail", 10));
             send_text(viewer_end, "!alarm");
-            t.check(v.pump_until([&] { return v.count() == 5; }), "5 lines, got " + std::to_string(v.count()));
+            send_text(viewer_end, std::string(511, 'y'));       // the longest message read whole
+            t.check(v.pump_until([&] { return v.count() == 6; }), "6 lines, got " + std::to_string(v.count()));
+            t.check(v.item(5) == std::string(511, 'y'), "a message of 511 bytes: " + std::to_string(v.item(5).size()));
             t.check(v.item(0) == "two feeds" && v.item(1).empty() && v.item(2) == "dos line\r" &&
                         v.item(3) == "bin\x01\xfe" && v.item(4) == "!alarm" && v.handle(4) == 1,
                     "lines: " + v.item(0) + "|" + v.item(1) + "|" + v.item(2) + "|" + v.item(3));
@@ -350,10 +352,10 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             send_text(viewer_end, "Second session");
             t.check(v.status_is("Second session"), "second greeting: " + v.status());
 
-            // Another read error (a message longer than 511 bytes): the pipe is
+            // Another read error (a message of 512 bytes, one too long): the pipe is
             // closed and opened again without a status text.
             v.statuses.clear();
-            send_text(viewer_end, std::string(600, 'x'));
+            send_text(viewer_end, std::string(512, 'x'));
             int third = -1;
             t.check(v.pump_until([&] {
                 if (third < 0) {
@@ -367,12 +369,12 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             // until the greeting comes, as every new connection does.
             t.check(join(v.statuses) == "[Second session][" + std::string(kWaiting) + "][Third session]",
                     "statuses " + join(v.statuses));
-            t.check(v.count() == 5, "the long message is not shown");
+            t.check(v.count() == 6, "the long message is not shown");
             ::close(viewer_end);
             server.released();
             // A history is kept across connections.
             send_text(third, "after");
-            t.check(v.pump_until([&] { return v.count() == 6; }) && v.item(0) == "two feeds", "kept history");
+            t.check(v.pump_until([&] { return v.count() == 7; }) && v.item(0) == "two feeds", "kept history");
 
             // The server ends: broken pipe, then waiting for a server again.
             ::close(third);
