@@ -264,13 +264,17 @@ TEST(SnoopWindow, MarkedLinesAreDrawnRedOnCyanInTheListFont) {
             v.hand_line("selected quiet");
             WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(2), MPFROMSHORT(TRUE));
             pm::headless::clear_drawing();
-            WinInvalidateRect(sn.hwndList, nullptr, FALSE);
-            v.pump_for(100ms);
             auto text_op = [&](const std::string& s) -> const DrawOp* {
                 for (const DrawOp& op : pm::headless::drawing())
                     if (op.kind == DrawOp::Kind::Text && op.hwnd == sn.hwndList && op.text == s) return &op;
                 return nullptr;
             };
+            WinInvalidateRect(sn.hwndList, nullptr, FALSE);
+            v.pump_until([&] {
+                for (const char* s : {"!alarm", "quiet", "!selected alarm", "selected quiet"})
+                    if (text_op(s) == nullptr) return false;
+                return true;
+            });
             auto fill_at = [&](const DrawOp& text) {
                 LONG c = -99;
                 for (const DrawOp& op : pm::headless::drawing())
@@ -293,7 +297,7 @@ TEST(SnoopWindow, MarkedLinesAreDrawnRedOnCyanInTheListFont) {
             }
             WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(3), MPFROMSHORT(TRUE));
             pm::headless::clear_drawing();
-            v.pump_for(50ms);
+            v.pump_until([&] { return text_op("selected quiet") != nullptr; });
             const DrawOp* sel = text_op("selected quiet");
             if (t.check(sel != nullptr, "selected line not drawn"))
                 t.check(sel->colour == CLR_WHITE && fill_at(*sel) == CLR_DARKBLUE, "selection highlighting");
