@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <new>
 
+#include "common/ascii.h"
 #include "common/dos_path.h"
+#include "tessaron/arc_sorter.h"
 #include "tessaron/archiver.h"
 #include "tessaron/command_line.h"
 #include "tessaron/identify.h"
@@ -33,6 +35,21 @@ void delete_empty_bundle(const std::string& full_path, const BundleEntry& entry,
   }
   const int error = errno;
   std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", full_path.c_str(), error);
+}
+
+// A VEVORAMP.$$$ in the archive directory at the end of a run that did its
+// work: an earlier sort left it (stopped, or its rename failed), and it may
+// be the only copy of a bundle that is gone. It is never replaced, so the run
+// says where it is and ends with the status of a sort whose rename failed.
+int leftover_sort_copy(const std::string& native_dir, std::FILE* out) {
+  const std::string temp_path = native_dir + kSortTempName;
+  if (!dos::exists(temp_path)) return kStatusDone;
+  std::fprintf(out, "Found %s: it may hold the only copy of an earlier archive's members.\n", temp_path.c_str());
+  std::fputs("Sorted data retained in temp output file for recovery:\n", out);
+  std::fprintf(out, "%s\n", temp_path.c_str());
+  std::fputs("Unpack it if its archive is gone, then delete it; while it is there, no ARC archive here is sorted.\n",
+             out);
+  return kStatusSortedDataInTemp;
 }
 
 }  // namespace
@@ -100,12 +117,16 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
   } catch (const std::bad_alloc&) {
     return kStatusOutOfMemory;
   }
-  if (list.empty()) return settings.bundle_mode ? kStatusDone : kStatusFailed;
+  const std::string directory = settings.bundle_mode ? settings.archive_name : directory_part(settings.archive_name);
+  const std::string native_dir = native_directory(directory);
+  if (list.empty()) return settings.bundle_mode ? leftover_sort_copy(native_dir, out) : kStatusFailed;
   std::size_t count = list.size();
   if (settings.bundle_limit > 0 && static_cast<std::size_t>(settings.bundle_limit) < count)
     count = static_cast<std::size_t>(settings.bundle_limit);
-  const std::string directory = settings.bundle_mode ? settings.archive_name : directory_part(settings.archive_name);
-  const std::string native_dir = native_directory(directory);
+  // Set when the leftover sort copy itself was one of the archives unpacked
+  // (single-archive mode, the sysop's recovery): it is then no longer the
+  // only copy.
+  bool unpacked_leftover = false;
 
   for (std::size_t i = 0; i < count; ++i) {
     const BundleEntry& entry = list[i];
@@ -131,8 +152,9 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
     } else if (result != kStatusDone && !(result == kStatusArchiverError && settings.ignore_archiver_errors)) {
       return result;
     }
+    if (result == kStatusDone && dos::iequals(entry.name, kSortTempName)) unpacked_leftover = true;
   }
-  return kStatusDone;
+  return unpacked_leftover ? kStatusDone : leftover_sort_copy(native_dir, out);
 }
 
 }  // namespace tessaron

@@ -335,4 +335,58 @@ TEST_F(DriverTest, ZeroLengthBundleThatCannotBeDeletedIsNotCalledDeleted) {
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
 }
 
+// A sort that stopped after deleting its archive, or whose rename failed,
+// leaves the bundle's only copy in VEVORAMP.$$$. Every later run that would
+// otherwise succeed says where it is and ends with 4, in either mode, and the
+// file is never touched; unpacking it with -D is the way out.
+TEST_F(DriverTest, LeftOverSortCopyIsReportedUntilItIsUnpacked) {
+  using tessaron::testing::ArcMember;
+  config("SIGNATURE 0 OK o n record %3\nARC 9 o n record %3\n");
+  const ArcMember newer{"B.PKT", dos::pack_date(1991, 1, 5)};
+  const ArcMember older{"A.PKT", dos::pack_date(1991, 1, 4)};
+  const std::string sorted = arc_archive({older, newer});
+  const std::string leftover_report =
+      "Found in/VEVORAMP.$$$: it may hold the only copy of an earlier archive's members.\n"
+      "Sorted data retained in temp output file for recovery:\n"
+      "in/VEVORAMP.$$$\n"
+      "Unpack it if its archive is gone, then delete it; while it is there, no ARC archive here is sorted.\n";
+  // The file changes of the sort: one write for each member and one for the
+  // end marker, then the delete (change 4) and the rename (change 5).
+  for (const std::string plan : {"stop:4", "fail:5:EIO"}) {
+    SCOPED_TRACE(plan);
+    fs::remove_all(box.path("in"));
+    box.mkdir("in");
+    fs::remove(box.path("log"));
+    box.write("in/00000001.MO0", arc_archive({newer, older}));
+    const auto first = run({"-F", "-Q", "in"}, {{"DOS_FAULT", plan}});
+    EXPECT_EQ(first.status, plan.starts_with("stop") ? 99 : 4) << first.out;
+    ASSERT_EQ(box.list("in"), (std::vector<std::string>{"VEVORAMP.$$$"}));
+    ASSERT_EQ(box.read("in/VEVORAMP.$$$"), sorted);
+
+    // Nothing left to unpack, another kind of bundle, single-archive mode:
+    // each run says so and none ends with 0.
+    auto result = run({"-F", "-Q", "in"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, std::string(kBanner) + leftover_report);
+    box.write("in/00000002.TU0", "OK");
+    result = run({"-F", "-Q", "in"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, std::string(kBanner) + "Unpack successful: deleting in/00000002.TU0.\n\n" + leftover_report);
+    box.write("in/00000003.ZIP", "OK");
+    result = run({"-Q", "in/00000003.ZIP"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, std::string(kBanner) + "\n" + leftover_report);
+    result = run({"in/00000003.ZIP"});
+    EXPECT_NE(result.out.find(leftover_report + "\nErrorlevel on exit: 4.\n"), std::string::npos) << result.out;
+    EXPECT_EQ(box.read("in/VEVORAMP.$$$"), sorted);
+
+    // Unpacking the leftover itself and deleting it is the recovery.
+    result = run({"-Q", "-D", "in/VEVORAMP.$$$"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000003.ZIP"}));
+    EXPECT_NE(box.read("log").find("[" + rel("VEVORAMP.$$$") + "]\n"), std::string::npos) << box.read("log");
+    EXPECT_EQ(run({"-F", "-Q", "in"}).status, 0);
+  }
+}
+
 }  // namespace
