@@ -103,6 +103,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 bool is_bad_arc(const std::string& place) { return place.starts_with("IN/BAD_ARC."); }
 
+// A run that ends while VEVORAMP.$$$ is left over does not end with 0: when
+// the sorter could not get past it (its archive still there) it stops with 1,
+// and when the bundle is gone, so that the file may be the only copy, the run
+// says where the members are and ends with 4.
+void expect_leftover_reported(const e2e::RunResult& run, const e2e::Sandbox& box) {
+  EXPECT_NE(run.status, 0) << run.out;
+  if (box.exists("IN/" + std::string(kBundle))) return;
+  EXPECT_EQ(run.status, 4) << run.out;
+  EXPECT_TRUE(contains(run.out, "Sorted data retained in temp output file for recovery:\nIN/VEVORAMP.$$$\n"))
+      << run.out;
+}
+
 TEST(TessaronFaults, SortedBundleIsUnpackedOrKeptWhole) {
   // The "archiver" copies the bundle into SAVED: what it unpacked.
   const fault::Sweep sweep = bundle_sweep("cp %3 SAVED");
@@ -134,6 +146,7 @@ TEST(TessaronFaults, SortedBundleIsUnpackedOrKeptWhole) {
           tally.add("  rerun after stop: unpacked");
         } else {
           EXPECT_TRUE(o.box->exists("IN/VEVORAMP.$$$")) << again.out;
+          expect_leftover_reported(again, *o.box);
           tally.add("  rerun after stop: status " + std::to_string(again.status) + ", VEVORAMP.$$$ left, not unpacked");
         }
       },
@@ -155,6 +168,10 @@ TEST(TessaronFaults, SortedBundleIsUnpackedOrKeptWhole) {
         } else if (o.result.status == 4) {
           EXPECT_TRUE(contains(o.result.out, "original unsorted data lost!")) << o.result.out;
           EXPECT_EQ(places, std::vector<std::string>{"IN/VEVORAMP.$$$"});
+          const e2e::RunResult again = fault::rerun(sweep, *o.box);
+          expect_leftover_reported(again, *o.box);
+          EXPECT_EQ(whole_copies(*o.box, expected), std::vector<std::string>{"IN/VEVORAMP.$$$"});
+          tally.add("  rerun after status 4: status " + std::to_string(again.status));
         } else {
           EXPECT_TRUE(contains(o.result.out, "Error") || contains(o.result.out, "Can't") ||
                       contains(o.result.out, "error"))
