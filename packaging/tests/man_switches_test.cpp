@@ -95,7 +95,7 @@ Switches listed_switches_of(const std::string& program) {
 }
 
 // The candidates tried on programs that name unknown switches aloud.
-std::vector<char> candidate_letters(const std::string& extra) {
+[[maybe_unused]] std::vector<char> candidate_letters(const std::string& extra) {
   std::vector<char> letters;
   for (char c = 'a'; c <= 'z'; ++c) letters.push_back(c);
   letters.insert(letters.end(), extra.begin(), extra.end());
