@@ -353,8 +353,10 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             server.released();
             t.check(v.status_is(kBroken), "broken: " + v.status());
             t.check(v.pump_until([&] { return (viewer_end = server.accept_client()) >= 0; }), "no reconnect");
-            send_text(viewer_end, "Second session");
-            t.check(v.status_is("Second session"), "second greeting: " + v.status());
+            // A greeting longer than 255 bytes shows its first 255.
+            const std::string second = "Second session " + std::string(300, 'g');
+            send_text(viewer_end, second);
+            t.check(v.status_is(second.substr(0, 255)), "second greeting: " + std::to_string(v.status().size()));
 
             // Another read error (a message of 512 bytes, one too long): the pipe is
             // closed and opened again without a status text.
@@ -371,7 +373,7 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
                     "third greeting: " + v.status());
             // No "Broken pipe" text; the reopened pipe shows the waiting text
             // until the greeting comes, as every new connection does.
-            t.check(join(v.statuses) == "[Second session][" + std::string(kWaiting) + "][Third session]",
+            t.check(join(v.statuses) == "[" + second.substr(0, 255) + "][" + kWaiting + "][Third session]",
                     "statuses " + join(v.statuses));
             t.check(v.count() == 6, "the long message is not shown");
             ::close(viewer_end);
