@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "msgbase/msg_header.h"
+#include "support/bench_files.h"
 
 extern char** environ;
 
@@ -27,19 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::fclose(file);
-}
+using bench::ms_since;
+using bench::write_file;
 
 void build_area(const fs::path& dir, int messages, int subjects, unsigned seed) {
   std::mt19937 random(seed);

@@ -25,6 +25,7 @@
 #include "msgbase/area_records.h"
 #include "msgbase/lastread_files.h"
 #include "msgbase/msg_header.h"
+#include "support/bench_files.h"
 
 extern char** environ;
 
@@ -32,21 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::ms_since;
+using bench::write_file;
 
 constexpr int kArea = 5;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::fclose(file);
-}
 
 std::string word(int value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};

@@ -25,6 +25,7 @@
 
 #include "common/dos_time.h"
 #include "tessaron/arc_format.h"
+#include "support/bench_files.h"
 
 extern char** environ;
 
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::write_file;
 
 struct Outcome {
   int status = -1;
@@ -65,15 +67,6 @@ Outcome run(const std::vector<std::string>& words, const fs::path& cwd) {
   fs::current_path(saved);
   posix_spawn_file_actions_destroy(&actions);
   return outcome;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::fclose(file);
 }
 
 // Members dated newest first, so that every one of them moves.
