@@ -3,7 +3,6 @@
 // to three files it may include or add (INC1.CFG, INC2.CFG, LIST.TXT).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "grimvale_compile.h"
 
@@ -24,13 +23,6 @@ constexpr const char* kNodelist =
     ",1,Glacier_BBS,Fjordby,Wim_Frost,47-22-555-0001,2400,\n";
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The writers on the main thread: several times the inputs a second. The
-  // writer threads themselves are fuzzed by grimvale_nodelist.
-  ::setenv("GRIMVALE_THREADS", "1", 1);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;

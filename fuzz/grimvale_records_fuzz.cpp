@@ -3,7 +3,6 @@
 // INDEX.DOG, and the QuickBBS files. The input is the nodelist.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "grimvale_compile.h"
 
@@ -26,13 +25,6 @@ constexpr const char* kConfiguration =
     "end\n";
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The writers on the main thread: several times the inputs a second. The
-  // writer threads themselves are fuzzed by grimvale_nodelist.
-  ::setenv("GRIMVALE_THREADS", "1", 1);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
