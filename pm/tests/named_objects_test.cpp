@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 
+#include "e2e/held_child.h"
 #include "e2e/sandbox.h"
 #include "pm/pm.h"
 
@@ -28,8 +29,8 @@ public:
     explicit Holder(unsigned char mark) {
         int ready[2], go[2];
         if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             ::close(ready[0]);
             ::close(go[1]);
             SEL sel = 0;
@@ -44,32 +45,17 @@ public:
         }
         ::close(ready[1]);
         ::close(go[0]);
-        go_ = go[1];
+        child_.hold(pid, go[1]);
         char c = 0;
         ready_ = ::read(ready[0], &c, 1) == 1;
         ::close(ready[0]);
     }
-    ~Holder() { end(); }
     bool ready() const { return ready_; }
-    void end() {
-        if (pid_ <= 0) return;
-        ::close(go_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(go_);
-        pid_ = -1;
-    }
+    void end() { child_.end(); }
+    void kill() { child_.kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int go_ = -1;
+    e2e::HeldChild child_;
     bool ready_ = false;
 };
 

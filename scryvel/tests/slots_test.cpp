@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/held_child.h"
 #include "e2e/sandbox.h"
 #include "slots.h"
 
@@ -24,8 +25,8 @@ public:
     explicit Viewer(const std::string& runtime_dir) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::close(in[0]);
@@ -38,7 +39,7 @@ public:
         }
         ::close(in[0]);
         ::close(out[1]);
-        stdin_ = in[1];
+        child_.hold(pid, in[1]);
         FILE* f = ::fdopen(out[0], "r");
         unsigned slot = 99, count = 99;
         if (f != nullptr && std::fscanf(f, "%u %u", &slot, &count) == 2) {
@@ -47,29 +48,14 @@ public:
         }
         if (f != nullptr) std::fclose(f);
     }
-    ~Viewer() { end(); }
     int slot() const { return slot_; }
     int count() const { return count_; }
     // Ends it normally (it leaves the table) and waits for it.
-    void end() {
-        if (pid_ <= 0) return;
-        ::close(stdin_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(stdin_);
-        pid_ = -1;
-    }
+    void end() { child_.end(); }
+    void kill() { child_.kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
+    e2e::HeldChild child_;   // waits on its standard input
     int slot_ = -1;
     int count_ = -1;
 };
