@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "e2e/held_child.h"
 #include "e2e/sandbox.h"
@@ -119,13 +123,34 @@ TEST_F(NamedObjects, ASetSemaphoreHoldsOffOtherHandlesUntilCleared) {
     DosCloseSem(b);
 }
 
+// The scheduler state letter of a thread of this process ('S' while it sleeps
+// in a wait), '?' when it cannot be read.
+char thread_state(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
+}
+
 TEST_F(NamedObjects, AThreadOfTheSameProcessWaitsForTheSemaphoreToBeCleared) {
     HSEM h = nullptr;
     ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &h, kSem), NO_ERROR);
     ASSERT_EQ(DosSemRequest(h, SEM_INDEFINITE_WAIT), NO_ERROR);
     // Another thread asking for it, or waiting for it, is held off...
     EXPECT_EQ(std::async(std::launch::async, [&] { return DosSemRequest(h, 20); }).get(), ERROR_SEM_TIMEOUT);
-    auto waiter = std::async(std::launch::async, [&] { return DosSemWait(h, SEM_INDEFINITE_WAIT); });
+    std::atomic<pid_t> waiter_thread{0};
+    auto waiter = std::async(std::launch::async, [&] {
+        waiter_thread = ::gettid();
+        return DosSemWait(h, SEM_INDEFINITE_WAIT);
+    });
+    // The clear must find the waiter waiting, not still on its way there
+    // (then the requester could take the semaphore first and the waiter would
+    // rightly wait on): wait until its thread sleeps.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((waiter_thread == 0 || thread_state(waiter_thread) != 'S') && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(thread_state(waiter_thread), 'S') << "the waiting thread never began to wait";
     auto requester = std::async(std::launch::async, [&] { return DosSemRequest(h, SEM_INDEFINITE_WAIT); });
     EXPECT_EQ(requester.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
     // ...until this thread clears it; then the waiter goes on and the
