@@ -132,6 +132,23 @@ std::string join(const std::vector<std::string>& v) {
     return s;
 }
 
+// A viewer's `before_open` that has the test's server make the viewer's pipe,
+// with one instance.
+std::function<void()> serving_one(Isolated& t, pm::pipes::Server& server, const char* pipe) {
+    return [&t, &server, pipe] {
+        std::string why;
+        t.check(server.create(pipe, 1, why) == 0, why);
+    };
+}
+
+// Dispatches the viewer's messages until the server has accepted its
+// connection; the server's end of it, or -1.
+int accepted(Viewer& v, pm::pipes::Server& server) {
+    int end = -1;
+    v.pump_until([&] { return (end = server.accept_client()) >= 0; });
+    return end;
+}
+
 TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
     Isolated::run(
         [](Isolated& t) {
@@ -322,7 +339,7 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             t.check(server.create(pipe, 2, why) == 0, why);
             const int others[] = {connect_raw(pipe), connect_raw(pipe)};
             int other_ends[] = {-1, -1};
-            for (int& e : other_ends) v.pump_until([&] { return (e = server.accept_client()) >= 0; });
+            for (int& e : other_ends) e = accepted(v, server);
             t.check(v.status_is(kBusy), "busy: " + v.status());
             for (int i = 0; i < 2; ++i) {
                 ::close(other_ends[i]);
@@ -330,7 +347,7 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
                 server.released();
             }
             int viewer_end = -1;
-            t.check(v.pump_until([&] { return (viewer_end = server.accept_client()) >= 0; }), "viewer never connected");
+            t.check((viewer_end = accepted(v, server)) >= 0, "viewer never connected");
             send_text(viewer_end, "Welcome to node 1");
             t.check(v.status_is("Welcome to node 1"), "greeting: " + v.status());
 
@@ -352,7 +369,7 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             ::close(viewer_end);
             server.released();
             t.check(v.status_is(kBroken), "broken: " + v.status());
-            t.check(v.pump_until([&] { return (viewer_end = server.accept_client()) >= 0; }), "no reconnect");
+            t.check((viewer_end = accepted(v, server)) >= 0, "no reconnect");
             // A greeting longer than 255 bytes shows its first 255.
             const std::string second = "Second session " + std::string(300, 'g');
             send_text(viewer_end, second);
@@ -417,8 +434,8 @@ TEST(SnoopWindow, APipeBusyForTenSecondsGoesBackToWaiting) {
             ::close(other_end);
             ::close(other);
             server->released();
-            int mine = -1;
-            t.check(v.pump_until([&] { return (mine = server->accept_client()) >= 0; }), "no connection");
+            const int mine = accepted(v, *server);
+            t.check(mine >= 0, "no connection");
             send_text(mine, "free at last");
             t.check(v.status_is("free at last"), v.status());
         },
@@ -467,13 +484,10 @@ TEST(SnoopWindow, TheCriticalSectionFreezesTheReaderAtShutdown) {
         [](Isolated& t) {
             const char* pipe = "\\PIPE\\FREEZE";
             auto server = std::make_unique<pm::pipes::Server>();
-            Viewer v(pipe, [&] {
-                std::string why;
-                t.check(server->create(pipe, 1, why) == 0, why);
-            });
+            Viewer v(pipe, serving_one(t, *server, pipe));
             if (!t.check(v.win != nullptr, "no window")) return;
-            int end = -1;
-            t.check(v.pump_until([&] { return (end = server->accept_client()) >= 0; }), "no connection");
+            const int end = accepted(v, *server);
+            t.check(end >= 0, "no connection");
             send_text(end, "greeting");
             t.check(v.status_is("greeting"), v.status());
             send_text(end, "before");
@@ -502,13 +516,10 @@ TEST(SnoopWindow, AReaderRunningOnAfterTheWindowsAreGoneUsesNothingOfThem) {
         [](Isolated& t) {
             const char* pipe = "\\PIPE\\RUNON";
             auto server = std::make_unique<pm::pipes::Server>();
-            Viewer v(pipe, [&] {
-                std::string why;
-                t.check(server->create(pipe, 1, why) == 0, why);
-            });
+            Viewer v(pipe, serving_one(t, *server, pipe));
             if (!t.check(v.win != nullptr, "no window")) return;
-            int end = -1;
-            t.check(v.pump_until([&] { return (end = server->accept_client()) >= 0; }), "no connection");
+            const int end = accepted(v, *server);
+            t.check(end >= 0, "no connection");
             send_text(end, "greeting");
             t.check(v.status_is("greeting"), v.status());
             DosEnterCritSec();
@@ -533,21 +544,18 @@ TEST(SnoopWindow, ServersThatNeverWriteOrFloodDoNotHoldUpTheWindow) {
         [](Isolated& t) {
             const char* pipe = "\\PIPE\\ODD";
             auto server = std::make_unique<pm::pipes::Server>();
-            Viewer v(pipe, [&] {
-                std::string why;
-                t.check(server->create(pipe, 1, why) == 0, why);
-            });
+            Viewer v(pipe, serving_one(t, *server, pipe));
             if (!t.check(v.win != nullptr, "no window")) return;
-            int silent = -1;
-            t.check(v.pump_until([&] { return (silent = server->accept_client()) >= 0; }), "no connection");
+            const int silent = accepted(v, *server);
+            t.check(silent >= 0, "no connection");
             // Connected, never written to: the window still takes its messages.
             v.pump_for(200ms);
             t.check(v.hand_line("typed meanwhile") && v.count() == 1, "window held up by a silent server");
             ::close(silent);
             server->released();
             t.check(v.status_is(kBroken), v.status());
-            int flood = -1;
-            t.check(v.pump_until([&] { return (flood = server->accept_client()) >= 0; }), "no reconnection");
+            const int flood = accepted(v, *server);
+            t.check(flood >= 0, "no reconnection");
             send_text(flood, "flood");
             // More than the socket holds: the server waits for the viewer.
             std::thread writer([flood] {
