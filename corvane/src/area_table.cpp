@@ -32,11 +32,16 @@ class FileCloser {
   std::FILE* file_;
 };
 
+// A location that begins with "/" is a Linux path: Linux names have a case,
+// so it is kept as written (a directory whose case differs is still found, as
+// every name is).
+bool is_linux_path(std::string_view location) { return !location.empty() && location.front() == '/'; }
+
 // The directory of an area line's location, or nothing when the line is to be
 // ignored (the reason has been printed).
 std::optional<std::string> location_directory(std::string location, std::FILE* out) {
   if (!location.empty() && location.back() == '\\') location.pop_back();
-  dos::upper_in_place(location);
+  if (!is_linux_path(location)) dos::upper_in_place(location);
   if (msgbase::is_directory(location)) return location;
   return resolve_opus_number(location, true, out);
 }

@@ -10,6 +10,11 @@ bool is_switch(const std::string& arg, char letter) {
   return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && dos::ascii_lower(arg[1]) == letter;
 }
 
+bool is_any_switch(const std::string& arg) {
+  if (!arg.empty() && arg[0] == '+') return true;
+  return is_switch(arg, 'f') || is_switch(arg, 'o') || is_switch(arg, 'q');
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -33,6 +38,13 @@ Options parse_options(const std::vector<std::string>& args) {
   }
   options.area_texts.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
   return options;
+}
+
+std::optional<std::string> misplaced_switch(const Options& options,
+                                            const std::function<bool(const std::string&)>& names_an_area) {
+  for (const std::string& text : options.area_texts)
+    if (is_any_switch(text) && !names_an_area(text)) return text;
+  return std::nullopt;
 }
 
 }  // namespace corvane

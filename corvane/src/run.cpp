@@ -102,6 +102,14 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
     print_usage(out);
     return kExitUsage;
   }
+  const auto names_an_area = [&table](const std::string& text) {
+    return table.find_tag(text) != nullptr || msgbase::is_directory(text);
+  };
+  if (const auto stray = misplaced_switch(options, names_an_area)) {
+    std::fprintf(out, "Switch '%s' is out of order\n", stray->c_str());
+    print_usage(out);
+    return kExitUsage;
+  }
 
   Linker linker(options, table, out);
   for (const std::string& text : options.area_texts)

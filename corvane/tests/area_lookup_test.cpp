@@ -196,6 +196,28 @@ TEST(LoadAreaTable, OverLongLinesWordsAndBinaryData) {
                             "Directory '\xFF\xFE\x01\x02' doesn't exist, ignoring this line\n");
 }
 
+// A Linux path keeps its case in the table, in whatever case it is written,
+// and is still found when the directory's own case differs; a DOS location is
+// upper-cased. The format has no quoting: a quoted path with a blank is two
+// words, so the line names no directory.
+TEST(LoadAreaTable, LinuxPathsAsWritten) {
+  InSandbox here;
+  here.box().mkdir("srv/bbs/msgs/local");
+  here.box().mkdir("srv/bbs/msgs/My Area");
+  here.box().mkdir("dos/echo");
+  const std::string root = here.box().path("").string();
+  here.box().write_dos_text("AREAS.BBS", "Origin\n" + root + "/srv/bbs/msgs/local LOCAL\n" + root +
+                                             "/SRV/Bbs/msgs/LOCAL/ OTHER_CASE\n" + root + "/srv/gone GONE\n" +
+                                             "\"" + root + "/srv/bbs/msgs/My Area\" BLANK\n" + "dos/echo ECHO\n");
+  const LoadedTable loaded = load("AREAS.BBS");
+  ASSERT_EQ(loaded.table.entries.size(), 3u) << loaded.out;
+  EXPECT_EQ(loaded.table.entries[0].directory, root + "/srv/bbs/msgs/local");
+  EXPECT_EQ(loaded.table.entries[1].directory, root + "/SRV/Bbs/msgs/LOCAL/") << "a trailing '/' stays";
+  EXPECT_EQ(loaded.table.entries[2].directory, "DOS/ECHO");
+  EXPECT_EQ(loaded.out, "Directory '" + root + "/srv/gone' doesn't exist, ignoring this line\n" +
+                            "Directory '\"" + root + "/SRV/BBS/MSGS/MY' doesn't exist, ignoring this line\n");
+}
+
 std::vector<std::string> list_texts(const InSandbox& here, const std::string& bytes) {
   here.box().write("AREAS.LST", bytes);
   corvane::AreaListFile list;

@@ -205,13 +205,35 @@ TEST(CorvaneRun, OpusElevenAreaNumber) {
   EXPECT_EQ(links_in(box.read("ten/2.MSG")), (Links{0, 0}));
 }
 
-TEST(CorvaneRun, SwitchesOutOfOrderAreAreaTexts) {
+// A switch out of its order would be an unknown area and the run would end
+// with 0 having linked nothing; it gives the usage and 1 instead, unless an
+// area tag or a directory of that name exists.
+TEST(CorvaneRun, SwitchesOutOfOrderGiveTheUsage) {
   Sandbox box;
   box.write("area/2.MSG", message_bytes("A", 1, 1));
-  const RunResult result = corvane(box, {"-q", "-o", "area"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Could not process AREAS file\nUnknown Area Name '-o'\n");
-  EXPECT_EQ(links_in(box.read("area/2.MSG")), (Links{0, 0}));
+  box.write("area/3.MSG", message_bytes("Re: A", 0, 0));
+  box.write_dos_text("ECHO.LST", "area\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-q", "-o", "area"}, {"-q", "-f", "ECHO.LST"}, {"area", "+AREAS.BBS"}}) {
+    const RunResult result = corvane(box, args);
+    EXPECT_EQ(result.status, 1) << args[1];
+    const std::string quiet_start = args[0] == "-q" ? "" : kBanner;
+    EXPECT_EQ(result.out, quiet_start + "Could not process AREAS file\nSwitch '" + args[1] + "' is out of order\n" + kUsage);
+    EXPECT_EQ(links_in(box.read("area/2.MSG")), (Links{1, 1})) << "nothing linked";
+  }
+
+  box.write_dos_text("AREAS.BBS", "Origin\narea -O\n");
+  const RunResult tag = corvane(box, {"-q", "-o", "area"});
+  EXPECT_EQ(tag.status, 0);
+  EXPECT_EQ(tag.out, "");
+  EXPECT_EQ(links_in(box.read("area/2.MSG")), (Links{0, 3}));
+
+  box.mkdir("-f");
+  box.write("-f/2.MSG", message_bytes("F", 5, 5));
+  const RunResult directory = corvane(box, {"-q", "-f", "ECHO.LST"});
+  EXPECT_EQ(directory.status, 0);
+  EXPECT_EQ(directory.out, "Unknown Area Name 'ECHO.LST'\n");
+  EXPECT_EQ(links_in(box.read("-f/2.MSG")), (Links{0, 0}));
 }
 
 TEST(CorvaneRun, ListFileAreasAfterTheCommandLine) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using msgbase::AreaGeneration;
@@ -36,6 +38,33 @@ TEST(Options, SwitchesInTheirOrderThenAreaTexts) {
     EXPECT_EQ(options.quiet, c.quiet) << shown;
     EXPECT_EQ(options.area_file, c.area_file) << shown;
     EXPECT_EQ(options.area_texts, c.areas) << shown;
+  }
+}
+
+TEST(Options, MisplacedSwitchUnlessAnAreaHasItsName) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> areas;  // the area texts that name an area
+    std::optional<std::string> misplaced;
+  } cases[] = {
+      {{"-f", "x.lst", "-o", "-q", "+my.bbs", "A"}, {}, std::nullopt},
+      {{"-q", "-f", "ECHO.LST"}, {}, "-f"},
+      {{"-q", "-o", "dir"}, {}, "-o"},
+      {{"-q", "-o", "dir"}, {"-o"}, std::nullopt},
+      {{"dir", "/Q"}, {}, "/Q"},
+      {{"+a.bbs", "-q", "dir"}, {}, "-q"},
+      {{"dir", "+other.bbs"}, {}, "+other.bbs"},
+      {{"dir", "-x", "-qx", "/fido", "-"}, {}, std::nullopt},
+      {{"-o", "-f", "/f", "x.lst"}, {"-f"}, "/f"},
+  };
+  for (const auto& c : cases) {
+    const corvane::Options options = corvane::parse_options(c.args);
+    std::string shown;
+    for (const auto& arg : c.args) shown += arg + " ";
+    const auto names_an_area = [&c](const std::string& text) {
+      return std::find(c.areas.begin(), c.areas.end(), text) != c.areas.end();
+    };
+    EXPECT_EQ(corvane::misplaced_switch(options, names_an_area), c.misplaced) << shown;
   }
 }
 

@@ -9,7 +9,7 @@
 namespace corvane {
 
 struct AreaEntry {
-  std::string directory;  // upper case, no trailing "\"
+  std::string directory;  // upper case (a Linux path as written), no trailing "\"
   std::string tag;        // upper case
 };
 

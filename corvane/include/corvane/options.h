@@ -1,6 +1,7 @@
 // corvane's command line: switches in a fixed order, then area texts.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,14 @@ struct Options {
 // first argument out of that order and all after it are area texts. A "-f"
 // without a name after it gives no list file.
 Options parse_options(const std::vector<std::string>& args);
+
+// The first area text that is one of the switches above ("-f", "-o", "-q" with
+// "-" or "/", or "+"name) standing out of its order, unless `names_an_area`
+// says that an area tag or a directory of that name exists. A run given one
+// would link nothing and end as if all went well (the cron line
+// "corvane -q -f ECHO.LST" takes "-f" and the list's name as two areas), so
+// the run shows the usage instead.
+std::optional<std::string> misplaced_switch(const Options& options,
+                                            const std::function<bool(const std::string&)>& names_an_area);
 
 }  // namespace corvane
