@@ -16,7 +16,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* 
       case 'n': line.nodelist = value; break;
       case 'm': line.first_added = value; break;
       case 'p': line.second_added = value; break;
-      case 'b': line.baud_override = leading_number16(std::string_view(arg).substr(2)); break;
+      case 'b': line.baud_override = leading_number_wide(std::string_view(arg).substr(2)); break;
       default: std::fprintf(console, "Don't understand %s\n\n", arg.c_str()); break;
     }
   }

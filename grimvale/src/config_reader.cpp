@@ -288,7 +288,7 @@ void ConfigReader::handle_line(OpenFile& file, std::string_view raw, int depth) 
       if (scanner.word(word)) add_list_file(word, true);
       break;
     }
-    case Action::MaxBaud: settings_.baud_limit = leading_number16(args); break;
+    case Action::MaxBaud: settings_.baud_limit = leading_number_wide(args); break;
     case Action::Phone:
       read_valued_entry(args, settings_.phones, [](Scanner& scanner, PhoneEntry& entry) {
         std::string phone;
@@ -307,7 +307,7 @@ void ConfigReader::handle_line(OpenFile& file, std::string_view raw, int depth) 
       break;
     case Action::Baud:
       read_valued_entry(args, settings_.bauds,
-                        [](Scanner& scanner, BaudEntry& entry) { return scanner.number(entry.baud); });
+                        [](Scanner& scanner, BaudEntry& entry) { return scanner.wide_number(entry.baud); });
       break;
     case Action::Dial: read_dial_section(file, args); break;
     case Action::Cost: read_cost_section(file, args); break;

@@ -68,7 +68,6 @@ constexpr std::int16_t kIdxHeaderNodeExt = 7;
 constexpr std::int16_t kDatHeaderNode = 6;
 constexpr std::int16_t kSysHeaderNode = 5;
 constexpr std::size_t kHeaderLocationSize = 28;  // the text and its zero byte
-constexpr int kBaudUnit = 300;
 
 using fields::put_i16;
 using fields::put_name_text;
@@ -146,7 +145,7 @@ DatRecord encode_dat_record(const IndexedNode& node) {
   put_bytes(record, kDatPassword, kDatPasswordSize, password_without_mark(node.password));
   put_i16(record, kDatRealCost, node.cost);
   put_i16(record, kDatHubNode, node.hub_node);
-  record[kDatBaud] = static_cast<std::uint8_t>(node.baud / kBaudUnit);
+  record[kDatBaud] = baud_units300(node.baud);
   record[kDatModem] = modem_type(node.flags);
   std::uint16_t flags = coordinator_bits(node);
   if (node.type == LineType::Point) flags |= kFlagPoint;
@@ -159,7 +158,7 @@ SysRecord encode_sys_record(const IndexedNode& node) {
   put_i16(record, kSysNode, node.node);
   put_i16(record, kSysNet, node.net);
   put_i16(record, kSysCost, node.cost);
-  put_i16(record, kSysBaud, node.baud);
+  put_i16(record, kSysBaud, baud_field16(node.baud));
   put_name_text(record, kSysName, kSysNameSize, node.system_name);
   put_text(record, kSysPhone, kSysPhoneSize, node.phone);
   put_name_text(record, kSysLocation, kSysLocationSize, node.location);

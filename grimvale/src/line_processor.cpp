@@ -274,11 +274,11 @@ void FileProcessor::process_line(std::string_view raw) {
     if (!entry.cost_found) entry.cost = settings_.default_cost;
   }
 
-  entry.baud = leading_number16(fields.next());
+  entry.baud = leading_number_wide(fields.next());
   if (const BaudEntry* listed = find_baud(settings_, context_.zone, context_.net, entry.node)) {
     entry.baud = listed->baud;
   }
-  if (entry.baud > settings_.baud_limit) entry.baud = settings_.baud_limit;
+  entry.baud = limited_baud(entry.baud, settings_.baud_limit);
 
   entry.flags.assign(fields.rest_of_line());
   if (coordinator) {

@@ -36,7 +36,7 @@ void write_quickbbs_records(Run& run, const NodeEntry& entry, const ListContext&
   data.password = password_for(entry);
   const bool crash_mail = quickbbs::flags_text_has_cm(entry.flags) || entry.cm_listed;
   data.flags = quickbbs::flags_of(type, crash_mail);
-  data.baud = entry.baud;
+  data.baud = baud_field16(entry.baud);
   data.cost = entry.cost;
   const quickbbs::DataRecordBytes data_bytes = quickbbs::encode(data);
   run.out.qnl_dat.write(data_bytes.data(), data_bytes.size());

@@ -1,5 +1,7 @@
 #include "grimvale/scan.h"
 
+#include <algorithm>
+
 namespace grimvale {
 
 bool Scanner::number(std::int16_t& value) {
@@ -19,6 +21,27 @@ bool Scanner::number(std::int16_t& value) {
   if (at == digits_start) return false;
   if (negative) magnitude = (0x10000u - magnitude) & 0xFFFFu;
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(magnitude));
+  rest_.remove_prefix(at);
+  return true;
+}
+
+bool Scanner::wide_number(std::int32_t& value) {
+  constexpr std::int64_t kWideLimit = 2147483647;
+  std::size_t at = 0;
+  while (at < rest_.size() && is_blank(rest_[at])) ++at;
+  bool negative = false;
+  if (at < rest_.size() && (rest_[at] == '-' || rest_[at] == '+')) {
+    negative = rest_[at] == '-';
+    ++at;
+  }
+  const std::size_t digits_start = at;
+  std::int64_t magnitude = 0;
+  while (at < rest_.size() && rest_[at] >= '0' && rest_[at] <= '9') {
+    magnitude = std::min(magnitude * 10 + (rest_[at] - '0'), kWideLimit);
+    ++at;
+  }
+  if (at == digits_start) return false;
+  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
   rest_.remove_prefix(at);
   return true;
 }
@@ -47,6 +70,16 @@ std::int16_t leading_number16(std::string_view text) {
   std::int16_t value = 0;
   Scanner scanner(text);
   return scanner.number(value) ? value : 0;
+}
+
+}  // namespace grimvale
+
+namespace grimvale {
+
+std::int32_t leading_number_wide(std::string_view text) {
+  std::int32_t value = 0;
+  Scanner scanner(text);
+  return scanner.wide_number(value) ? value : 0;
 }
 
 }  // namespace grimvale

@@ -33,7 +33,7 @@ seadog::DogLine dog_line(const NodeEntry& entry, const ListContext& context) {
   line.location = entry.location;
   line.phone = entry.phone;
   line.cost = entry.cost;
-  line.baud = entry.baud;
+  line.baud = baud_field16(entry.baud);
   return line;
 }
 

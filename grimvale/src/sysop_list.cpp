@@ -22,7 +22,7 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
   in.own_zone = settings.my_zone;
   in.zone = context.zone;
   in.net = context.net;
-  in.baud = entry.baud;
+  in.baud = baud_field16(entry.baud);
   in.flags = entry.flags;
   in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
   const std::int16_t score = sysop::score(in);

@@ -21,6 +21,13 @@ TEST(CommandLine, SwitchesInAnyOrderAndCase) {
   EXPECT_EQ(console.text(), "Don't understand /X\n\nDon't understand /\n\n");
 }
 
+// /b is read wide, so rates of today's modems get through.
+TEST(CommandLine, BaudSwitchIsReadWide) {
+  testing::ConsoleCapture console;
+  EXPECT_EQ(parse_command_line({"/b33600"}, console.stream()).baud_override, 33600);
+  EXPECT_EQ(parse_command_line({"/b99999"}, console.stream()).baud_override, 99999);
+}
+
 TEST(CommandLine, Defaults) {
   testing::ConsoleCapture console;
   const CommandLine line = parse_command_line({"/bfast"}, console.stream());

@@ -90,6 +90,7 @@ TEST_F(ConfigReaderTest, KeywordTable) {
       {"nodash\n", [](const Settings& s) { return s.nodash; }},
       {"nodash\ndash\n", [](const Settings& s) { return !s.nodash; }},
       {"maxbaud 2400\n", [](const Settings& s) { return s.baud_limit == 2400; }},
+      {"maxbaud 33600\n", [](const Settings& s) { return s.baud_limit == 33600; }},
       {"maxbaud\n", [](const Settings& s) { return s.baud_limit == 0; }},
       {"country 44-  ignored\n", [](const Settings& s) { return s.country_code == "44-"; }},
       {"country 1234567890123\n", [](const Settings& s) { return s.country_code == "123456789"; }},

@@ -507,7 +507,7 @@ TEST_F(GrimvaleRun, BadInputIsProcessedToTheEnd) {
   ASSERT_EQ(result.status, 0) << result.out;
   const std::string out = bbs();
   EXPECT_NE(out.find("2 0 2400 Last 1-555-555-0003 Loc\r\n"), std::string::npos);
-  EXPECT_NE(out.find("HOST 4464 0 -5 H 1-555-555-1000 Loc\r\n"), std::string::npos);
+  EXPECT_NE(out.find("HOST 4464 0 0 H 1-555-555-1000 Loc\r\n"), std::string::npos);
   EXPECT_NE(result.out.find("Processing Completed Without Errors."), std::string::npos);
 }
 

@@ -140,13 +140,17 @@ TEST(IndexedRecords, NodeFlagsByLineType) {
 
 TEST(IndexedRecords, BaudByteAndModemType) {
   struct BaudCase {
-    std::int16_t baud;
+    BaudRate baud;
     std::uint8_t byte;
+    std::int16_t sys_field;
   };
-  for (const auto& c : std::vector<BaudCase>{{9600, 32}, {2400, 8}, {300, 1}, {299, 0}, {19200, 64}, {0, 0}}) {
+  for (const auto& c : std::vector<BaudCase>{{9600, 32, 9600}, {2400, 8, 2400}, {300, 1, 300}, {299, 0, 299},
+                                             {19200, 64, 19200}, {0, 0, 0}, {32767, 109, 32767}, {33600, 112, 32767},
+                                             {76500, 255, 32767}, {99999, 255, 32767}, {-300, 0, 0}}) {
     IndexedNode node;
     node.baud = c.baud;
     EXPECT_EQ(encode_dat_record(node)[122], c.byte) << c.baud;
+    EXPECT_EQ(grimvale::fields::get_i16(encode_sys_record(node), 6), c.sys_field) << c.baud;
   }
   struct ModemCase {
     std::string flags;

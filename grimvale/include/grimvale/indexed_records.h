@@ -55,7 +55,7 @@ struct IndexedNode {
   std::int16_t node = 0;       // the entry's node (0 for Zone, Region and Host lines)
   std::int16_t hub_node = 0;   // the context's hub when the entry is in a hub, else 0
   std::int16_t cost = 0;
-  std::int16_t baud = 0;
+  BaudRate baud = 0;           // wide; each layout fits it to its field
   std::string_view system_name;  // as in the nodelist, "_" for blanks
   std::string_view location;     // as in the nodelist, "_" for blanks
   std::string_view phone;        // as dialled

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "grimvale/baud_rate.h"
+
 #include "grimvale/listings.h"
 
 namespace grimvale::listing {
@@ -40,7 +42,7 @@ struct ListingLine {
   std::string_view published_phone;
   std::string_view location;
   std::string_view sysop;
-  std::int16_t baud = 0;
+  BaudRate baud = 0;  // printed as it is
   std::string_view flags;
   bool coordinator = false;  // Zone, Region or Host line
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "grimvale/baud_rate.h"
+
 namespace grimvale {
 
 // Text limits of the nodelist records, in characters.
@@ -44,7 +46,7 @@ struct NodeEntry {
   std::string country_part, area_part, exchange_part;  // phone groups, taken before dialling
   std::int16_t cost = 0;
   bool cost_found = false;
-  std::int16_t baud = 0;
+  BaudRate baud = 0;           // wide; each writer fits it to its field (baud_rate.h)
   std::string flags;           // everything after the seventh field, commas kept
   bool pvt = false;
   bool hold = false;
@@ -67,7 +69,7 @@ struct ListContext {
   LineType last_coordinator = LineType::Node;  // most recent line of type 1 to 5, kept or dropped
   std::string coordinator_phone;               // of the most recent kept coordinator line
   std::string coordinator_flags;
-  std::int16_t coordinator_baud = 0;
+  BaudRate coordinator_baud = 0;
   std::int16_t coordinator_cost = 0;
   ZoneScope zone_scope = ZoneScope::Undecided;
   std::string file_name;

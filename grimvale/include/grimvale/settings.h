@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "grimvale/baud_rate.h"
+
 namespace grimvale {
 
 constexpr std::size_t kCountryCodeLimit = 9;
@@ -51,7 +53,7 @@ struct CmEntry {
 
 struct BaudEntry {
   ConfigAddress address;
-  std::int16_t baud = 0;
+  BaudRate baud = 0;  // read wide
 };
 
 // A rule matches a phone whose first `match_length` characters equal the
@@ -156,7 +158,7 @@ struct Settings {
   std::int16_t my_node = 0;
 
   std::string country_code = "1";
-  std::int16_t baud_limit = 9600;  // maxbaud, then /b
+  BaudRate baud_limit = 9600;      // maxbaud, then /b, read wide
   std::int16_t default_cost = 0;   // second number of the cost line
   std::string international_prefix;
   std::string international_suffix;
