@@ -185,6 +185,15 @@ int cookie_close(void* cookie) {
   return result;
 }
 
+// The error for opening an entry of this type, or 0 when it may be opened: a
+// directory is not a file that can be opened, as on DOS, and an open that
+// reads takes only a regular file.
+int refusal(mode_t type, bool reads) {
+  if (S_ISDIR(type)) return EISDIR;
+  if (reads && !S_ISREG(type)) return ENXIO;
+  return 0;
+}
+
 }  // namespace
 
 int open(std::string_view path, int flags, mode_t mode) {
@@ -193,12 +202,29 @@ int open(std::string_view path, int flags, mode_t mode) {
     errno = ENOENT;
     return -1;
   }
-  const int fd = ::open(native->c_str(), flags | O_CLOEXEC, mode);
-  // A directory is not a file that can be opened, as on DOS.
+  // An open that reads must not wait: a named pipe without a writer holds a
+  // blocking open (or every read after it) for ever, and a device never ends.
+  // So such an open takes only a regular file, refused by type before it is
+  // opened, and opens non-blocking in case the name changes in between; a
+  // caller that did not ask for O_NONBLOCK gets a blocking handle again.
+  const bool reads = (flags & O_ACCMODE) != O_WRONLY;
   struct stat info {};
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (reads && ::stat(native->c_str(), &info) == 0) {
+    if (const int error = refusal(info.st_mode, reads); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  const int fd = ::open(native->c_str(), flags | O_CLOEXEC | (reads ? O_NONBLOCK | O_NOCTTY : 0), mode);
+  if (fd < 0) return -1;
+  int error = ::fstat(fd, &info) == 0 ? refusal(info.st_mode, reads) : 0;
+  if (error == 0 && reads && (flags & O_NONBLOCK) == 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) {
     ::close(fd);
-    errno = EISDIR;
+    errno = error;
     return -1;
   }
   return fd;

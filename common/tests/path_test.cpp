@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <future>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
@@ -98,6 +104,59 @@ TEST_F(PathTest, ADirectoryIsNotAFileThatOpens) {
   }
   EXPECT_EQ(dos::open(at("msgs"), O_RDONLY), -1);
   EXPECT_EQ(errno, EISDIR);
+}
+
+// Opens for reading never wait on what is not a regular file: a named pipe
+// without a writer and a device are refused at once, in every reading mode.
+// Should an open still wait, the pipe is opened once for writing after a few
+// seconds to set it free, and the test fails.
+TEST_F(PathTest, OnlyARegularFileOpensForReading) {
+  ASSERT_EQ(::mkfifo(box.path("PIPE.MSG").c_str(), 0600), 0);
+  const auto refused_at_once = [&](const std::string& name, auto open_it) {
+    auto pending = std::async(std::launch::async, [&] {
+      errno = 0;
+      const bool opened = open_it();
+      return std::pair(opened, errno);
+    });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " waits for a writer";
+      const int writer = ::open(box.path("PIPE.MSG").c_str(), O_WRONLY);
+      if (writer >= 0) ::close(writer);
+    }
+    const auto [opened, error] = pending.get();
+    EXPECT_FALSE(opened) << name;
+    EXPECT_EQ(error, ENXIO) << name;
+  };
+  for (const std::string& name : {at("pipe.msg"), std::string("/dev/null"), std::string("/dev/zero")}) {
+    for (const char* mode : {"r", "rb", "r+", "r+b", "a+b", "w+"}) {
+      refused_at_once(name + " " + mode, [&] {
+        std::FILE* f = dos::fopen(name, mode);
+        if (f != nullptr) std::fclose(f);
+        return f != nullptr;
+      });
+    }
+    for (const int flags : {O_RDONLY, O_RDWR, O_RDONLY | O_NONBLOCK}) {
+      refused_at_once(name + " flags " + std::to_string(flags), [&] {
+        const int fd = dos::open(name, flags);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+      });
+    }
+  }
+  // Writing is not reading: output may still go to a device.
+  std::FILE* sink = dos::fopen("/dev/null", "wb");
+  EXPECT_NE(sink, nullptr);
+  if (sink != nullptr) std::fclose(sink);
+}
+
+TEST_F(PathTest, AReadHandleBlocksUnlessAskedNotTo) {
+  box.write("FILE.TXT", "text");
+  for (const int flags : {O_RDONLY, O_RDWR, O_RDONLY | O_NONBLOCK}) {
+    const int fd = dos::open(at("file.txt"), flags);
+    ASSERT_GE(fd, 0) << flags;
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, flags & O_NONBLOCK) << flags;
+    ::close(fd);
+  }
 }
 
 TEST_F(PathTest, UnmappedDriveIsPathNotFound) {

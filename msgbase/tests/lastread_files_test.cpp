@@ -260,7 +260,7 @@ TEST(PointerFiles, NamedPipeIsNotWaitedOn) {
   const auto status = read_of_named_pipe(here.box().path("USER.DAT"), [] {
     return msgbase::update_user_dat("USER.DAT", 1, [](std::int16_t v) { return v; });
   });
-  EXPECT_EQ(status, msgbase::PointerFileStatus::kDone);
+  EXPECT_EQ(status, msgbase::PointerFileStatus::kCannotOpen) << "only a regular file opens for reading";
 }
 
 }  // namespace

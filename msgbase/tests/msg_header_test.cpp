@@ -92,7 +92,7 @@ TEST(ReadHeader, NamedPipeIsNotWaitedOn) {
   InSandbox here;
   const auto status =
       read_of_named_pipe(here.box().path("5.MSG"), [] { return msgbase::read_header("5.MSG").status; });
-  EXPECT_EQ(status, msgbase::HeaderReadStatus::kCannotRead);
+  EXPECT_EQ(status, msgbase::HeaderReadStatus::kCannotOpen) << "only a regular file opens for reading";
 }
 
 TEST(RewriteHeaderLinks, ChangesOnlyTheLinkBytesInTheSameFile) {

@@ -9,7 +9,10 @@
 //
 // Binary mode ("b" in the mode) is a plain stdio stream on the resolved name.
 // Creating a file whose name exists in another case replaces that file.
-// A directory cannot be opened (EISDIR), in either mode.
+// A directory cannot be opened (EISDIR), in either mode. An open that reads
+// ("r", any "+" mode, O_RDONLY or O_RDWR) takes only a regular file: a named
+// pipe, a device or a socket is refused at once (ENXIO), so a pipe nobody
+// writes to never holds a run up.
 #pragma once
 
 #include <cstddef>
