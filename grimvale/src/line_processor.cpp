@@ -173,7 +173,8 @@ void FileProcessor::set_kind(const LineKind& kind, NodeEntry& entry) {
     c.zone_scope = ZoneScope::InsideForeignZone;
   }
   c.last_coordinator = kind.type;
-  if (kind.type == LineType::Zone || kind.type == LineType::Region || kind.type == LineType::Host) {
+  if (run_.progress_lines &&
+      (kind.type == LineType::Zone || kind.type == LineType::Region || kind.type == LineType::Host)) {
     std::fprintf(run_.console, "\rZone %2d, Region %2d, Net %5d", c.zone, c.region, c.net);
   }
 }

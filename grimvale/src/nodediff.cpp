@@ -169,7 +169,7 @@ FileHandle open_for_reading(const std::string& path) { return FileHandle(dos::fo
 }  // namespace
 
 bool LinePieceReader::refill() {
-  if (failed_) return false;
+  if (failed_ || at_end_mark_) return false;
   buffer_.resize(kReadBlock);
   const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
   buffer_.resize(got);
@@ -180,12 +180,18 @@ bool LinePieceReader::refill() {
 
 bool LinePieceReader::next(std::string& piece) {
   piece.clear();
+  if (at_end_mark_) return false;
   while (piece.size() < kDiffLineLimit) {
     if (position_ == buffer_.size() && !refill()) break;
     const char* start = buffer_.data() + position_;
     const std::size_t span = std::min(buffer_.size() - position_, kDiffLineLimit - piece.size());
     const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', span));
     const std::size_t taken = line_feed ? static_cast<std::size_t>(line_feed - start) + 1 : span;
+    if (const auto* mark = static_cast<const char*>(std::memchr(start, kEndOfFile, taken))) {
+      piece.append(start, static_cast<std::size_t>(mark - start));
+      at_end_mark_ = true;
+      break;
+    }
     piece.append(start, taken);
     position_ += taken;
     if (line_feed) break;

@@ -1,5 +1,7 @@
 #include "grimvale/run_driver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -150,6 +152,7 @@ void print_network_report(const Run& run) {
 
 int run_grimvale(const std::vector<std::string>& args) {
   Run run;
+  run.progress_lines = isatty(fileno(run.console)) != 0;
   try {
     print_banner();
     const CommandLine line = parse_command_line(args, run.console);

@@ -40,7 +40,7 @@ void sort_sysop_list(Run& run) {
   // A list that could not be written whole must not pass for a finished one.
   // The sort takes as many cores as the writers had (one: the single-thread path).
   const std::size_t threads = std::min(cores_to_use(), kMaxWriterThreads);
-  if (sysop::build_sysop_list(run.console, threads) == sysop::ListResult::WriteFailed) end_program(1);
+  if (sysop::build_sysop_list(run.console, threads, run.progress_lines) == sysop::ListResult::WriteFailed) end_program(1);
 }
 
 }  // namespace grimvale

@@ -154,7 +154,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-ListResult build_sysop_list(std::FILE* console, std::size_t threads) {
+ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines) {
   std::fputs("Sorting SysOp Name Data\n\n", console);
   std::string text;
   {
@@ -180,7 +180,7 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads) {
   int count = 0;
   for (std::string_view line : best_entries(lines)) {
     ++count;
-    if (count % 100 == 0) std::fprintf(console, "\r%d", count);
+    if (progress_lines && count % 100 == 0) std::fprintf(console, "\r%d", count);
     const std::string_view kept = line.substr(0, std::min(line.size(), kListLineLength));
     std::fwrite(kept.data(), 1, kept.size(), list.get());
     std::fputc('\n', list.get());

@@ -70,7 +70,8 @@ TEST_F(GrimvaleRun, HierarchyRedirectsDropsAndReport) {
                              " 133    9   1 555 555 9600 L V32B\n"));
   EXPECT_NE(result.out.find("Processing Configuration File 'GRIMVALE.CFG'\n"), std::string::npos);
   EXPECT_NE(result.out.find("\nProcessing Nodelist File 'NODELIST.100'\n"), std::string::npos);
-  EXPECT_NE(result.out.find("\rZone  1, Region 10, Net   132"), std::string::npos);
+  // Standard output is no terminal here: no progress counters overwrite each other.
+  EXPECT_EQ(result.out.find("\rZone"), std::string::npos);
   const std::string report =
       "\rProcessing Completed Without Errors.\n\n"
       "Network Size Report:\n\n"

@@ -157,6 +157,9 @@ TEST(LinePieces, LongLinesComeInPiecesOf255) {
                                              std::string(255, 'y'), "\n", std::string("\0mid\n", 5), "end"};
   EXPECT_EQ(pieces_of(data), expected);
   EXPECT_TRUE(pieces_of("").empty());
+  EXPECT_EQ(pieces_of("ab\ncd\x1A" "ef\ngh\n"), (std::vector<std::string>{"ab\n", "cd"}));
+  EXPECT_EQ(pieces_of(std::string(300, 'x') + "\x1A"), (std::vector<std::string>{std::string(255, 'x'), std::string(45, 'x')}));
+  EXPECT_TRUE(pieces_of("\x1A" "after\n").empty());
 }
 
 TEST(LinePieces, SameAcrossTheReadersBlockBoundaries) {
@@ -391,6 +394,33 @@ TEST(ApplyDiff, CountsAndTheEndsOfBothFiles) {
                       "/0!\nPlease check out the problem and correct it.\n\n";
     }
     EXPECT_EQ(out, expected_out) << c.commands;
+  }
+}
+
+// Both files end at a Ctrl-Z, as DOS text files do: the difference file's mark
+// is no command, and nothing after it is read; a copy past the old list's end
+// copies no mark.
+TEST(ApplyDiff, BothFilesEndAtCtrlZ) {
+  const std::string l1 = ",1,One,A,B,1-5,300,\r\n";
+  const std::string l2 = ",2,Two,A,B,1-5,300,\r\n";
+  const std::vector<CommandCase> cases = {
+      {"C1\r\n\x1A", l1, ""},
+      {"C1\r\n\x1A\r\n", l1, ""},
+      {"C1\r\n\x1A" "C1\r\nX\r\n", l1, ""},  // commands after the mark are not read
+      {"C1\r\nA2\r\n" + l2 + "\x1A" + l1, l1 + l2, ""},  // nor lines to add
+      {"C9\r\n", l1 + l2, ""},                   // the old list ends at its mark
+  };
+  for (const auto& c : cases) {
+    e2e::Sandbox box;
+    box.write("NODELIST.353", header(353, "1") + l1 + l2 + "\x1A" + l1);
+    const std::string new_header = ";A new list : 0\r\n";
+    box.write("NODEDIFF.360", header(353, "1") + "D1\r\nA1\r\n" + new_header + c.commands);
+    const std::string out = apply_in(box);
+    std::string expected = new_header + c.body;
+    const bool crc_ok = crc16_update(0, c.body) == 0;
+    if (!crc_ok) expected += ";A This nodelist does not have the proper CRC!\r\n";
+    EXPECT_EQ(box.read("NODELIST.360"), expected + "\x1A") << c.commands;
+    EXPECT_EQ(out.find("understand"), std::string::npos) << c.commands << out;
   }
 }
 

@@ -20,7 +20,8 @@ struct Run;
 constexpr std::size_t kDiffLineLimit = 255;
 
 // Reads a binary stream in pieces of lines: up to kDiffLineLimit bytes each,
-// ending after a line feed. Reads through a block buffer of its own.
+// ending after a line feed. The stream ends at its end or at a Ctrl-Z byte,
+// the end mark of DOS text files. Reads through a block buffer of its own.
 class LinePieceReader {
  public:
   explicit LinePieceReader(std::FILE* stream) : stream_(stream) {}
@@ -36,6 +37,7 @@ class LinePieceReader {
   std::string buffer_;
   std::size_t position_ = 0;
   bool failed_ = false;
+  bool at_end_mark_ = false;
 };
 
 // Normalises a line in place: the line end (LF, or CR LF) and trailing blanks

@@ -54,6 +54,10 @@ struct Run {
 
   // Where every console message goes (standard output; tests may redirect).
   std::FILE* console = stdout;
+  // The progress counters that overwrite themselves with a carriage return:
+  // only for a terminal (the run driver asks), so that a log or cron mail
+  // gets whole lines.
+  bool progress_lines = true;
 
   // The writer threads while they run; none: the writers run on this thread.
   WriterThreads* writer_threads = nullptr;

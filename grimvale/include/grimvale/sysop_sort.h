@@ -44,7 +44,8 @@ enum class ListResult {
 // the progress on the console. When either file cannot be opened it says so
 // and skips the step; when FIDOUSER.LST cannot be written completely it says
 // so and keeps FIDOUSER.$$1.
-// The sort uses up to `threads` threads; only the calling one prints.
-ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1);
+// The sort uses up to `threads` threads; only the calling one prints. The
+// count of names every hundred is printed only with `progress_lines`.
+ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true);
 
 }  // namespace grimvale::sysop
