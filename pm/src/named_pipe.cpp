@@ -61,6 +61,7 @@ USHORT open_error(int err) {
     case EPERM: return ERROR_ACCESS_DENIED;
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EPROTOTYPE: return ERROR_BAD_PIPE;   // a socket, but not of a pipe
     default: return ERROR_PATH_NOT_FOUND;   // no socket, or nobody listening on it
     }
 }

@@ -3,12 +3,16 @@
 #include "pm/pipes.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,13 +105,46 @@ std::uint16_t prepare_socket_path(std::string_view pipe_name, std::string& path)
     return kOk;
 }
 
+bool wait_for_socket(std::string_view pipe_name, int limit_ms) {
+    std::string path;
+    const bool named = socket_path(pipe_name, path) == kOk;
+    const std::size_t slash = path.rfind('/');
+    const int fd = named ? ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    if (fd < 0 || ::inotify_add_watch(fd, path.substr(0, slash).c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (fd >= 0) ::close(fd);
+        ::poll(nullptr, 0, limit_ms);
+        return false;
+    }
+    const std::string base = path.substr(slash + 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    bool came = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) break;
+        // Events of other names in the directory do not end the wait.
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            if (ev->len != 0 && base == ev->name) came = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+        if (came) break;
+    }
+    ::close(fd);
+    return came;
+}
+
 // ------------------------------------------------------------------ server
 
 Server::~Server() {
     if (placeholder_fd_ >= 0) ::close(placeholder_fd_);
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
-        ::unlink(path_.c_str());
+        // Only our own socket goes: not one a later server put in its place.
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode_) ::unlink(path_.c_str());
     }
 }
 
@@ -119,36 +156,74 @@ std::uint16_t Server::create(std::string_view pipe_name, unsigned instances, std
                                    : "not a pipe name (\\PIPE\\name)";
         return rc;
     }
-    struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            why = path_ + " exists and is not a pipe";
-            return kAccessDenied;
-        }
-        // A socket: a live server answers (or is busy); a stale one refuses.
-        const int probe = new_socket();
-        const int err = probe >= 0 ? try_connect(probe, path_) : errno;
-        if (probe >= 0) ::close(probe);
-        if (err != ECONNREFUSED) {
-            why = "another server serves " + path_;
-            return kAccessDenied;
-        }
-        ::unlink(path_.c_str());
-    }
+    if (const std::uint16_t rc = check_name_free(why); rc != kOk) return rc;
     listen_fd_ = new_socket();
     if (listen_fd_ < 0) {
         why = std::string("cannot make a socket: ") + std::strerror(errno);
         return kAccessDenied;
     }
-    const sockaddr_un a = address_of(path_);
+    // The socket is made and listening under a name of its own first and
+    // only then renamed into place, so a socket found under the pipe's name
+    // always accepts.
+    const std::string temporary = temporary_name();
+    const std::string& bound = temporary.empty() ? path_ : temporary;
+    const sockaddr_un a = address_of(bound);
     if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_fd_, kOpenBacklog) != 0) {
-        why = "cannot listen on " + path_ + ": " + std::strerror(errno);
-        ::close(listen_fd_);
-        listen_fd_ = -1;
+        why = "cannot listen on " + bound + ": " + std::strerror(errno);
+        return give_up(bound);
+    }
+    if (!temporary.empty() && !move_into_place(temporary, why)) return give_up(temporary);
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
+    return kOk;
+}
+
+// A socket file under the name: a live server answers (or is busy) and keeps
+// it; one left by a server that is gone refuses and is replaced later.
+std::uint16_t Server::check_name_free(std::string& why) const {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0) return kOk;
+    if (!S_ISSOCK(st.st_mode)) {
+        why = path_ + " exists and is not a pipe";
+        return kAccessDenied;
+    }
+    const int probe = new_socket();
+    const int err = probe >= 0 ? try_connect(probe, path_) : errno;
+    if (probe >= 0) ::close(probe);
+    if (err != ECONNREFUSED) {
+        why = "another server serves " + path_;
         return kAccessDenied;
     }
     return kOk;
+}
+
+// A fresh name in the pipe directory, on the same file system as the pipe;
+// empty when it would not fit a socket address (the socket is then bound
+// under the pipe's own name).
+std::string Server::temporary_name() const {
+    static unsigned counter = 0;
+    std::string name = pipe_directory() + "/.new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    if (name.size() > max_socket_path()) return {};
+    ::unlink(name.c_str());
+    return name;
+}
+
+// Renames the listening socket to the pipe's name without replacing a live
+// server's socket that appeared meanwhile; a stale one is replaced.
+bool Server::move_into_place(const std::string& temporary, std::string& why) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST && check_name_free(why) != kOk) return false;
+    if (::rename(temporary.c_str(), path_.c_str()) == 0) return true;
+    why = "cannot put the socket in place as " + path_ + ": " + std::strerror(errno);
+    return false;
+}
+
+std::uint16_t Server::give_up(const std::string& bound) {
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    ::unlink(bound.c_str());
+    return kAccessDenied;
 }
 
 int Server::accept_client() {

@@ -277,4 +277,67 @@ TEST_F(Pipes, ASecondServerForTheSameNameIsRefused) {
     EXPECT_TRUE(fs::exists(path));
 }
 
+// Another program watching for the socket connects the moment it sees it:
+// it is never refused, and no temporary name is left in the directory.
+TEST_F(Pipes, ASocketUnderThePipesNameAlwaysAccepts) {
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "\\PIPE\\RACE" + std::to_string(i);
+        std::string path;
+        ASSERT_EQ(pm::pipes::prepare_socket_path(name, path), 0);
+        int connected = -1;
+        std::thread watcher([&] {
+            struct stat st {};
+            while (::lstat(path.c_str(), &st) != 0) std::this_thread::yield();
+            HFILE h = 0;
+            connected = open(name.c_str(), h);
+            if (connected == NO_ERROR) DosClose(h);
+        });
+        pm::pipes::Server server;
+        std::string why;
+        ASSERT_EQ(server.create(name, 1, why), 0) << why;
+        watcher.join();
+        ASSERT_EQ(connected, NO_ERROR) << "round " << i;
+    }
+    for (const auto& entry : fs::directory_iterator(runtime_ + "/pipe"))
+        EXPECT_EQ(entry.path().filename().string().rfind("race", 0), 0u) << entry.path();
+}
+
+TEST_F(Pipes, WaitingForASocketEndsWhenItsOwnNameComes) {
+    EXPECT_FALSE(pm::pipes::wait_for_socket("\\PIPE\\NOBODY", 30)) << "nobody came";
+    EXPECT_FALSE(pm::pipes::wait_for_socket("\\PIPE\\..", 1)) << "not a pipe name";
+    std::string path;
+    ASSERT_EQ(pm::pipes::prepare_socket_path("\\PIPE\\AWAITED", path), 0);
+    std::unique_ptr<pm::pipes::Server> other, awaited;
+    std::thread servers([&] {
+        std::string why;
+        DosSleep(20);
+        other = std::make_unique<pm::pipes::Server>();
+        other->create("\\PIPE\\OTHER", 1, why);
+        DosSleep(20);
+        awaited = std::make_unique<pm::pipes::Server>();
+        awaited->create("\\PIPE\\Awaited", 1, why);
+    });
+    EXPECT_TRUE(pm::pipes::wait_for_socket("\\PIPE\\AWAITED", 20000));
+    servers.join();
+    ASSERT_NE(awaited, nullptr);
+    HFILE h = 0;
+    EXPECT_EQ(open("\\PIPE\\AWAITED", h), NO_ERROR);
+    DosClose(h);
+}
+
+TEST_F(Pipes, ASocketOfAnotherKindIsABadPipe) {
+    std::string path;
+    ASSERT_EQ(pm::pipes::prepare_socket_path("\\PIPE\\STREAM", path), 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    HFILE h = 0;
+    EXPECT_EQ(open("\\PIPE\\STREAM", h), ERROR_BAD_PIPE);
+    EXPECT_EQ(DosWaitNmPipe("\\PIPE\\STREAM", 10), ERROR_BAD_PIPE);
+    ::close(fd);
+}
+
 }  // namespace

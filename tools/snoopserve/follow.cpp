@@ -5,15 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace snoopserve {
-namespace {
-
-constexpr std::size_t kReadChunk = 65536;
-
-}  // namespace
 
 FileFollower::~FileFollower() {
     if (fd_ >= 0) ::close(fd_);
@@ -31,7 +27,8 @@ bool FileFollower::open_current(bool at_end) {
     fd_ = fd;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
-    offset_ = at_end && S_ISREG(st.st_mode) ? st.st_size : 0;
+    regular_ = S_ISREG(st.st_mode);
+    offset_ = at_end && regular_ ? st.st_size : 0;
     if (S_ISREG(st.st_mode)) ::lseek(fd_, offset_, SEEK_SET);
     return true;
 }
@@ -43,23 +40,26 @@ bool FileFollower::start(std::string& note) {
     return false;
 }
 
-void FileFollower::read_available(std::string& out) {
-    char buf[kReadChunk];
-    for (;;) {
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+bool FileFollower::read_some(std::string& out, std::size_t& budget) {
+    char buf[kStep];
+    while (budget != 0) {
+        const ssize_t n = ::read(fd_, buf, std::min(budget, sizeof buf));
         if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
             offset_ += n;
+            budget -= static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        return;
+        return false;
     }
+    return true;
 }
 
-void FileFollower::poll(std::string& out, std::string& note, bool& restarted, std::size_t& restart_at) {
+bool FileFollower::poll(std::string& out, std::string& note, bool& restarted, std::size_t& restart_at) {
     restarted = false;
     restart_at = 0;
+    std::size_t budget = kStep;
     struct stat now {};
     const bool exists = ::stat(path_.c_str(), &now) == 0;
     if (fd_ < 0) {
@@ -67,21 +67,22 @@ void FileFollower::poll(std::string& out, std::string& note, bool& restarted, st
         if (exists && open_current(false)) {
             note = path_ + " has appeared; following it";
             missing_reported_ = false;
-            read_available(out);
+            return read_some(out, budget);
         }
-        return;
+        return false;
     }
     if (exists && (now.st_dev != dev_ || now.st_ino != ino_)) {
-        // Replaced: the rest of the old file first, then the new one from its start.
-        read_available(out);
+        // Replaced: the rest of the old file first (over as many calls as it
+        // takes), then the new one from its start.
+        if (read_some(out, budget)) return true;
         restart_at = out.size();
         if (open_current(false)) {
             note = path_ + " has been replaced; following the new file";
             missing_reported_ = false;
             restarted = true;
-            read_available(out);
+            return read_some(out, budget);
         }
-        return;
+        return false;
     }
     if (!exists && !missing_reported_) {
         note = path_ + " has become inaccessible; waiting for it to come back";
@@ -90,14 +91,14 @@ void FileFollower::poll(std::string& out, std::string& note, bool& restarted, st
         missing_reported_ = false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < offset_) {
+    if (regular_ && ::fstat(fd_, &st) == 0 && st.st_size < offset_) {
         note = path_ + ": file truncated";
         ::lseek(fd_, 0, SEEK_SET);
         offset_ = 0;
         restart_at = out.size();
         restarted = true;
     }
-    read_available(out);
+    return read_some(out, budget);
 }
 
 }  // namespace snoopserve

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ void catch_signals() {
 constexpr int kFollowPollMs = 100;
 constexpr int kStallCheckMs = 1000;
 constexpr std::size_t kReadChunk = 65536;
+constexpr std::size_t kFeedSlice = 4096;
 
 void note(const std::string& text) {
     if (!text.empty()) std::fprintf(stderr, "snoopserve: %s\n", text.c_str());
@@ -61,16 +63,28 @@ int serve(const Options& o) {
         if (!follower->start(text)) note(text);
     }
     bool input_open = true;
+    bool pending_fed_out = false;   // standard input ended and all of it went out
     const bool from_stdin = !follower;
+    // Standard input is read in steps into `pending` and fed on in slices
+    // while no viewer's queue is full, so a slow viewer holds the input back
+    // instead of making queues grow; a followed file is never held back: a
+    // viewer that falls behind loses its oldest lines instead.
+    std::string pending;
+    std::size_t pending_at = 0;
+    bool more_in_file = false;
     std::vector<pollfd> fds;
     while (!g_stop) {
-        const bool hold = viewers.full() || (o.wait && viewers.count() == 0 && input_open);
+        const bool waiting_for_viewer = o.wait && viewers.count() == 0 && input_open;
+        const bool hold = waiting_for_viewer || (from_stdin && viewers.full());
         fds.clear();
         viewers.add_poll_fds(fds);
         const std::size_t stdin_at = fds.size();
-        const bool watch_stdin = from_stdin && input_open && !hold;
+        const bool watch_stdin = from_stdin && input_open && !hold && pending_at == pending.size();
         if (watch_stdin) fds.push_back(pollfd{STDIN_FILENO, POLLIN, 0});
-        const int timeout = viewers.full() ? kStallCheckMs : follower ? kFollowPollMs : -1;
+        int timeout = -1;
+        if (from_stdin && viewers.full()) timeout = kStallCheckMs;
+        if (from_stdin && !hold && pending_at < pending.size()) timeout = 0;
+        if (follower) timeout = more_in_file && !hold && (viewers.count() != 0 || follower->regular()) ? 0 : kFollowPollMs;
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::fprintf(stderr, "snoopserve: %s\n", std::strerror(errno));
             return 1;
@@ -78,20 +92,26 @@ int serve(const Options& o) {
         if (g_stop) break;
         viewers.service(fds);
         if (watch_stdin && (fds[stdin_at].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[kReadChunk];
-            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (n > 0) {
-                lines.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-            } else if (n == 0 || errno != EINTR) {
-                lines.finish();
-                input_open = false;
-            }
+            pending.resize(kReadChunk);
+            pending_at = 0;
+            const ssize_t n = ::read(STDIN_FILENO, pending.data(), pending.size());
+            pending.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            if (n == 0 || (n < 0 && errno != EINTR)) input_open = false;
+        }
+        while (pending_at < pending.size() && !viewers.full()) {
+            const std::size_t n = std::min(kFeedSlice, pending.size() - pending_at);
+            lines.feed(std::string_view(pending).substr(pending_at, n));
+            pending_at += n;
+        }
+        if (from_stdin && !input_open && pending_at == pending.size() && !pending_fed_out) {
+            lines.finish();
+            pending_fed_out = true;
         }
         if (follower && !hold) {
             std::string bytes, text;
             bool restarted = false;
             std::size_t restart_at = 0;
-            follower->poll(bytes, text, restarted, restart_at);
+            more_in_file = follower->poll(bytes, text, restarted, restart_at);
             note(text);
             if (restarted) {
                 lines.feed(std::string_view(bytes).substr(0, restart_at));
@@ -102,7 +122,7 @@ int serve(const Options& o) {
             }
         }
         viewers.service({});
-        if (!input_open && viewers.idle()) break;
+        if (pending_fed_out && viewers.idle()) break;
     }
     viewers.disconnect_all();
     return 0;

@@ -9,15 +9,60 @@
 
 namespace snoopserve {
 
+Viewers::Queue::Queue(std::string greeting) {
+    bytes_ = cost(greeting);
+    messages_.push_back(std::move(greeting));
+}
+
+void Viewers::Queue::push(const std::string& message) {
+    if (bytes_ + cost(message) > kQueueBytes) {
+        // The oldest lines go; the greeting and the marker stay in front.
+        const std::size_t keep = (greeting_waits_ ? 1 : 0) + (marker_waits_ ? 1 : 0);
+        while (messages_.size() > keep && bytes_ + cost(message) > kQueueBytes) {
+            const auto oldest = messages_.begin() + static_cast<long>(keep);
+            bytes_ -= cost(*oldest);
+            messages_.erase(oldest);
+            ++dropped_;
+        }
+        const auto at = messages_.begin() + (greeting_waits_ ? 1 : 0);
+        if (marker_waits_) {
+            bytes_ -= cost(*at);
+            *at = marker(dropped_);
+            bytes_ += cost(*at);
+        } else if (dropped_ != 0) {
+            bytes_ += cost(*messages_.insert(at, marker(dropped_)));
+            marker_waits_ = true;
+        }
+    }
+    bytes_ += cost(message);
+    messages_.push_back(message);
+}
+
+void Viewers::Queue::pop() {
+    bytes_ -= cost(messages_.front());
+    messages_.pop_front();
+    if (greeting_waits_) {
+        greeting_waits_ = false;
+    } else if (marker_waits_) {
+        marker_waits_ = false;
+        dropped_ = 0;
+    }
+}
+
+std::string Viewers::marker(std::size_t dropped) {
+    return "!snoopserve: " + std::to_string(dropped) + (dropped == 1 ? " line" : " lines") +
+           " left out here; this viewer fell behind";
+}
+
 Viewers::~Viewers() { disconnect_all(); }
 
 void Viewers::broadcast(const std::string& message) {
-    for (Client& c : clients_) c.queue.push_back(message);
+    for (Client& c : clients_) c.queue.push(message);
 }
 
 bool Viewers::full() const {
     for (const Client& c : clients_)
-        if (c.queue.size() >= kQueueLimit) return true;
+        if (c.queue.bytes() > kHoldBytes) return true;
     return false;
 }
 
@@ -40,11 +85,7 @@ void Viewers::accept_new() {
     for (;;) {
         const int fd = server_.accept_client();
         if (fd < 0) return;
-        Client c;
-        c.fd = fd;
-        c.queue.push_back(greeting_);
-        c.last_progress = std::chrono::steady_clock::now();
-        clients_.push_back(std::move(c));
+        clients_.push_back(Client{fd, Queue(greeting_), std::chrono::steady_clock::now()});
     }
 }
 
@@ -57,7 +98,7 @@ bool Viewers::flush(Client& c) {
             if (errno == EAGAIN) return true;
             return false;
         }
-        c.queue.pop_front();
+        c.queue.pop();
         c.last_progress = std::chrono::steady_clock::now();
     }
     return true;
@@ -80,7 +121,7 @@ void Viewers::service(const std::vector<pollfd>& fds) {
             if (p.fd == c.fd) revents = p.revents;
         // A viewer never writes: anything readable is its end.
         const bool gone = (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || !flush(c);
-        const bool stalled = c.queue.size() >= kQueueLimit && now - c.last_progress > kStallLimit;
+        const bool stalled = c.queue.bytes() > kHoldBytes && now - c.last_progress > kStallLimit;
         if (gone || stalled) drop(i);
     }
 }

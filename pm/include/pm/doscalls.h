@@ -96,7 +96,8 @@ inline constexpr ULONG NP_INDEFINITE_WAIT = 0xFFFFFFFFu;
 
 // Opens the client end of a pipe, blocking and in byte read mode. Results:
 // 0; ERROR_PATH_NOT_FOUND (no server, or a socket left by one that is gone);
-// ERROR_PIPE_BUSY (server there, every instance taken); ERROR_INVALID_NAME
+// ERROR_PIPE_BUSY (server there, every instance taken); ERROR_BAD_PIPE (a
+// socket of another kind under the name); ERROR_INVALID_NAME
 // (not "\PIPE\..." or a name that would leave the pipe directory);
 // ERROR_ACCESS_DENIED (the pipe directory is not this user's);
 // ERROR_FILENAME_EXCED_RANGE; ERROR_INVALID_PARAMETER (not an open of an

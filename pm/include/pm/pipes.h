@@ -36,11 +36,18 @@ std::uint16_t socket_path(std::string_view pipe_name, std::string& path);
 // names ("\PIPE\BBS\NODE1") get their subdirectories, made the same way.
 std::uint16_t prepare_socket_path(std::string_view pipe_name, std::string& path);
 
+// Waits until a socket is made or renamed under the pipe's name, or at most
+// `limit_ms` milliseconds: true when one came, false when the time ran out
+// (or the name is no pipe name, or its directory cannot be watched; the
+// caller then has waited the time all the same). Costs nothing while it waits.
+bool wait_for_socket(std::string_view pipe_name, int limit_ms);
+
 // The server side of one pipe name: a listening socket that accepts viewers
 // up to an instance count. While all instances are taken the pipe is busy:
 // a client's connection attempt is refused at once with "would block", which
 // the client reports as ERROR_PIPE_BUSY. A socket file left behind by a
 // server that is gone is replaced; one that a live server listens on is not.
+// The socket appears under the pipe's name only once it listens.
 class Server {
 public:
     Server() = default;
@@ -67,12 +74,17 @@ public:
 
 private:
     void set_busy(bool busy);
+    std::uint16_t check_name_free(std::string& why) const;
+    std::string temporary_name() const;
+    bool move_into_place(const std::string& temporary, std::string& why);
+    std::uint16_t give_up(const std::string& bound);
 
     int listen_fd_ = -1;
     int placeholder_fd_ = -1;   // our own pending connection that fills the queue while busy
     std::string path_;
     unsigned instances_ = 1;
     unsigned connected_ = 0;
+    unsigned long inode_ = 0;   // of our socket file, once in place
 };
 
 }  // namespace pm::pipes

@@ -91,6 +91,13 @@ public:
     void stop() {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
     }
+    // The most memory the server has held so far, in KiB (VmHWM).
+    long peak_kib() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -196,6 +203,7 @@ TEST_F(SnoopServe, SeveralViewersEachGetTheGreetingAndEveryLineInOrder) {
     std::string path;
     pm::pipes::socket_path("\\PIPE\\MULTI", path);
     EXPECT_FALSE(fs::exists(path)) << "the socket goes with the server";
+    EXPECT_TRUE(fs::is_empty(runtime_ / "pipe")) << "no temporary name is left behind";
 }
 
 TEST_F(SnoopServe, AViewerBeyondTheInstanceCountFindsThePipeBusyUntilOneLeaves) {
@@ -316,6 +324,60 @@ TEST_F(SnoopServe, ASecondServerForTheSamePipeIsRefusedAndSignalsEndTheServer) {
     std::string path;
     pm::pipes::socket_path("\\PIPE\\ONCE", path);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// Lines that never end (carriage returns only) come in full pieces, nothing
+// lost, nothing held back past one piece.
+TEST_F(SnoopServe, TenThousandLinesWithoutALineFeedComeInFullPieces) {
+    Server server({"-p", "\\PIPE\\NOLF", "--wait"}, box_.path("err.txt"));
+    ASSERT_TRUE(pipe_ready("\\PIPE\\NOLF")) << errors();
+    Viewer v;
+    ASSERT_EQ(v.open("\\PIPE\\NOLF"), NO_ERROR);
+    ASSERT_EQ(v.next(), "snoopserve: standard input");
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(i) + "\r";
+    server.write(text);
+    server.close_input();
+    std::string got;
+    USHORT code = 0;
+    for (std::optional<std::string> m; (m = v.next(&code));) {
+        ASSERT_LE(m->size(), 511u);
+        ASSERT_FALSE(m->empty());
+        got += *m;
+    }
+    EXPECT_EQ(code, ERROR_BROKEN_PIPE);
+    // The last piece ends the input: its carriage return is its line end.
+    text.pop_back();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+    EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// A file that never ends: it is read in steps, and a viewer that cannot keep
+// up loses lines (with a marker) instead of the server growing.
+TEST_F(SnoopServe, FollowingAnEndlessFileKeepsTheServerSmall) {
+    Server server({"-p", "\\PIPE\\ZERO", "-f", "/dev/zero"}, box_.path("err.txt"));
+    ASSERT_TRUE(pipe_ready("\\PIPE\\ZERO")) << errors();
+    Viewer v;
+    ASSERT_EQ(v.open("\\PIPE\\ZERO"), NO_ERROR);
+    ASSERT_EQ(v.next(), "snoopserve: /dev/zero");
+    const std::string zeros(511, '\0');
+    int markers = 0, pieces = 0;
+    while (markers < 3) {
+        const std::optional<std::string> m = v.next();
+        ASSERT_TRUE(m) << "the server stopped sending";
+        if (m->rfind("!snoopserve: ", 0) == 0) {
+            ++markers;
+            continue;
+        }
+        ASSERT_TRUE(*m == zeros) << "piece " << pieces;
+        ++pieces;
+    }
+    const long peak = server.peak_kib();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 32 * 1024) << "KiB at most";
+    server.stop();
+    EXPECT_EQ(server.wait_exit(), 0);
 }
 
 }  // namespace
