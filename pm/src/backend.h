@@ -85,6 +85,7 @@ struct Event {
         FocusIn,       // `surface` received the keyboard focus
         FocusOut,      // `surface` lost the keyboard focus
         DisplayLost,   // the display connection is gone; no more events follow
+        BoxAnswered,   // the message box `surface` has its answer (message_box_answer)
     };
     Kind kind = Kind::None;
     SurfaceId surface = 0;
@@ -182,9 +183,26 @@ public:
     virtual bool wait_event(Event& out, int timeout_ms) = 0;
     virtual void wake() = 0;
 
-    // Presents the box modally and returns the chosen button's result, or 0
-    // when the box could not be shown.
-    virtual int message_box(const MessageBoxRequest& request) = 0;
+    // Message boxes. open_message_box shows the box and returns its surface
+    // (0 when it cannot be shown); the box then runs while the core goes on
+    // with its message loop: the backend handles the box's own input itself
+    // and reports the choice with a BoxAnswered event from wait_event.
+    // message_box_answer is the chosen button's result, 0 until then.
+    // close_message_box takes the box off the screen.
+    virtual SurfaceId open_message_box(const MessageBoxRequest& request) = 0;
+    virtual int message_box_answer(SurfaceId box) = 0;
+    virtual void close_message_box(SurfaceId box) = 0;
+
+    // Placement of a new main window as the shell does it: each one cascades
+    // a step from the last one placed on this display (by any program of
+    // ours), starting over when the next would leave the screen. `rect` has
+    // the size; the position is filled in (screen coordinates).
+    virtual void shell_position(Rect& rect) = 0;
+
+    // The text the user copied, offered as the CLIPBOARD and PRIMARY
+    // selections (UTF-8) until something else takes them; `surface` is the
+    // window that copied it.
+    virtual void offer_copy(SurfaceId surface, std::string_view utf8) = 0;
 
     // Sound: a tone of `hz` for `ms` milliseconds (a bell where tones are not
     // possible). Returns at once or after the tone; never fails.

@@ -99,6 +99,7 @@ struct Core {
     HWND active = NULLHANDLE;
     HWND menu_capture = NULLHANDLE;         // menu in keyboard/mouse mode
     bool alt_alone = false;                 // Alt pressed with no other key yet
+    int system_modal_boxes = 0;             // system-modal message boxes up
 
     std::map<HPS, std::unique_ptr<PresSpace>> spaces;
     HPS next_hps = 1;

@@ -93,15 +93,16 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         // A frame never paints over its menu and client.
         w->style |= WS_CLIPCHILDREN;
         if ((d->flags & FCF_SHELLPOSITION) && w->cx == 0 && w->cy == 0) {
-            // The shell's place for a new main window: inside the screen,
-            // three quarters of its size.
+            // The shell's place for a new main window: three quarters of the
+            // screen's size, cascaded from the last window the shell placed.
             const int sw = core()->desktop.cx, sh = core()->desktop.cy;
-            w->cx = sw * 3 / 4;
-            w->cy = sh * 3 / 4;
-            w->x = sw / 8;
-            w->y = sh / 8;
-            if (w->surface != 0)
-                core()->backend->move_surface(w->surface, backend::Rect{w->x, sh - (w->y + w->cy), w->cx, w->cy});
+            backend::Rect place{0, 0, sw * 3 / 4, sh * 3 / 4};
+            core()->backend->shell_position(place);
+            w->cx = place.cx;
+            w->cy = place.cy;
+            w->x = place.x;
+            w->y = sh - (place.y + place.cy);
+            if (w->surface != 0) core()->backend->move_surface(w->surface, place);
         }
         if (d->flags & FCF_MENU) {
             const auto* items = fcd != nullptr ? menu_resource(fcd->hmodResources, fcd->idResources) : nullptr;

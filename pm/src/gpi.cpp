@@ -301,3 +301,18 @@ BOOL DevQueryCaps(HDC hdc, LONG lStart, LONG lCount, PLONG alArray) {
     }
     return TRUE;
 }
+
+BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, PPOINTL aptlPoints) {
+    PresSpace* ps = find_ps(hps);
+    if (ps == nullptr) return fail(PMERR_INVALID_HPS);
+    if (lCount1 < 0 || lCount2 < 0 || lCount2 > TXTBOX_COUNT || (lCount1 > 0 && pchString == nullptr) ||
+        (lCount2 > 0 && aptlPoints == nullptr))
+        return fail(PMERR_INV_LENGTH_OR_COUNT);
+    const pm::backend::FontInfo* info = nullptr;
+    const pm::backend::FontId font = ps_font(ps, &info);
+    const LONG width = core()->backend->text_width(font, std::string_view(pchString, static_cast<std::size_t>(lCount1)));
+    const LONG up = info->ascent, down = -info->descent;
+    const POINTL box[TXTBOX_COUNT] = {{0, up}, {0, down}, {width, up}, {width, down}, {width, 0}};
+    for (LONG i = 0; i < lCount2; ++i) aptlPoints[i] = box[i];
+    return TRUE;
+}

@@ -50,7 +50,9 @@ bool active() { return state().active; }
 const std::vector<DrawOp>& drawing() { return state().drawing; }
 void clear_drawing() { state().drawing.clear(); }
 
-void answer_next_box(USHORT mbid) { state().answers.push_back(mbid); }
+void answer_next_box(USHORT mbid) { state().answers.push_back({mbid, false}); }
+void answer_next_box_later(USHORT mbid) { state().answers.push_back({mbid, true}); }
+const std::vector<std::string>& copied_texts() { return state().copied; }
 const std::vector<BoxRecord>& boxes() { return state().boxes; }
 void clear_boxes() { state().boxes.clear(); }
 const std::vector<Beep>& beeps() { return state().beeps; }
@@ -155,6 +157,8 @@ void reset() {
     s.fail_fonts = false;
     s.fail_surfaces = false;
     s.extra_fonts.clear();
+    s.copied.clear();
+    s.last_shell_position.reset();
     std::lock_guard lock(s.mutex);
     s.input.clear();
     s.woken = false;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "backend.h"
+#include "cascade.h"
 #include "draw_context.h"
 #include "headless_state.h"
 
@@ -177,6 +178,18 @@ public:
     bool wait_event(Event& out, int timeout_ms) override {
         auto& s = state();
         std::unique_lock lock(s.mutex);
+        // A box answered "later" gets its answer once the script has been
+        // played and nothing else is waiting.
+        if (s.input.empty() && !s.woken) {
+            for (auto& [id, box] : boxes_) {
+                if (box.answer != 0) continue;
+                box.answer = box.later;
+                out = Event{};
+                out.kind = Event::Kind::BoxAnswered;
+                out.surface = id;
+                return true;
+            }
+        }
         auto ready = [&] { return s.woken || !s.input.empty(); };
         if (timeout_ms < 0) {
             s.cv.wait(lock, ready);
@@ -200,7 +213,7 @@ public:
         s.cv.notify_one();
     }
 
-    int message_box(const MessageBoxRequest& request) override {
+    SurfaceId open_message_box(const MessageBoxRequest& request) override {
         auto& s = state();
         pm::headless::BoxRecord rec;
         rec.owner = pm::core::frame_of_surface(request.owner);
@@ -209,21 +222,49 @@ public:
         rec.text = request.text;
         rec.style = static_cast<USHORT>(request.style);
         rec.answer = MBID_ERROR;
+        Box box;
         if (!s.answers.empty()) {
-            rec.answer = s.answers.front();
+            rec.answer = s.answers.front().mbid;
+            if (s.answers.front().later) box.later = rec.answer;
+            else box.answer = rec.answer;
             s.answers.pop_front();
+        } else {
+            box.answer = MBID_ERROR;
         }
         s.boxes.push_back(rec);
         if (s.box_log_fd >= 0) {
             std::string line = rec.caption + "|" + rec.text + "|" + std::to_string(rec.style) + "\n";
             [[maybe_unused]] const auto written = ::write(s.box_log_fd, line.data(), line.size());
         }
-        return rec.answer;
+        const SurfaceId id = next_surface_++;
+        std::lock_guard lock(s.mutex);
+        boxes_[id] = box;
+        return id;
     }
+    int message_box_answer(SurfaceId id) override {
+        std::lock_guard lock(state().mutex);
+        auto it = boxes_.find(id);
+        return it == boxes_.end() ? 0 : it->second.answer;
+    }
+    void close_message_box(SurfaceId id) override {
+        std::lock_guard lock(state().mutex);
+        boxes_.erase(id);
+    }
+
+    void shell_position(Rect& rect) override {
+        auto& s = state();
+        pm::backend::cascade(s.last_shell_position, rect, kScreenWidth, kScreenHeight);
+    }
+
+    void offer_copy(SurfaceId, std::string_view utf8) override { state().copied.emplace_back(utf8); }
 
     void beep(int hz, int ms) override { state().beeps.push_back({hz, ms}); }
 
 private:
+    struct Box {
+        int answer = 0;     // given, 0 while the box is up
+        int later = 0;      // the answer it gets when the script has run out
+    };
     struct Surface {
         Rect rect;
         std::string title;
@@ -244,6 +285,7 @@ private:
     std::vector<FontInfo> fonts_;
     std::map<FontId, FontInfo> loaded_;
     std::map<SurfaceId, Surface> surfaces_;
+    std::map<SurfaceId, Box> boxes_;    // under state().mutex
     SurfaceId next_surface_ = 1;
     FontId next_font_ = 1;
     FontId system_id_ = 0;

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <mutex>
@@ -17,7 +18,13 @@ namespace pm::headless_detail {
 struct State {
     std::vector<pm::headless::DrawOp> drawing;
     std::vector<pm::headless::BoxRecord> boxes;
-    std::deque<USHORT> answers;
+    struct Answer {
+        USHORT mbid = 0;
+        bool later = false;     // the box stays up until the script has run out
+    };
+    std::deque<Answer> answers;
+    std::vector<std::string> copied;            // texts offered as the selections
+    std::optional<pm::backend::Rect> last_shell_position;
     std::vector<pm::headless::Beep> beeps;
     std::map<pm::backend::SurfaceId, std::pair<std::string, bool>> surfaces;  // title, shown
     std::map<pm::backend::SurfaceId, pm::backend::Icon> icons;

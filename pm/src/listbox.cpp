@@ -29,6 +29,7 @@ struct Item {
     std::string text;
     ULONG handle = 0;
     bool selected = false;
+    int width = 0;                  // owner-measured width of this item, 0: none
     std::uint64_t serial = 0;       // changes whenever the item's look may change
 };
 
@@ -37,6 +38,8 @@ struct ListData final : WindowData {
     int top = 0;                    // first item shown
     int hpos = 0;                   // pels scrolled to the left
     int cursor = -1;                // item with the keyboard cursor
+    int anchor = -1;                // LS_EXTENDEDSEL: where the selected range starts
+    bool dragging = false;          // LS_EXTENDEDSEL: the first button is down in the list
     int item_height = 0;
     int item_width = 0;             // owner-measured width, 0: the widest text
     HWND vbar = NULLHANDLE;
@@ -78,8 +81,14 @@ RECTL row_rect(const Window* w, const ListData& d, int row) {
     return RECTL{in.xLeft, std::max<LONG>(top - d.item_height, in.yBottom), in.xRight, top};
 }
 
-// Width of the items: as the owner measured them, else the widest text.
+bool measures_each(const Window* w) { return (w->style & LS_OWNERDRAW) && (w->style & LS_HORZSCROLL); }
+
+// Width of the items: as the owner measured them (each, or all alike), else
+// the widest text.
 int content_width(const ListData& d) {
+    int measured = 0;
+    for (const Item& it : d.items) measured = std::max(measured, it.width);
+    if (measured > 0) return measured;
     if (d.item_width > 0) return d.item_width;
     auto& be = *core()->backend;
     int widest = 0;
@@ -140,9 +149,12 @@ void update_bars(Window* w, ListData& d) {
 }
 
 void set_top(Window* w, ListData& d, int top) {
+    const int old = d.top;
     d.top = std::clamp(top, 0, max_top(w, d));
     refresh_rows(w, d);
     update_bars(w, d);
+    // The owner hears of every change of the view, however it came.
+    if (d.top != old) notify(w, LN_SCROLL);
 }
 
 void set_hpos(Window* w, ListData& d, int pos) {
@@ -179,6 +191,17 @@ void measure(Window* w, ListData& d) {
     d.item_width = HIUSHORT(size);
 }
 
+// The owner's width of one item (lists that measure each item).
+void measure_item(Window* w, ListData& d, int index) {
+    if (!measures_each(w) || index < 0 || index >= count(d)) return;
+    Window* owner = find(w->owner);
+    if (owner == nullptr) return;
+    const ULONG size = LONGFROMMR(
+        send(owner, WM_MEASUREITEM, MPFROMSHORT(w->id), MPFROMSHORT(static_cast<USHORT>(index))));
+    // The owner may have changed the list meanwhile.
+    if (index < count(d)) d.items[static_cast<std::size_t>(index)].width = HIUSHORT(size);
+}
+
 void make_ps(Window* w, ListData& d) {
     if (d.hps != NULLHANDLE) destroy_ps(d.hps);
     d.hps = create_ps_for_dc(WinOpenWindowDC(w->handle));
@@ -189,11 +212,33 @@ void select_only(Window* w, ListData& d, int index) {
     refresh_rows(w, d);
 }
 
-// The user moved to an item: cursor, selection, notification.
-void choose(Window* w, ListData& d, int index) {
+// LS_EXTENDEDSEL: the items from the anchor to `index` are the selection.
+void select_range(Window* w, ListData& d, int index) {
+    if (d.anchor < 0 || d.anchor >= count(d)) d.anchor = index;
+    const int lo = std::min(d.anchor, index), hi = std::max(d.anchor, index);
+    bool changed = false;
+    for (int i = 0; i < count(d); ++i) {
+        Item& it = d.items[static_cast<std::size_t>(i)];
+        const bool on = i >= lo && i <= hi;
+        changed = changed || it.selected != on;
+        it.selected = on;
+    }
+    refresh_rows(w, d);
+    if (changed) notify(w, LN_SELECT);
+}
+
+// The user moved to an item: cursor, selection, notification. With `extend`
+// (Shift held) an extended-selection list selects the range up to it.
+void choose(Window* w, ListData& d, int index, bool extend = false) {
     if (count(d) == 0) return;
     index = std::clamp(index, 0, count(d) - 1);
     d.cursor = index;
+    if (w->style & LS_EXTENDEDSEL) {
+        if (!extend) d.anchor = index;
+        select_range(w, d, index);
+        ensure_visible(w, d, index);
+        return;
+    }
     if (w->style & LS_MULTIPLESEL) {
         ensure_visible(w, d, index);
         return;
@@ -325,14 +370,15 @@ MRESULT key(Window* w, ListData& d, MPARAM mp1, MPARAM mp2) {
     if (fs & KC_KEYUP) return MRFROMSHORT(FALSE);
     const int page = full_rows(w, d);
     const int at = d.cursor >= 0 ? d.cursor : d.top - 1;
+    const bool shift = (fs & KC_SHIFT) != 0;
     if (fs & KC_VIRTUALKEY) {
         switch (SHORT2FROMMP(mp2)) {
-        case VK_UP: choose(w, d, at - 1); return MRFROMSHORT(TRUE);
-        case VK_DOWN: choose(w, d, at + 1); return MRFROMSHORT(TRUE);
-        case VK_PAGEUP: choose(w, d, at - page); return MRFROMSHORT(TRUE);
-        case VK_PAGEDOWN: choose(w, d, at + page); return MRFROMSHORT(TRUE);
-        case VK_HOME: choose(w, d, 0); return MRFROMSHORT(TRUE);
-        case VK_END: choose(w, d, count(d) - 1); return MRFROMSHORT(TRUE);
+        case VK_UP: choose(w, d, at - 1, shift); return MRFROMSHORT(TRUE);
+        case VK_DOWN: choose(w, d, at + 1, shift); return MRFROMSHORT(TRUE);
+        case VK_PAGEUP: choose(w, d, at - page, shift); return MRFROMSHORT(TRUE);
+        case VK_PAGEDOWN: choose(w, d, at + page, shift); return MRFROMSHORT(TRUE);
+        case VK_HOME: choose(w, d, 0, shift); return MRFROMSHORT(TRUE);
+        case VK_END: choose(w, d, count(d) - 1, shift); return MRFROMSHORT(TRUE);
         case VK_LEFT: scroll_command(w, d, WM_HSCROLL, SB_LINELEFT, 0); return MRFROMSHORT(TRUE);
         case VK_RIGHT: scroll_command(w, d, WM_HSCROLL, SB_LINERIGHT, 0); return MRFROMSHORT(TRUE);
         case VK_NEWLINE:
@@ -356,11 +402,16 @@ MRESULT key(Window* w, ListData& d, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(w->handle, WM_CHAR, mp1, mp2);
 }
 
-void click(Window* w, ListData& d, LONG y) {
+void click(Window* w, ListData& d, LONG y, bool extend) {
     const int row = row_at(w, d, y);
     if (row < 0) return;
     const int index = d.top + row;
     if (index >= count(d)) return;
+    if (w->style & LS_EXTENDEDSEL) {
+        d.dragging = true;
+        choose(w, d, index, extend);
+        return;
+    }
     if (w->style & LS_MULTIPLESEL) {
         Item& it = d.items[static_cast<std::size_t>(index)];
         it.selected = !it.selected;
@@ -370,6 +421,20 @@ void click(Window* w, ListData& d, LONG y) {
         return;
     }
     choose(w, d, index);
+}
+
+// A drag with the first button down extends the range to the row under the
+// pointer (the rows beyond either end count as the first and last shown).
+void drag(Window* w, ListData& d, LONG y) {
+    if (!d.dragging || count(d) == 0) return;
+    const RECTL in = interior(w);
+    const LONG at = std::clamp<LONG>(y, in.yBottom, in.yTop - 1);
+    const int row = row_at(w, d, at);
+    if (row < 0) return;
+    const int index = std::min(d.top + row, count(d) - 1);
+    if (index == d.cursor) return;
+    d.cursor = index;
+    select_range(w, d, index);
 }
 
 MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2) {
@@ -386,6 +451,8 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         const int at = insert_position(d, index, it.text);
         d.items.insert(d.items.begin() + at, std::move(it));
         if (d.cursor >= at) ++d.cursor;
+        if (d.anchor >= at) ++d.anchor;
+        measure_item(w, d, at);
         refresh_rows(w, d);
         update_bars(w, d);
         return MRFROMSHORT(static_cast<USHORT>(at));
@@ -395,6 +462,8 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         d.items.erase(d.items.begin() + index);
         if (d.cursor == index) d.cursor = -1;
         else if (d.cursor > index) --d.cursor;
+        if (d.anchor == index) d.anchor = -1;
+        else if (d.anchor > index) --d.anchor;
         // Items above the view going away leave the view where it is.
         if (index < d.top) --d.top;
         d.top = std::clamp(d.top, 0, max_top(w, d));
@@ -407,6 +476,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         d.top = 0;
         d.hpos = 0;
         d.cursor = -1;
+        d.anchor = -1;
         refresh_rows(w, d);
         update_bars(w, d);
         return MRFROMSHORT(TRUE);
@@ -428,6 +498,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         Item& it = d.items[static_cast<std::size_t>(index)];
         it.text = text != nullptr ? text : "";
         it.serial = d.next_serial++;
+        measure_item(w, d, index);
         refresh_rows(w, d);
         update_bars(w, d);
         return MRFROMSHORT(TRUE);
@@ -453,9 +524,10 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
             return MRFROMSHORT(TRUE);
         }
         if (!valid(index)) return MRFROMSHORT(FALSE);
-        if (on && (w->style & LS_MULTIPLESEL) == 0) select_only(w, d, index);
+        if (on && (w->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0) select_only(w, d, index);
         else d.items[static_cast<std::size_t>(index)].selected = on;
         if (on) d.cursor = index;
+        if (on) d.anchor = index;
         refresh_rows(w, d);
         notify(w, LN_SELECT);
         return MRFROMSHORT(TRUE);
@@ -471,6 +543,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         if (h == 0) return MRFROMSHORT(FALSE);
         measure(w, d);
         d.item_height = h;
+        for (int i = 0; i < count(d); ++i) measure_item(w, d, i);
         // A new height means a new font: the owner makes it again in a fresh
         // presentation space.
         make_ps(w, d);
@@ -480,6 +553,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         update_bars(w, d);
         return MRFROMSHORT(TRUE);
     }
+    case LM_QUERYVIEWCOUNT: return MRFROMSHORT(static_cast<USHORT>(full_rows(w, d)));
     default: return nullptr;
     }
 }
@@ -532,13 +606,20 @@ MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_BUTTON1DOWN:
         WinSetFocus(HWND_DESKTOP, hwnd);
-        click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
+        click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)), (SHORT2FROMMP(mp2) & KC_SHIFT) != 0);
         return MRFROMSHORT(TRUE);
+    case WM_BUTTON1UP:
+        d->dragging = false;
+        return MRFROMSHORT(TRUE);
+    case WM_MOUSEMOVE:
+        drag(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_SETFOCUS:
+        if (!SHORT1FROMMP(mp2)) d->dragging = false;
         notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
         return nullptr;
     default:
-        if (msg >= LM_QUERYITEMCOUNT && msg <= LM_DELETEALL) return list_message(w, *d, msg, mp1, mp2);
+        if (msg >= LM_QUERYITEMCOUNT && msg <= LM_QUERYVIEWCOUNT) return list_message(w, *d, msg, mp1, mp2);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

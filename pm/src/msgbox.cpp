@@ -32,8 +32,29 @@ bool add_buttons(Request& req, USHORT style) {
     return true;
 }
 
+// Input the loop of a message box refuses: all of it while a system-modal box
+// is up, else what goes to a disabled top-level window (the box's owner, or
+// the owner of a dialog that is running below the box).
+bool refused(const QMSG& q, bool system_modal) {
+    const bool input = q.msg == WM_CHAR || q.msg == WM_CLOSE || q.msg == WM_MOUSEWHEEL ||
+                       (q.msg >= WM_MOUSEMOVE && q.msg <= WM_BUTTON3UP) ||
+                       (q.msg == WM_COMMAND && (SHORT1FROMMP(q.mp2) == CMDSRC_MENU ||
+                                                SHORT1FROMMP(q.mp2) == CMDSRC_ACCELERATOR));
+    if (!input) return false;
+    if (system_modal) return true;
+    Window* top = top_level_of(find(q.hwnd));
+    return top != nullptr && (top->style & WS_DISABLED) != 0;
+}
+
+bool is_button_down(USHORT msg) {
+    return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN;
+}
+
 }  // namespace
 
+// The box is modal to its owner only: while it is up the loop goes on, so
+// every window keeps painting and posted messages (the reader's lines) keep
+// arriving; the owner's frame is disabled and its input refused, as PM does.
 USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT, USHORT flStyle) {
     Core* c = core();
     if (c == nullptr) return fail(PMERR_NO_MSG_QUEUE), MBID_ERROR;
@@ -54,7 +75,32 @@ USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     req.system_modal = (flStyle & MB_SYSTEMMODAL) != 0;
     req.style = flStyle;
     if (c->menu_capture != NULLHANDLE) menu_close(c->menu_capture);
-    const int answer = c->display_lost ? 0 : c->backend->message_box(req);
+    const pm::backend::SurfaceId box = c->display_lost ? 0 : c->backend->open_message_box(req);
+    if (box == 0) return fail(PMERR_NO_DISPLAY), MBID_ERROR;
+
+    const HWND owner_frame = top != nullptr ? top->handle : NULLHANDLE;
+    const bool disable_owner = top != nullptr && !(top->style & WS_DISABLED);
+    if (disable_owner) WinEnableWindow(owner_frame, FALSE);
+    if (req.system_modal) ++c->system_modal_boxes;
+    bool quit = false;
+    int answer = 0;
+    QMSG q;
+    while ((answer = c->backend->message_box_answer(box)) == 0) {
+        if (!WinGetMsg(c->hab, &q, NULLHANDLE, 0, 0)) {
+            quit = true;
+            break;
+        }
+        if (refused(q, c->system_modal_boxes > 0)) {
+            // A click on a window that takes no input brings the box forward.
+            if (is_button_down(q.msg)) c->backend->raise_surface(box);
+            continue;
+        }
+        WinDispatchMsg(c->hab, &q);
+    }
+    c->backend->close_message_box(box);
+    if (req.system_modal) --c->system_modal_boxes;
+    if (disable_owner && find(owner_frame) != nullptr) WinEnableWindow(owner_frame, TRUE);
+    if (quit) WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     if (answer <= 0) return fail(PMERR_NO_DISPLAY), MBID_ERROR;
     return static_cast<USHORT>(answer);
 }

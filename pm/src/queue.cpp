@@ -103,6 +103,13 @@ void key_event(const backend::Event& ev) {
     Window* frame = find(c->active);
     if (frame == nullptr) frame = frame_of_surface_window(ev.surface);
     if (frame == nullptr) return;
+    // A disabled frame (the owner of a box or dialog that is up) takes no
+    // keys, not even for its menu; a key pressed before the box came up and
+    // released afterwards ends nothing either.
+    if (frame->style & WS_DISABLED) {
+        c->alt_alone = false;
+        return;
+    }
     const HWND menu = frame_menu(frame);
 
     // Alt pressed and released alone toggles the menu bar.
@@ -240,6 +247,10 @@ void handle_event(const backend::Event& ev) {
             std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
         c->display_lost = true;
         queue_input(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        break;
+    case K::BoxAnswered:
+        // Wakes the loop of the box, which then reads the answer.
+        queue_input(NULLHANDLE, WM_NULL, nullptr, nullptr);
         break;
     case K::None: break;
     }

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "display_text.h"
+#include "cascade.h"
 #include "x11_codepage.h"
 #include "x11_keys.h"
 #include "x11_msgbox.h"
@@ -64,12 +67,30 @@ std::string unicode_twin(const std::string& name) {
     return name.substr(0, name.size() - latin.size()) + "-iso10646-1";
 }
 
-std::vector<XChar2b> to_char2b(std::string_view text) {
-    std::vector<XChar2b> out;
-    out.reserve(text.size());
-    for (char16_t u : cp850_to_ucs2(text))
-        out.push_back(XChar2b{static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u & 0xFF)});
+// STRING is Latin-1: what it lacks becomes "?". The text is our own UTF-8.
+std::string utf8_to_latin1(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80) out += static_cast<char>(lead);
+        else if (len == 2 && i + 1 < utf8.size() && lead <= 0xC3)
+            out += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+        else out += '?';
+        i += len;
+    }
     return out;
+}
+
+bool has_glyph(const XFontStruct* fs, char32_t c) {
+    if (c > 0xFFFF) return false;
+    const unsigned b1 = c >> 8, b2 = c & 0xFF;
+    if (b1 < fs->min_byte1 || b1 > fs->max_byte1 || b2 < fs->min_char_or_byte2 || b2 > fs->max_char_or_byte2)
+        return false;
+    if (!fs->per_char) return true;
+    const unsigned cols = fs->max_char_or_byte2 - fs->min_char_or_byte2 + 1;
+    const XCharStruct& cs = fs->per_char[(b1 - fs->min_byte1) * cols + (b2 - fs->min_char_or_byte2)];
+    return cs.width != 0 || cs.ascent != 0 || cs.descent != 0;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -157,7 +178,8 @@ bool X11Display::init(const char* displayName, std::string& error) {
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",         "_NET_WM_NAME",
                            "UTF8_STRING",         "_NET_WM_WINDOW_TYPE",      "_NET_WM_WINDOW_TYPE_DIALOG",
                            "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_FRAME_EXTENTS",
-                           "_NET_WM_PID"};
+                           "_NET_WM_PID",         "CLIPBOARD",                "TARGETS",
+                           "TEXT",                "_VELMORA_SHELL_POSITION"};
     Atom atoms[std::size(names)] = {};
     XInternAtoms(dpy_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
     wmProtocols_ = atoms[0];
@@ -170,6 +192,10 @@ bool X11Display::init(const char* displayName, std::string& error) {
     netWmStateAbove_ = atoms[7];
     netFrameExtents_ = atoms[8];
     netWmPid_ = atoms[9];
+    clipboard_ = atoms[10];
+    targets_ = atoms[11];
+    text_ = atoms[12];
+    shellPosition_ = atoms[13];
 
     // Held keys repeat as presses only, so a release always ends a press.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
@@ -184,6 +210,7 @@ bool X11Display::init(const char* displayName, std::string& error) {
 }
 
 X11Display::~X11Display() {
+    boxes_.clear();
     if (dpy_) {
         // On a lost connection Xlib sends nothing more; closing it only frees
         // the client-side structures.
@@ -430,18 +457,56 @@ void X11Display::fill_rect(SurfaceId id, const Rect& rect, const backend::Colour
                    static_cast<unsigned>(std::min(r.cy, 65535)));
 }
 
-// Width of a text in pels, piece by piece as it is drawn.
+// The glyphs of a text, as runs between its tabs: ISO 10646 fonts get every
+// character they have (what they lack shows as the replacement character, or
+// "?" without one), Latin-1 fonts the Latin-1 ones and "?" for the rest.
+std::vector<X11Display::Run> X11Display::runs_of(const LoadedFont& f, std::string_view text) const {
+    std::vector<Run> runs(1);
+    const char32_t missing = f.unicode && has_glyph(f.fs, text::kReplacement) ? text::kReplacement : U'?';
+    for (char32_t c : text::shown_characters(text)) {
+        if (c == U'\t') {
+            runs.emplace_back();
+            runs.back().tab_before = true;
+            continue;
+        }
+        Run& r = runs.back();
+        if (f.unicode) {
+            if (!has_glyph(f.fs, c)) c = missing;
+            r.wide.push_back(XChar2b{static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c & 0xFF)});
+        } else {
+            r.narrow += c <= 0xFF ? static_cast<char>(c) : '?';
+        }
+    }
+    return runs;
+}
+
+long X11Display::run_width(const LoadedFont& f, const Run& r) const {
+    long width = 0;
+    const std::size_t n = f.unicode ? r.wide.size() : r.narrow.size();
+    for (std::size_t at = 0; at < n && width <= kMaxCoordinate; at += kTextChunk) {
+        const int len = static_cast<int>(std::min(kTextChunk, n - at));
+        width += f.unicode ? XTextWidth16(f.fs, r.wide.data() + at, len) : XTextWidth(f.fs, r.narrow.data() + at, len);
+    }
+    return width;
+}
+
+// A tab goes to the next multiple of eight blanks from the text's start.
+long X11Display::next_tab_stop(const LoadedFont& f, long pen) const {
+    const long blank = f.unicode ? [&] {
+        XChar2b b{0, ' '};
+        return static_cast<long>(XTextWidth16(f.fs, &b, 1));
+    }() : static_cast<long>(XTextWidth(f.fs, " ", 1));
+    const long stop = std::max(1L, blank * text::kTabColumns);
+    return (pen / stop + 1) * stop;
+}
+
+// Width of a text in pels, run by run as it is drawn.
 long X11Display::text_advance(const LoadedFont& f, std::string_view text) const {
     long width = 0;
-    for (std::size_t at = 0; at < text.size() && width <= kMaxCoordinate; at += kTextChunk) {
-        std::string_view piece = text.substr(at, kTextChunk);
-        if (f.unicode) {
-            std::vector<XChar2b> glyphs = to_char2b(piece);
-            width += XTextWidth16(f.fs, glyphs.data(), static_cast<int>(glyphs.size()));
-        } else {
-            std::string latin = cp850_to_latin1(piece);
-            width += XTextWidth(f.fs, latin.data(), static_cast<int>(latin.size()));
-        }
+    for (const Run& r : runs_of(f, text)) {
+        if (r.tab_before) width = next_tab_stop(f, width);
+        width += run_width(f, r);
+        if (width > kMaxCoordinate) break;
     }
     return width;
 }
@@ -456,22 +521,25 @@ void X11Display::draw_text(SurfaceId id, FontId font, int x, int baseline_y, std
     set_clip(clip);
     XSetForeground(dpy_, gc_, pixel(colour.rgb));
     XSetFont(dpy_, gc_, fs->fid);
-    long pen = x;
-    for (std::size_t at = 0; at < text.size() && pen < kMaxCoordinate; at += kTextChunk) {
-        std::string_view piece = text.substr(at, kTextChunk);
-        int px = clamp_coord(static_cast<int>(pen)), py = clamp_coord(baseline_y);
-        for (int strike = 0; strike < (f.embolden ? 2 : 1); ++strike) {
-            if (f.unicode) {
-                std::vector<XChar2b> glyphs = to_char2b(piece);
-                XDrawString16(dpy_, w, gc_, px + strike, py, glyphs.data(), static_cast<int>(glyphs.size()));
-            } else {
-                std::string latin = cp850_to_latin1(piece);
-                XDrawString(dpy_, w, gc_, px + strike, py, latin.data(), static_cast<int>(latin.size()));
+    long pen = 0;
+    const int py = clamp_coord(baseline_y);
+    for (const Run& r : runs_of(f, text)) {
+        if (r.tab_before) pen = next_tab_stop(f, pen);
+        const std::size_t n = f.unicode ? r.wide.size() : r.narrow.size();
+        for (std::size_t at = 0; at < n && x + pen < kMaxCoordinate; at += kTextChunk) {
+            const int len = static_cast<int>(std::min(kTextChunk, n - at));
+            const int px = clamp_coord(static_cast<int>(x + pen));
+            for (int strike = 0; strike < (f.embolden ? 2 : 1); ++strike) {
+                if (f.unicode)
+                    XDrawString16(dpy_, w, gc_, px + strike, py, r.wide.data() + at, len);
+                else
+                    XDrawString(dpy_, w, gc_, px + strike, py, r.narrow.data() + at, len);
             }
+            pen += f.unicode ? XTextWidth16(fs, r.wide.data() + at, len) : XTextWidth(fs, r.narrow.data() + at, len);
         }
-        pen += text_advance(f, piece);
+        if (x + pen >= kMaxCoordinate) break;
     }
-    int width = static_cast<int>(std::min<long>(pen - x, 65535));
+    int width = static_cast<int>(std::min<long>(pen, 65535));
     if (width <= 0) return;
     int thickness = std::max(1, (fs->ascent + fs->descent) / 14);
     if (underline) {
@@ -781,36 +849,6 @@ bool X11Display::is_close_request(const XEvent& ev) const {
            static_cast<Atom>(ev.xclient.data.l[0]) == wmDeleteWindow_;
 }
 
-void X11Display::queue_translated(const XEvent& ev, bool inputAllowed) {
-    Event e;
-    if (!translate(ev, e)) return;
-    bool input = e.kind == Event::Kind::Key || e.kind == Event::Kind::MouseButton ||
-                 e.kind == Event::Kind::MouseMove || e.kind == Event::Kind::Close;
-    if (input && !inputAllowed) return;
-    pending_.push_back(e);
-}
-
-bool X11Display::next_x_event(XEvent& ev, int timeout_ms) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
-    for (;;) {
-        if (lost_) return false;
-        if (XPending(dpy_) > 0) {
-            XNextEvent(dpy_, &ev);
-            return !lost_;
-        }
-        if (lost_) return false;
-        int wait = -1;
-        if (timeout_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-            if (left <= 0) return false;
-            wait = static_cast<int>(left);
-        }
-        pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-        if (poll(&p, 1, wait) == 0) return false;
-    }
-}
-
 bool X11Display::wait_event(Event& out, int timeout_ms) {
     using clock = std::chrono::steady_clock;
     auto deadline = clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
@@ -840,6 +878,14 @@ bool X11Display::wait_event(Event& out, int timeout_ms) {
                 XNextEvent(dpy_, &ev);
                 if (lost_) break;
                 Event e;
+                bool report = false;
+                if (handle_own(ev, e, report)) {
+                    if (report) {
+                        out = e;
+                        return true;
+                    }
+                    continue;
+                }
                 if (translate(ev, e)) {
                     out = e;
                     return true;
@@ -868,8 +914,135 @@ bool X11Display::wait_event(Event& out, int timeout_ms) {
     }
 }
 
+bool X11Display::handle_own(XEvent& ev, Event& out, bool& report) {
+    report = false;
+    switch (ev.type) {
+    case SelectionRequest:
+        answer_selection_request(ev.xselectionrequest);
+        return true;
+    case SelectionClear:
+        if (ev.xselectionclear.window == copyOwner_) {
+            // Another program took one of them; the text stays for the other.
+            Window c = XGetSelectionOwner(dpy_, clipboard_), p = XGetSelectionOwner(dpy_, XA_PRIMARY);
+            if (c != copyOwner_ && p != copyOwner_) copied_.clear();
+        }
+        return true;
+    default: break;
+    }
+    for (auto& [id, box] : boxes_) {
+        if (box->window() != ev.xany.window) continue;
+        if (box->handle(ev)) {
+            out = Event{};
+            out.kind = Event::Kind::BoxAnswered;
+            out.surface = id;
+            report = true;
+        }
+        return true;
+    }
+    return false;
+}
+
+SurfaceId X11Display::open_message_box(const backend::MessageBoxRequest& request) {
+    auto box = MessageBox::open(*this, request);
+    if (!box) return 0;
+    const SurfaceId id = box->surface();
+    boxes_[id] = std::move(box);
+    return id;
+}
+
+int X11Display::message_box_answer(SurfaceId box) {
+    auto it = boxes_.find(box);
+    // A box whose display went away has no answer to wait for.
+    if (it == boxes_.end()) return 0;
+    return it->second->answer();
+}
+
+void X11Display::close_message_box(SurfaceId box) { boxes_.erase(box); }
+
 int X11Display::message_box(const backend::MessageBoxRequest& request) {
-    return run_message_box(*this, request);
+    const SurfaceId box = open_message_box(request);
+    if (!box) return 0;
+    Event ev;
+    while (message_box_answer(box) == 0 && !lost_) wait_event(ev, -1);
+    const int answer = message_box_answer(box);
+    close_message_box(box);
+    return answer;
+}
+
+// The last place the shell gave a main window is kept on the root window,
+// so that every program on the display cascades from it; the server is
+// grabbed while it is read and written, so two programs starting together
+// do not take the same place.
+void X11Display::shell_position(Rect& rect) {
+    std::optional<Rect> last;
+    if (lost_) {
+        backend::cascade(last, rect, screenWidth_, screenHeight_);
+        return;
+    }
+    XGrabServer(dpy_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, root_, shellPosition_, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_CARDINAL && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        last = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+    }
+    if (data) XFree(data);
+    backend::cascade(last, rect, screenWidth_, screenHeight_);
+    const long v[4] = {rect.x, rect.y, rect.cx, rect.cy};
+    XChangeProperty(dpy_, root_, shellPosition_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(v), 4);
+    XUngrabServer(dpy_);
+    XFlush(dpy_);
+}
+
+void X11Display::offer_copy(SurfaceId surface, std::string_view utf8) {
+    Window w = window_of(surface);
+    if (!w || lost_) return;
+    copied_ = std::string(utf8);
+    copyOwner_ = w;
+    XSetSelectionOwner(dpy_, clipboard_, w, CurrentTime);
+    XSetSelectionOwner(dpy_, XA_PRIMARY, w, CurrentTime);
+    XFlush(dpy_);
+}
+
+void X11Display::answer_selection_request(const XSelectionRequestEvent& req) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = req.display;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    // Old clients name no property: the target's name is used then.
+    Atom property = req.property != kXNone ? req.property : req.target;
+    reply.property = kXNone;
+    const bool ours = req.owner == copyOwner_ && (req.selection == clipboard_ || req.selection == XA_PRIMARY);
+    // One property change has to hold the whole text; larger ones are refused.
+    const long room = std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_)) * 4 - 64;
+    if (ours && req.target == targets_) {
+        const Atom offered[] = {targets_, utf8String_, XA_STRING, text_};
+        XChangeProperty(dpy_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), static_cast<int>(std::size(offered)));
+        reply.property = property;
+    } else if (ours && (req.target == utf8String_ || req.target == text_) &&
+               static_cast<long>(copied_.size()) < room) {
+        XChangeProperty(dpy_, req.requestor, property, utf8String_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(copied_.data()), static_cast<int>(copied_.size()));
+        reply.property = property;
+    } else if (ours && req.target == XA_STRING && static_cast<long>(copied_.size()) < room) {
+        std::string latin = utf8_to_latin1(copied_);
+        XChangeProperty(dpy_, req.requestor, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin.data()), static_cast<int>(latin.size()));
+        reply.property = property;
+    }
+    XEvent ev{};
+    ev.xselection = reply;
+    XSendEvent(dpy_, req.requestor, False, 0, &ev);
+    XFlush(dpy_);
 }
 
 void X11Display::beep(int, int) {

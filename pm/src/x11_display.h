@@ -13,6 +13,7 @@
 
 #include "backend.h"
 #include "x11_fonts.h"
+#include "x11_msgbox.h"
 #include "x11_xlib.h"
 
 namespace pm::x11 {
@@ -57,7 +58,14 @@ public:
     bool wait_event(backend::Event& out, int timeout_ms) override;
     void wake() override;
 
-    int message_box(const backend::MessageBoxRequest& request) override;
+    backend::SurfaceId open_message_box(const backend::MessageBoxRequest& request) override;
+    int message_box_answer(backend::SurfaceId box) override;
+    void close_message_box(backend::SurfaceId box) override;
+    void shell_position(backend::Rect& rect) override;
+    void offer_copy(backend::SurfaceId surface, std::string_view utf8) override;
+    // Shows a box and waits for its answer, with no other window served
+    // meanwhile; 0 when it cannot be shown.
+    int message_box(const backend::MessageBoxRequest& request);
     void beep(int hz, int ms) override;
 
     // For the message box and the tests.
@@ -68,16 +76,8 @@ public:
     // Marks a surface as a dialog belonging to `owner` (transient for it),
     // kept above other windows when `above` is set.
     void make_dialog(backend::SurfaceId id, backend::SurfaceId owner, bool above);
-    // Waits up to timeout_ms for the next raw X event; false on timeout, on a
-    // lost display and when wake() interrupted the wait (the wake-up stays
-    // pending for the next wait_event).
-    bool next_x_event(XEvent& ev, int timeout_ms);
     // The window manager's request to close a window (WM_DELETE_WINDOW).
     bool is_close_request(const XEvent& ev) const;
-    // Translates an X event into backend events queued for wait_event; with
-    // `inputAllowed` false, keyboard, mouse and close requests are dropped
-    // (a modal box is up).
-    void queue_translated(const XEvent& ev, bool inputAllowed);
 
 private:
     // A loaded font: the ISO 10646 twin of the listed font when the server
@@ -93,12 +93,26 @@ private:
     void mark_lost();
     unsigned long pixel(std::uint32_t rgb);
     void set_clip(const backend::Rect& clip);  // clip of text drawing
+    // Glyphs of a text between its tabs.
+    struct Run {
+        bool tab_before = false;
+        std::vector<XChar2b> wide;  // ISO 10646 fonts
+        std::string narrow;         // Latin-1 fonts
+    };
+    std::vector<Run> runs_of(const LoadedFont& f, std::string_view text) const;
+    long run_width(const LoadedFont& f, const Run& r) const;
+    long next_tab_stop(const LoadedFont& f, long pen) const;
     long text_advance(const LoadedFont& f, std::string_view text) const;
     void clear_clip();                         // rectangles are clipped by hand
     void drain_wake();
     // Left and top widths of the window manager's decoration, 0 without one.
     void frame_extents(Window w, int& left, int& top);
     bool translate(const XEvent& ev, backend::Event& out);
+    // Events for the boxes and the selections, which the backend answers
+    // itself; true when `ev` was one of them (`out` then set when the
+    // program has to hear of it).
+    bool handle_own(XEvent& ev, backend::Event& out, bool& report);
+    void answer_selection_request(const XSelectionRequestEvent& req);
     const CatalogFont* catalog_entry(const backend::FontInfo& font);
     void ensure_catalog();
     void choose_system_font();
@@ -154,6 +168,16 @@ private:
     bool clipSet_ = false;
     backend::Rect clip_{};
     std::deque<backend::Event> pending_;
+
+    std::map<backend::SurfaceId, std::unique_ptr<MessageBox>> boxes_;
+
+    // What the program offers as the CLIPBOARD and PRIMARY selections.
+    Atom clipboard_ = 0;
+    Atom targets_ = 0;
+    Atom text_ = 0;
+    Atom shellPosition_ = 0;
+    Window copyOwner_ = 0;
+    std::string copied_;
 };
 
 }  // namespace pm::x11

@@ -140,108 +140,18 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
     return b;
 }
 
-namespace {
+MessageBox::MessageBox(X11Display& d, const backend::MessageBoxRequest& req) : d_(d), req_(req) {}
 
-struct BoxRun {
-    X11Display& d;
-    const backend::MessageBoxRequest& req;
-    BoxLayout layout;
-    backend::SurfaceId surface = 0;
-    backend::FontId font = 0;
-    int focused = 0;
-    int pressed = -1;
-
-    void paint() {
-        Rect all{0, 0, layout.width, layout.height};
-        d.fill_rect(surface, all, kFace, all);
-        if (layout.iconMark) {
-            const Colour& face = layout.iconMark == 'X' ? kHand : layout.iconMark == '!' ? kWarning : kNotice;
-            const Colour& mark = layout.iconMark == '!' ? kInk : kButtonFace;
-            d.fill_rect(surface, layout.icon, face, all);
-            char letter[2] = {layout.iconMark, 0};
-            int lx = layout.icon.x + (layout.icon.cx - d.text_width(font, letter)) / 2;
-            int ly = layout.icon.y + (layout.icon.cy - layout.lineHeight) / 2 + layout.ascent;
-            d.draw_text(surface, font, lx, ly, letter, mark, false, false, all);
-        }
-        int y = layout.textY + layout.ascent;
-        for (const auto& line : layout.lines) {
-            d.draw_text(surface, font, layout.textX, y, line, kInk, false, false, all);
-            y += layout.lineHeight;
-        }
-        for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
-            const Rect& r = layout.buttons[i];
-            bool isDefault = static_cast<int>(i) == req.default_button;
-            int border = isDefault ? 2 : 1;
-            d.fill_rect(surface, r, kInk, all);
-            Rect face{r.x + border, r.y + border, r.cx - 2 * border, r.cy - 2 * border};
-            d.fill_rect(surface, face, static_cast<int>(i) == pressed ? kShadow : kButtonFace, all);
-            std::string label = label_text(req.buttons[i].label);
-            int tx = r.x + (r.cx - d.text_width(font, label)) / 2;
-            int ty = r.y + (r.cy - layout.lineHeight) / 2 + layout.ascent;
-            d.draw_text(surface, font, tx, ty, label, kInk, false, false, all);
-            if (static_cast<int>(i) == focused) {
-                // Focus mark: a thin line under the label.
-                d.fill_rect(surface, {tx, ty + 2, d.text_width(font, label), 1}, kShadow, all);
-            }
-        }
-        d.flush();
-    }
-
-    int hit(int x, int y) const {
-        for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
-            const Rect& r = layout.buttons[i];
-            if (x >= r.x && x < r.x + r.cx && y >= r.y && y < r.y + r.cy) return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-    // Returns the result when the key chose a button, otherwise 0.
-    int key(XKeyEvent& ev) {
-        char buf[8];
-        KeySym sym = NoSymbol;
-        int len = XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
-        int count = static_cast<int>(req.buttons.size());
-        switch (sym) {
-        case XK_Return:
-        case XK_KP_Enter:
-        case XK_space: return req.buttons[static_cast<std::size_t>(focused)].result;
-        case XK_Escape: return req.escape_result;
-        case XK_Tab:
-        case XK_Right:
-        case XK_Down:
-            focused = (focused + 1) % count;
-            paint();
-            return 0;
-        case XK_ISO_Left_Tab:
-        case XK_Left:
-        case XK_Up:
-            focused = (focused + count - 1) % count;
-            paint();
-            return 0;
-        default: break;
-        }
-        if (len == 1) {
-            char c = buf[0];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            for (const auto& b : req.buttons)
-                if (c != 0 && button_mnemonic(b.label) == c) return b.result;
-        }
-        return 0;
-    }
-};
-
-}  // namespace
-
-int run_message_box(X11Display& d, const backend::MessageBoxRequest& req) {
-    if (d.lost() || req.buttons.empty()) return 0;
+std::unique_ptr<MessageBox> MessageBox::open(X11Display& d, const backend::MessageBoxRequest& req) {
+    if (d.lost() || req.buttons.empty()) return nullptr;
     backend::FontId font = d.system_font_id();
-    if (!font) return 0;
+    if (!font) return nullptr;
+    std::unique_ptr<MessageBox> box(new MessageBox(d, req));
     const backend::FontInfo& sys = d.system_font();
     auto measure = [&d, font](std::string_view s) { return d.text_width(font, s); };
-    BoxRun run{d, req,
-               layout_message_box(req, measure, sys.ascent, sys.descent, d.screen_width(), d.screen_height())};
-    run.font = font;
-    run.focused = std::clamp(req.default_button, 0, static_cast<int>(req.buttons.size()) - 1);
+    box->layout_ = layout_message_box(req, measure, sys.ascent, sys.descent, d.screen_width(), d.screen_height());
+    box->font_ = font;
+    box->focused_ = std::clamp(req.default_button, 0, static_cast<int>(req.buttons.size()) - 1);
 
     // Centred on the owner's window when there is one, else on the screen.
     int cx = d.screen_width() / 2, cy = d.screen_height() / 2;
@@ -256,57 +166,146 @@ int run_message_box(X11Display& d, const backend::MessageBoxRequest& req) {
             cy = oy + a.height / 2;
         }
     }
-    Rect where{std::max(0, cx - run.layout.width / 2), std::max(0, cy - run.layout.height / 2), run.layout.width,
-               run.layout.height};
-    run.surface = d.create_surface(where, req.caption);
-    if (!run.surface) return 0;
-    d.make_dialog(run.surface, req.owner, req.system_modal);
-    d.show_surface(run.surface, true);
-    Window box = d.window_of(run.surface);
+    const BoxLayout& l = box->layout_;
+    Rect where{std::max(0, cx - l.width / 2), std::max(0, cy - l.height / 2), l.width, l.height};
+    box->surface_ = d.create_surface(where, req.caption);
+    if (!box->surface_) return nullptr;
+    box->window_ = d.window_of(box->surface_);
+    XQueryKeymap(dpy, box->held_);
+    d.make_dialog(box->surface_, req.owner, req.system_modal);
+    d.show_surface(box->surface_, true);
+    return box;
+}
 
-    int result = 0;
-    XEvent ev;
-    while (result == 0 && d.next_x_event(ev, -1)) {
-        if (ev.xany.window != box) {
-            d.queue_translated(ev, false);
-            continue;
-        }
-        switch (ev.type) {
-        case kXExpose:
-            if (ev.xexpose.count == 0) run.paint();
-            break;
-        case MapNotify:
-            XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
-            break;
-        case KeyPress:
-            result = run.key(ev.xkey);
-            break;
-        case ButtonPress:
-            if (ev.xbutton.button == Button1) {
-                run.pressed = run.hit(ev.xbutton.x, ev.xbutton.y);
-                if (run.pressed >= 0) run.focused = run.pressed;
-                run.paint();
-            }
-            break;
-        case ButtonRelease:
-            if (ev.xbutton.button == Button1) {
-                int at = run.hit(ev.xbutton.x, ev.xbutton.y);
-                if (at >= 0 && at == run.pressed) result = req.buttons[static_cast<std::size_t>(at)].result;
-                run.pressed = -1;
-                if (!result) run.paint();
-            }
-            break;
-        case ClientMessage:
-            if (d.is_close_request(ev)) result = req.escape_result;
-            break;
-        default:
-            break;
+MessageBox::~MessageBox() {
+    if (!surface_) return;
+    d_.destroy_surface(surface_);
+    // The box is gone from the screen when its caller goes on.
+    if (Display* live = d_.display()) XSync(live, False);
+}
+
+void MessageBox::paint() {
+    Rect all{0, 0, layout_.width, layout_.height};
+    d_.fill_rect(surface_, all, kFace, all);
+    if (layout_.iconMark) {
+        const Colour& face = layout_.iconMark == 'X' ? kHand : layout_.iconMark == '!' ? kWarning : kNotice;
+        const Colour& mark = layout_.iconMark == '!' ? kInk : kButtonFace;
+        d_.fill_rect(surface_, layout_.icon, face, all);
+        char letter[2] = {layout_.iconMark, 0};
+        int lx = layout_.icon.x + (layout_.icon.cx - d_.text_width(font_, letter)) / 2;
+        int ly = layout_.icon.y + (layout_.icon.cy - layout_.lineHeight) / 2 + layout_.ascent;
+        d_.draw_text(surface_, font_, lx, ly, letter, mark, false, false, all);
+    }
+    int y = layout_.textY + layout_.ascent;
+    for (const auto& line : layout_.lines) {
+        d_.draw_text(surface_, font_, layout_.textX, y, line, kInk, false, false, all);
+        y += layout_.lineHeight;
+    }
+    for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
+        const Rect& r = layout_.buttons[i];
+        bool isDefault = static_cast<int>(i) == req_.default_button;
+        int border = isDefault ? 2 : 1;
+        d_.fill_rect(surface_, r, kInk, all);
+        Rect face{r.x + border, r.y + border, r.cx - 2 * border, r.cy - 2 * border};
+        d_.fill_rect(surface_, face, static_cast<int>(i) == pressed_ ? kShadow : kButtonFace, all);
+        std::string label = label_text(req_.buttons[i].label);
+        int tx = r.x + (r.cx - d_.text_width(font_, label)) / 2;
+        int ty = r.y + (r.cy - layout_.lineHeight) / 2 + layout_.ascent;
+        d_.draw_text(surface_, font_, tx, ty, label, kInk, false, false, all);
+        if (static_cast<int>(i) == focused_) {
+            // Focus mark: a thin line under the label.
+            d_.fill_rect(surface_, {tx, ty + 2, d_.text_width(font_, label), 1}, kShadow, all);
         }
     }
-    d.destroy_surface(run.surface);
-    // The box is gone from the screen when the answer is returned.
-    if (Display* live = d.display()) XSync(live, False);
-    return result;
+    d_.flush();
+}
+
+int MessageBox::hit(int x, int y) const {
+    for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
+        const Rect& r = layout_.buttons[i];
+        if (x >= r.x && x < r.x + r.cx && y >= r.y && y < r.y + r.cy) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Returns the result when the key chose a button, otherwise 0.
+int MessageBox::key(XKeyEvent& ev) {
+    char buf[8];
+    KeySym sym = NoSymbol;
+    int len = XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
+    int count = static_cast<int>(req_.buttons.size());
+    switch (sym) {
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_space: return req_.buttons[static_cast<std::size_t>(focused_)].result;
+    case XK_Escape: return req_.escape_result;
+    case XK_Tab:
+    case XK_Right:
+    case XK_Down:
+        focused_ = (focused_ + 1) % count;
+        paint();
+        return 0;
+    case XK_ISO_Left_Tab:
+    case XK_Left:
+    case XK_Up:
+        focused_ = (focused_ + count - 1) % count;
+        paint();
+        return 0;
+    default: break;
+    }
+    if (len == 1) {
+        char c = buf[0];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (const auto& b : req_.buttons)
+            if (c != 0 && button_mnemonic(b.label) == c) return b.result;
+    }
+    return 0;
+}
+
+bool MessageBox::handle(XEvent& ev) {
+    if (answer_ != 0) return false;
+    int result = 0;
+    switch (ev.type) {
+    case kXExpose:
+        if (ev.xexpose.count == 0) paint();
+        break;
+    case MapNotify:
+        XSetInputFocus(d_.display(), window_, RevertToParent, CurrentTime);
+        break;
+    case KeyPress: {
+        const unsigned code = ev.xkey.keycode;
+        const bool was_held = code < 256 && (held_[code / 8] & (1 << (code % 8)));
+        if (!was_held) result = key(ev.xkey);
+        break;
+    }
+    case KeyRelease: {
+        const unsigned code = ev.xkey.keycode;
+        if (code < 256) held_[code / 8] = static_cast<char>(held_[code / 8] & ~(1 << (code % 8)));
+        break;
+    }
+    case ButtonPress:
+        if (ev.xbutton.button == Button1) {
+            pressed_ = hit(ev.xbutton.x, ev.xbutton.y);
+            if (pressed_ >= 0) focused_ = pressed_;
+            paint();
+        }
+        break;
+    case ButtonRelease:
+        if (ev.xbutton.button == Button1) {
+            int at = hit(ev.xbutton.x, ev.xbutton.y);
+            if (at >= 0 && at == pressed_) result = req_.buttons[static_cast<std::size_t>(at)].result;
+            pressed_ = -1;
+            if (!result) paint();
+        }
+        break;
+    case ClientMessage:
+        if (d_.is_close_request(ev)) result = req_.escape_result;
+        break;
+    default:
+        break;
+    }
+    answer_ = result;
+    return result != 0;
 }
 
 }  // namespace pm::x11

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "backend.h"
+#include "x11_xlib.h"
 
 namespace pm::x11 {
 
@@ -38,9 +40,42 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
 // the label's first letter; lower case, 0 for none.
 char button_mnemonic(std::string_view label);
 
-// Shows the box and returns the chosen button's result, 0 when it cannot be
-// shown (display lost, no font, no buttons). While it is up, other windows
-// get their repaints but no input.
-int run_message_box(X11Display& display, const backend::MessageBoxRequest& request);
+// A message box on the screen. It handles the X events of its own window
+// (handle); the rest of the program's events go on as usual meanwhile.
+class MessageBox {
+public:
+    // Shows the box; null when it cannot be shown (display lost, no font, no
+    // buttons, no window).
+    static std::unique_ptr<MessageBox> open(X11Display& display, const backend::MessageBoxRequest& request);
+    ~MessageBox();
+    MessageBox(const MessageBox&) = delete;
+    MessageBox& operator=(const MessageBox&) = delete;
+
+    backend::SurfaceId surface() const { return surface_; }
+    Window window() const { return window_; }
+    // Takes one event of the box's window; true when it chose the answer.
+    bool handle(XEvent& ev);
+    // The chosen button's result, 0 while none was chosen.
+    int answer() const { return answer_; }
+
+private:
+    MessageBox(X11Display& display, const backend::MessageBoxRequest& request);
+    void paint();
+    int hit(int x, int y) const;
+    int key(XKeyEvent& ev);
+
+    X11Display& d_;
+    backend::MessageBoxRequest req_;
+    BoxLayout layout_;
+    backend::SurfaceId surface_ = 0;
+    Window window_ = 0;
+    backend::FontId font_ = 0;
+    int focused_ = 0;
+    int pressed_ = -1;
+    int answer_ = 0;
+    // Keys that were down when the box appeared: their presses (repeats)
+    // are not the user's answer to the box, until they have been released.
+    char held_[32] = {};
+};
 
 }  // namespace pm::x11

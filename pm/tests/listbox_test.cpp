@@ -14,6 +14,7 @@ using pm::headless::DrawOp;
 struct OwnerLog {
     std::vector<std::pair<USHORT, USHORT>> controls;   // id, code
     std::vector<OWNERITEM> drawn;
+    std::vector<USHORT> measured_items;                 // mp2 of each WM_MEASUREITEM
     std::vector<std::pair<USHORT, USHORT>> scrolls;    // WM_VSCROLL command, position
     int measured = 0;
     USHORT item_height = 20;
@@ -27,7 +28,10 @@ OwnerLog g_owner;
 MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_CONTROL: g_owner.controls.emplace_back(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
-    case WM_MEASUREITEM: ++g_owner.measured; return MRFROM2SHORT(g_owner.item_height, g_owner.item_width);
+    case WM_MEASUREITEM:
+        ++g_owner.measured;
+        g_owner.measured_items.push_back(SHORT1FROMMP(mp2));
+        return MRFROM2SHORT(g_owner.item_height, g_owner.item_width);
     case WM_DRAWITEM: {
         auto* oi = static_cast<OWNERITEM*>(PVOIDFROMMP(mp2));
         g_owner.drawn.push_back(*oi);
@@ -161,6 +165,7 @@ TEST_F(ListBox, OwnerDrawnItemsAreMeasuredAndOfferedToTheOwner) {
     g_owner.item_width = 900;
     HWND list = make(LS_OWNERDRAW | LS_HORZSCROLL);
     EXPECT_EQ(g_owner.measured, 1) << "measured while it is created";
+    g_owner.measured_items.clear();
     insert(list, "plain");
     insert(list, "marked");
     WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(1), MPFROMLONG(1));
@@ -201,10 +206,14 @@ TEST_F(ListBox, OwnerDrawnItemsAreMeasuredAndOfferedToTheOwner) {
     EXPECT_TRUE(drew_text(list, "plain", CLR_WHITE));
     EXPECT_FALSE(drew_text(list, "marked", CLR_BLACK));
 
-    // A new item height: measured again and drawn at that height.
+    // A list with a horizontal scroll bar measured each item as it came.
+    EXPECT_EQ(g_owner.measured_items, (std::vector<USHORT>{0, 1}));
+    // A new item height: measured again (the whole list, then each item) and
+    // drawn at that height.
     g_owner.drawn.clear();
+    g_owner.measured_items.clear();
     WinSendMsg(list, LM_SETITEMHEIGHT, MPFROMSHORT(31), nullptr);
-    EXPECT_EQ(g_owner.measured, 2);
+    EXPECT_EQ(g_owner.measured_items, (std::vector<USHORT>{0, 0, 1}));
     pump();
     ASSERT_FALSE(g_owner.drawn.empty());
     EXPECT_EQ(g_owner.drawn[0].rclItem.yTop - g_owner.drawn[0].rclItem.yBottom, 31);

@@ -72,11 +72,19 @@ struct BoxRecord {
 // Queues the answer (MBID_*) of the next message box. Boxes without a queued
 // answer are answered with MBID_ERROR.
 void answer_next_box(USHORT mbid);
+// The same, but the box stays up while the core runs its loop and is answered
+// only when the scripted input has been played and nothing else is waiting:
+// what the program does meanwhile (painting, posted messages, input refused
+// to the box's owner) can be seen.
+void answer_next_box_later(USHORT mbid);
 const std::vector<BoxRecord>& boxes();
 void clear_boxes();
 // Also writes every box as one line "caption|text|style" to the file
 // descriptor (-1: not), for tests whose process ends inside a box's caller.
 void log_boxes_to(int fd);
+
+// The texts offered as the CLIPBOARD and PRIMARY selections, oldest first.
+const std::vector<std::string>& copied_texts();
 
 // Beeps requested through DosBeep: frequency and duration.
 struct Beep {

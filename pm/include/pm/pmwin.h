@@ -526,6 +526,10 @@ inline constexpr ULONG LS_MULTIPLESEL = 0x0001;
 inline constexpr ULONG LS_OWNERDRAW = 0x0002;
 inline constexpr ULONG LS_NOADJUSTPOS = 0x0004;
 inline constexpr ULONG LS_HORZSCROLL = 0x0008;
+// Ranges of items are selected: a click selects one item, a shift-click or a
+// drag with the first button the items from the last click to there, and the
+// cursor keys with Shift extend the range.
+inline constexpr ULONG LS_EXTENDEDSEL = 0x0010;
 
 // Messages. Item indexes are 16-bit signed; the list holds at most 32767 items.
 inline constexpr USHORT LM_QUERYITEMCOUNT = 0x0300;      // -> count
@@ -542,6 +546,7 @@ inline constexpr USHORT LM_QUERYITEMHANDLE = 0x030A;     // mp1 index -> handle
 inline constexpr USHORT LM_SETITEMHEIGHT = 0x030B;       // mp1 height in pels -> TRUE
 inline constexpr USHORT LM_QUERYTOPINDEX = 0x030C;       // -> index, LIT_NONE when empty
 inline constexpr USHORT LM_DELETEALL = 0x030D;           // -> TRUE
+inline constexpr USHORT LM_QUERYVIEWCOUNT = 0x030E;      // -> number of whole rows the list shows
 
 inline constexpr SHORT LIT_END = -1;
 inline constexpr SHORT LIT_SORTASCENDING = -2;
@@ -562,7 +567,9 @@ inline constexpr USHORT LN_ENTER = 5;
 // Owner drawing. An LS_OWNERDRAW list asks its owner for the item size with
 // WM_MEASUREITEM (mp1 the list's id, mp2 the item index; result: height in
 // the low word, width in the high word) when it is created and when its item
-// height is set, and offers every item to the owner with WM_DRAWITEM (mp1 the
+// height is set (mp2 0: the height of every item and the width of all); one
+// with LS_HORZSCROLL also asks for each item's width when the item is
+// inserted or its text changes, and scrolls as far as its widest item, and offers every item to the owner with WM_DRAWITEM (mp1 the
 // list's id, mp2 an OWNERITEM). The owner returns TRUE when it drew the item:
 // the list then shows it selected only when fsState differs from fsStateOld
 // afterwards (set both to 0 to keep the owner's drawing as it is). FALSE: the
@@ -597,3 +604,10 @@ struct ICONDEF {
 // A frame created with FCF_ICON shows the icon of its resource id; a frame
 // without a registered icon has none.
 BOOL WinRegisterIconResource(HMODULE hmod, USHORT idRes, const ICONDEF* icon);
+
+// ---------------------------------------------------------------- copying
+// Offers a text that the user copied to other programs (on X11 as the
+// CLIPBOARD and PRIMARY selections, in UTF-8), from the top-level window of
+// hwnd. Lines are separated by line feeds; each line is read as it is drawn
+// (UTF-8 when it is UTF-8, else code page 850). FALSE without a window.
+BOOL WinSetClipbrdText(HWND hwnd, PCSZ pszText);
