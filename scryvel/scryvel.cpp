@@ -1,10 +1,21 @@
 // scryvel, the sysop snoop viewer: start, run and end of the program.
+#include "common/help_version.h"
 #include "openwin.h"
 #include "report.h"
 #include "slots.h"
 #include "snoop.h"
 
+namespace {
+
+const char* const kUsage =
+    "Usage: scryvel [pipe-name]\n"
+    "Shows the text a BBS or mailer session sends on its snoop pipe\n"
+    "(\\PIPE\\VELSNOOP when no pipe name is given), in a window of its own.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto status = velmora::answer_help_or_version(argc, argv, "scryvel", kUsage)) return *status;
     InitSnoop(argc, argv);
     RegisterSnoopResources();
     APPWIN* win = InitApp("Dezaz Iruve", &kMainWindow);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/help_version.h"
 #include "tessaron/run.h"
 #include "tessaron/status.h"
 
@@ -19,10 +20,16 @@ std::string own_path(const char* argv0) {
   return argv0 != nullptr ? argv0 : "";
 }
 
+const char* const kUsage =
+    "Usage: tessaron archive [-Cconf] [-D] [-F[n]] [-#] [-Maddr] [-N] [-O|R] [-Q] [-I] [filename...]\n"
+    "Unpacks compressed archives and FidoNet mail bundles with the archivers of\n"
+    "TESSARON.CFG. \"tessaron ?\" shows the switches.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    if (const auto status = velmora::answer_help_or_version(argc, argv, "tessaron", kUsage)) return *status;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return tessaron::run(args, own_path(argv[0]), stdout);
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/help_version.h"
 #include "follow.h"
 #include "lines.h"
 #include "options.h"
@@ -131,6 +132,7 @@ int serve(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = velmora::answer_help_or_version(argc, argv, "snoopserve", kUsage)) return *status;
     std::string error;
     const auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
