@@ -1,10 +1,13 @@
 #include "common/exec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,19 +33,72 @@ std::string search_path() {
   return fallback;
 }
 
-// Starts one file; 0 with the child's id, or the errno of the failure.
-int spawn(const std::string& file, const std::vector<std::string>& words, pid_t& child) {
+// Starts one file, in the options' directory and under their file size
+// limit; 0 with the child's id, or the errno of the failure. The child tells a
+// failed change of directory or exec through a pipe that closes on exec.
+int spawn(const std::string& file, const std::vector<std::string>& words, const ProgramOptions& options,
+          pid_t& child) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  return ::posix_spawn(&child, file.c_str(), nullptr, nullptr, argv.data(), environ);
+  const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+  struct rlimit limit {};
+  bool lower_limit = false;
+  if (options.file_size_limit > 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    const auto wanted = static_cast<rlim_t>(options.file_size_limit);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) {
+      limit.rlim_cur = wanted;
+      lower_limit = true;
+    }
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    int error = 0;
+    if (directory != nullptr && ::chdir(directory) != 0) error = errno;
+    else if (lower_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
+    else {
+      ::execve(file.c_str(), argv.data(), environ);
+      error = errno;
+    }
+    [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof error)) return 0;
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return error;
 }
 
-// Tries each PATH directory until a start succeeds or fails for a reason other
-// than the file not being there. A file found but not executable is reported
-// when no later directory has the program either.
-int spawn_along_path(const std::string& name, const std::vector<std::string>& words, pid_t& child) {
+// The file a name found along PATH or given as a path stands for, absolute
+// when the program is to run in another directory.
+std::string runnable(std::string file, const ProgramOptions& options) {
+  if (options.directory.empty() || file.empty() || file.front() == '/') return file;
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr) return file;
+  return std::string(here) + "/" + file;
+}
+
+// Tries each absolute PATH directory until a start succeeds or fails for a
+// reason other than the file not being there. A file found but not executable
+// is reported when no later directory has the program either.
+int spawn_along_path(const std::string& name, const std::vector<std::string>& words, const ProgramOptions& options,
+                     pid_t& child) {
   const std::string path = search_path();
   int failure = ENOENT;
   std::size_t start = 0;
@@ -51,10 +107,10 @@ int spawn_along_path(const std::string& name, const std::vector<std::string>& wo
     if (end == std::string::npos) end = path.size();
     const std::string directory = path.substr(start, end - start);
     start = end + 1;
-    if (directory.empty()) continue;
+    if (directory.empty() || directory.front() != '/') continue;
     const auto file = resolve(directory + "/" + name);
     if (!file || ::access(file->c_str(), F_OK) != 0) continue;  // no start attempt where nothing is
-    const int error = spawn(*file, words, child);
+    const int error = spawn(*file, words, options, child);
     if (error == 0) return 0;
     if (error == EACCES) {
       failure = EACCES;
@@ -65,11 +121,27 @@ int spawn_along_path(const std::string& name, const std::vector<std::string>& wo
   return failure;
 }
 
-int wait_for(pid_t child) {
+// Waits for the program; with a watch, polls it (every 2 ms at first, then
+// less often, up to every 50 ms) and stops the program when it says so.
+int wait_for(pid_t child, const ProgramOptions& options, ProgramOutcome& outcome) {
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return kCauseKilled * 256;
+  useconds_t delay = 2000;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, options.keep_going && !outcome.stopped ? WNOHANG : 0);
+    if (ended == child) break;
+    if (ended < 0) {
+      if (errno == EINTR) continue;
+      return kCauseKilled * 256;
+    }
+    if (!options.keep_going()) {
+      outcome.stopped = true;
+      ::kill(child, SIGKILL);
+      continue;
+    }
+    ::usleep(delay);
+    delay = std::min<useconds_t>(delay * 2, 50000);
   }
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return program_value_from_wait_status(status);
 }
 
@@ -115,7 +187,7 @@ int program_value_from_wait_status(int wait_status) {
   return kCauseKilled * 256;
 }
 
-ProgramOutcome execute_program(const std::vector<std::string>& words) {
+ProgramOutcome execute_program(const std::vector<std::string>& words, const ProgramOptions& options) {
   ProgramOutcome outcome;
   if (words.empty() || words.front().empty()) {
     outcome.error = kExecInvalidArgument;
@@ -127,17 +199,30 @@ ProgramOutcome execute_program(const std::vector<std::string>& words) {
   int error = 0;
   if (names_a_path(name)) {
     const auto file = resolve(name);
-    error = file ? spawn(*file, words, child) : ENOENT;
+    error = file ? spawn(runnable(*file, options), words, options, child) : ENOENT;
   } else {
-    error = spawn_along_path(name, words, child);
+    outcome.searched = true;
+    error = spawn_along_path(name, words, options, child);
   }
   if (error != 0) {
     outcome.error = exec_error_from_errno(error);
+    outcome.system_error = error;
     return outcome;
   }
   outcome.started = true;
-  outcome.value = wait_for(child);
+  outcome.value = wait_for(child, options, outcome);
   return outcome;
+}
+
+std::string start_failure_cause(const ProgramOutcome& outcome) {
+  switch (outcome.system_error) {
+    case ENOENT:
+    case ENOTDIR: return outcome.searched ? "not found on PATH" : "no such file";
+    case EACCES: return "permission denied (not executable, or a directory on the way is closed)";
+    case ENOEXEC: return "not an executable (a script needs a #! line)";
+    case EISDIR: return "it is a directory";
+    default: return std::strerror(outcome.system_error);
+  }
 }
 
 }  // namespace dos

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 #include "tessaron/arc_format.h"
 #include "tessaron/arc_members.h"
 #include "tessaron/status.h"
@@ -93,12 +96,36 @@ bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& memb
   return true;
 }
 
-// Flushes the copy to disk and closes it; false when either fails.
-bool finish_copy(SortedCopy& copy) {
-  const bool synced = ::fsync(copy.fd) == 0;
+// Gives the copy the archive's mode and modification time, flushes it to disk
+// and closes it; false when any of it fails.
+bool finish_copy(SortedCopy& copy, const struct stat& original) {
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  const bool kept = ::fchmod(copy.fd, original.st_mode & 07777) == 0 && ::futimens(copy.fd, times) == 0;
+  const bool synced = kept && ::fsync(copy.fd) == 0;
   const bool closed = ::close(copy.fd) == 0;
   copy.fd = -1;
   return synced && closed;
+}
+
+// The sorted copy takes the archive's name in one rename that replaces it;
+// a file change for the fault seam.
+int replace_archive(const std::string& from, const std::string& to) {
+  if (const int error = dos::fault::begin_change(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  const int result = ::rename(from.c_str(), to.c_str());
+  const int saved = errno;
+  dos::fault::end_change();
+  errno = saved;
+  return result;
+}
+
+std::optional<FileIdentity> identity_of_open(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 }  // namespace
@@ -112,6 +139,14 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
     std::fprintf(out, "Can't open %s.\n", archive_path.c_str());
     return kStatusFailed;
   }
+  const auto opened = identity_of_open(::fileno(archive));
+  if (request.expected && opened != request.expected) {
+    level.changed = true;
+    std::fclose(archive);
+    return kStatusFailed;
+  }
+  struct stat original {};
+  ::fstat(::fileno(archive), &original);
   std::int64_t length = -1;
   if (std::fseek(archive, 0, SEEK_END) == 0) length = std::ftell(archive);
   std::rewind(archive);
@@ -124,11 +159,13 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
     return kStatusOutOfMemory;
   }
   if (!scan.valid) {
+    level.invalid = true;
     std::fputs("Invalid file format, not changed.\n", out);
     std::fclose(archive);
     return kStatusFailed;
   }
-  if (scan.extended || !request.sort_wanted) {
+  // The sort's own temporary file, unpacked by hand, is not sorted through itself.
+  if (scan.extended || !request.sort_wanted || dos::iequals(request.name, kSortTempName)) {
     std::fclose(archive);
     return kStatusDone;
   }
@@ -142,9 +179,7 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
   SortedCopy copy;
   copy.fd = dos::open(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (copy.fd < 0) {
-    const bool exists = errno == EEXIST;
     std::fprintf(out, "Can't create: %s\n", temp_path.c_str());
-    if (exists) std::fputs("It is there already and may hold the only copy of an earlier archive's members.\n", out);
     std::fclose(archive);
     return kStatusFailed;
   }
@@ -152,18 +187,23 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
   std::fclose(archive);
   scan.members.clear();
   scan.members.shrink_to_fit();
-  const bool closed = finish_copy(copy);
+  const bool closed = finish_copy(copy, original);
 
   if (copied && closed) {
-    if (dos::remove(archive_path) != 0) {
-      std::fputs("Can't delete original.\n", out);
+    const auto native_archive = dos::resolve(archive_path);
+    const auto native_temp = dos::resolve(temp_path);
+    if (!native_archive || !native_temp || identity_of(*native_archive) != opened) {
+      level.changed = true;
       dos::remove(temp_path);
-      return kStatusNotDeleted;
+      return kStatusFailed;
     }
-    if (dos::rename(temp_path, archive_path) == 0) return kStatusDone;
-    std::fprintf(out, "Rename error: %d, original unsorted data lost!\n", errno);
-    std::fputs("Sorted data retained in temp output file for recovery:\n", out);
-    std::fprintf(out, "%s\n", temp_path.c_str());
+    if (replace_archive(*native_temp, *native_archive) == 0) {
+      sync_directory(request.directory);
+      level.sorted = identity_of(*native_archive);
+      return kStatusDone;
+    }
+    std::fprintf(out, "Rename error: %d, original left unsorted.\n", errno);
+    dos::remove(temp_path);
     return kStatusSortedDataInTemp;
   }
   if (copied) std::fprintf(out, "Can't close: %s\n", temp_path.c_str());

@@ -1,6 +1,5 @@
 #include "tessaron/archiver.h"
 
-#include "common/exec.h"
 
 namespace tessaron {
 
@@ -38,7 +37,9 @@ std::vector<std::string> split_words(const Expansion& line) {
 
 }  // namespace
 
-CommandLine expand_command(const ArchiverCall& call) {
+namespace {
+
+Expansion expand(const ArchiverCall& call, const std::string& archive) {
   Expansion line;
   const std::string& tmpl = call.command_template;
   for (std::size_t i = 0; i < tmpl.size(); ++i) {
@@ -54,15 +55,24 @@ CommandLine expand_command(const ArchiverCall& call) {
       case '2':
         if (call.overwrite) line.append(call.overwrite_switch, true);
         break;
-      case '3': line.append(call.archive_path, false); break;
+      case '3': line.append(archive, false); break;
       case '4': line.append(call.file_list, true); break;
       default: line.append(std::string(1, tmpl[i]), true); break;
     }
   }
-  return {line.text, split_words(line)};
+  return line;
 }
 
-int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out) {
+}  // namespace
+
+CommandLine expand_command(const ArchiverCall& call) {
+  const Expansion shown = expand(call, call.archive_path);
+  if (call.archive_argument.empty()) return {shown.text, split_words(shown)};
+  return {shown.text, split_words(expand(call, call.archive_argument))};
+}
+
+int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos::ProgramOptions& options,
+                 dos::ProgramOutcome* outcome_out) {
   const CommandLine command = expand_command(call);
   if (!quiet) std::fprintf(out, "-> Executing '%s'\n", command.text.c_str());
   if (command.words.empty()) {
@@ -70,9 +80,12 @@ int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out) {
     return 1;
   }
   std::fflush(out);
-  const dos::ProgramOutcome outcome = dos::execute_program(command.words);
+  const dos::ProgramOutcome outcome = dos::execute_program(command.words, options);
+  if (outcome_out != nullptr) *outcome_out = outcome;
   if (!outcome.started) {
     std::fprintf(out, "Error in execution; reason given: %s.\n", std::string(dos::exec_error_text(outcome.error)).c_str());
+    std::fprintf(out, "Error: cannot start %s: %s.\n", command.words.front().c_str(),
+                 dos::start_failure_cause(outcome).c_str());
     return -1;
   }
   return outcome.value;

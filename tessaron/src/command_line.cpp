@@ -33,6 +33,7 @@ void apply_switch(const std::string& arg, RunSettings& settings) {
   switch (dos::ascii_upper(arg[1])) {
     case 'C':
       settings.config_name = dos::to_upper(rest);
+      settings.config_name_written = rest;
       settings.config_name_given = true;
       break;
     case 'D': settings.delete_after_extraction = true; break;

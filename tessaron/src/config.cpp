@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
@@ -67,12 +69,45 @@ bool read_signature_line(std::string_view line, std::size_t at, Config& config) 
   return true;
 }
 
+// A limit keyword's value; false when it is missing or not a size.
+bool read_limit(std::string_view line, std::size_t at, std::uint64_t& limit) {
+  const auto token = next_token(line, at, kFieldDelimiters);
+  if (!token) return false;
+  const auto size = parse_size(*token);
+  if (!size) return false;
+  limit = *size;
+  return true;
+}
+
 bool second_token_is(std::string_view line, std::size_t at, std::string_view word) {
   const auto token = next_token(line, at, kFieldDelimiters);
   return token && dos::iequals(*token, word);
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_size(std::string_view text) {
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0) return std::nullopt;
+  int shift = 0;
+  if (i + 1 == text.size()) {
+    switch (dos::ascii_upper(text[i])) {
+      case 'K': shift = 10; break;
+      case 'M': shift = 20; break;
+      case 'G': shift = 30; break;
+      default: return std::nullopt;
+    }
+  } else if (i != text.size()) {
+    return std::nullopt;
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
 
 int read_config_lines(std::FILE* file, Config& config, std::FILE* out) {
   char buffer[kConfigLineBuffer];
@@ -93,6 +128,12 @@ int read_config_lines(std::FILE* file, Config& config, std::FILE* out) {
       complete = read_signature_line(line, at, config);
     } else if (dos::iequals(*first, "NOSORT")) {
       config.no_sort = true;
+    } else if (dos::iequals(*first, "MAXFILESIZE")) {
+      complete = read_limit(line, at, config.limits.file_size);
+    } else if (dos::iequals(*first, "MAXTOTALSIZE")) {
+      complete = read_limit(line, at, config.limits.total_size);
+    } else if (dos::iequals(*first, "MAXMEMBERS")) {
+      complete = read_limit(line, at, config.limits.members);
     } else if (dos::iequals(*first, "END")) {
       if (second_token_is(line, at, "TESSARON")) in_block = false;
     }
@@ -117,11 +158,24 @@ int load_config(const RunSettings& settings, const std::string& own_path, Config
     std::FILE* file = dos::fopen(name, "r");
     if (file == nullptr) continue;
     config.file_name = dos::native_path(name);
+    struct stat info {};
+    const auto native = dos::resolve(name);
+    if (!native || ::stat(native->c_str(), &info) != 0 || (info.st_uid != ::geteuid() && info.st_uid != 0) ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      std::fclose(file);
+      std::fprintf(out,
+                   "Error: configuration file %s may be changed by other users; it must belong to you or root and "
+                   "be writable only by its owner.\n",
+                   config.file_name.c_str());
+      return kStatusFailed;
+    }
     const int status = read_config_lines(file, config, out);
     std::fclose(file);
     return status;
   }
-  const std::string& last = settings.config_name_given || names.size() > 2 ? names.back() : names.front();
+  const std::string& last = settings.config_name_given ? settings.config_name_written
+                            : names.size() > 2                 ? names.back()
+                                                               : names.front();
   std::fprintf(out, "Cannot open configuration file %s.\n", last.c_str());
   return kStatusFailed;
 }

@@ -79,9 +79,17 @@ Identification identify_archive(const IdentifyRequest& request, const Config& co
   if (!id.is_arc) return id;
 
   ArcLevel level;
-  const int sorted = sort_arc_archive({request.directory, request.name, request.sort_wanted, request.quiet}, level, out);
+  const int sorted = sort_arc_archive(
+      {request.directory, request.name, request.sort_wanted, request.quiet, request.expected}, level, out);
   id.highest_level = level.highest;
   id.extended = level.extended;
+  id.invalid_arc = level.invalid;
+  id.changed = level.changed;
+  id.sorted = level.sorted;
+  if (level.changed) {
+    id.result = sorted;
+    return id;
+  }
   std::fprintf(out, "Highest ARC level found: %d.\n", static_cast<int>(level.highest));
   if (sorted == kStatusSortFailed) {
     std::fputs("Warning: sort failed. Attempting extract anyway.\n", out);

@@ -17,7 +17,7 @@ constexpr const char* kBanner = "Tessaron 2.1 - FidoNet mail archive unpacker\n"
 constexpr const char* kUsage =
     "Tessaron archive [-Cconf] [-D] [-F[n]] [-#] [-Maddr] [-N]\n"
     "                 [-O|R] [-Q] [-I] [filename [filename...]]\n"
-    "See TESSARON.DOC for more details.\n";
+    "See the manual page tessaron(1) for more details.\n";
 
 const char* will(bool on) { return on ? "Will" : "Will not"; }
 
@@ -41,7 +41,8 @@ void report_settings(const RunSettings& settings, const Config& config, std::FIL
     std::fprintf(out, "This node's address is %u/%u.\n", static_cast<unsigned>(settings.my_net),
                  static_cast<unsigned>(settings.my_node));
   std::fprintf(out, "%s sort .ARC format archives.\n", will(!settings.no_sort));
-  std::fprintf(out, "%s automatically overwrite existing files.\n\n", will(settings.overwrite));
+  // Mail-bundle mode never replaces a file: a taken packet name gets a free one.
+  std::fprintf(out, "%s automatically overwrite existing files.\n\n", will(settings.overwrite && !settings.bundle_mode));
   if (settings.ignore_archiver_errors) std::fputs("Will ignore errors from the archiver(s).\n", out);
 }
 

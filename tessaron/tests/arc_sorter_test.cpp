@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ class ArcSorterTest : public testing::Test {
   int sort(const std::string& bytes, bool wanted = true, bool quiet = true) {
     box.write("IN/BUNDLE.MO0", bytes);
     tessaron::testing::Console console;
-    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", wanted, quiet}, level,
+    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", wanted, quiet, {}}, level,
                                                   console.stream());
     printed = console.text();
     return result;
@@ -188,7 +190,7 @@ TEST_F(ArcSorterTest, RandomDamageIsRefusedOrSortedWhole) {
 
 TEST_F(ArcSorterTest, UnopenableArchive) {
   tessaron::testing::Console console;
-  EXPECT_EQ(tessaron::sort_arc_archive({box.root().string() + "/", "MISSING.MO0", true, true}, level, console.stream()),
+  EXPECT_EQ(tessaron::sort_arc_archive({box.root().string() + "/", "MISSING.MO0", true, true, {}}, level, console.stream()),
             tessaron::kStatusFailed);
   EXPECT_EQ(console.text(), "Can't open " + box.root().string() + "/MISSING.MO0.\n");
   EXPECT_EQ(level.highest, 0);
@@ -198,14 +200,13 @@ TEST_F(ArcSorterTest, AnExistingTemporaryFileIsNeverReplaced) {
   box.write("IN/vevoramp.$$$", "sorted members of an earlier archive");
   const std::string bytes = arc_archive({{"B.PKT", day(2)}, {"A.PKT", day(1)}});
   EXPECT_EQ(sort(bytes), tessaron::kStatusFailed);
-  EXPECT_EQ(printed, "Can't create: " + box.path("IN").string() + "/VEVORAMP.$$$\n"
-                     "It is there already and may hold the only copy of an earlier archive's members.\n");
+  EXPECT_EQ(printed, "Can't create: " + box.path("IN").string() + "/VEVORAMP.$$$\n");
   EXPECT_EQ(archive(), bytes);
   EXPECT_EQ(box.read("IN/vevoramp.$$$"), "sorted members of an earlier archive");
 }
 
 // The file changes of a sort of three small members: four writes (three
-// members and the end marker), the deletion of the archive, the rename.
+// members and the end marker), then the rename that replaces the archive.
 TEST_F(ArcSorterTest, FailedFileChangesLoseNothing) {
   const std::vector<ArcMember> members{{"C.PKT", day(3)}, {"A.PKT", day(1)}, {"B.PKT", day(2)}};
   const std::string original = arc_archive(members);
@@ -217,31 +218,63 @@ TEST_F(ArcSorterTest, FailedFileChangesLoseNothing) {
   } cases[] = {
       {"fail:2:ENOSPC", tessaron::kStatusSortFailed, "Write error.\n"},
       {"fail:4:EIO", tessaron::kStatusSortFailed, "Write error.\n"},
-      {"fail:5:EACCES", tessaron::kStatusNotDeleted, "Can't delete original.\n"},
-      {"fail:6:EIO", tessaron::kStatusSortedDataInTemp, nullptr},
+      {"fail:5:EACCES", tessaron::kStatusSortedDataInTemp, "Rename error: 13, original left unsorted.\n"},
   };
   for (const auto& c : cases) {
     ::setenv("DOS_FAULT", c.fault, 1);
     dos::fault::reset();
     box.write("IN/BUNDLE.MO0", original);
     tessaron::testing::Console console;
-    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true}, level,
+    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true, {}}, level,
                                                   console.stream());
     EXPECT_EQ(result, c.result) << c.fault;
-    const std::string text = console.text();
-    if (c.message != nullptr) {
-      EXPECT_EQ(text, c.message) << c.fault;
-      EXPECT_EQ(archive(), original) << c.fault;
-      EXPECT_FALSE(temp_left()) << c.fault;
-    } else {
-      const std::string temp = box.path("IN").string() + "/VEVORAMP.$$$";
-      EXPECT_EQ(text, "Rename error: 5, original unsorted data lost!\n"
-                      "Sorted data retained in temp output file for recovery:\n" + temp + "\n");
-      EXPECT_FALSE(box.exists("IN/BUNDLE.MO0"));
-      EXPECT_EQ(box.read("IN/VEVORAMP.$$$"), sorted);
-      std::filesystem::remove(temp);
-    }
+    EXPECT_EQ(console.text(), c.message) << c.fault;
+    EXPECT_EQ(archive(), original) << c.fault;
+    EXPECT_FALSE(temp_left()) << c.fault;
   }
+  ::unsetenv("DOS_FAULT");
+  dos::fault::reset();
+  box.write("IN/BUNDLE.MO0", original);
+  tessaron::testing::Console console;
+  EXPECT_EQ(tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true, {}}, level,
+                                       console.stream()),
+            tessaron::kStatusDone);
+  EXPECT_EQ(archive(), sorted);
+}
+
+// The sorted archive replaces the original with its mode and modification
+// time, and the identity the sort reports is the new file's.
+TEST_F(ArcSorterTest, TheSortedArchiveKeepsModeAndModificationTime) {
+  namespace fs = std::filesystem;
+  const fs::path path = box.write("IN/BUNDLE.MO0", arc_archive({{"B.PKT", day(2)}, {"A.PKT", day(1)}}));
+  fs::permissions(path, fs::perms(0640));
+  const auto stamp = fs::last_write_time(path) - std::chrono::hours(30);
+  fs::last_write_time(path, stamp);
+  tessaron::testing::Console console;
+  ASSERT_EQ(tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true, {}}, level,
+                                       console.stream()),
+            tessaron::kStatusDone);
+  EXPECT_EQ(archive(), arc_archive({{"A.PKT", day(1)}, {"B.PKT", day(2)}}));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::last_write_time(path), stamp);
+  EXPECT_EQ(level.sorted, tessaron::identity_of(path.string()));
+}
+
+// A bundle that is not the file listed (a sender appended to it) is neither
+// sorted nor replaced.
+TEST_F(ArcSorterTest, AnArchiveThatChangedIsNotReplaced) {
+  const std::string bytes = arc_archive({{"B.PKT", day(2)}, {"A.PKT", day(1)}});
+  const auto path = box.write("IN/BUNDLE.MO0", bytes);
+  auto listed = tessaron::identity_of(path.string());
+  ASSERT_TRUE(listed);
+  listed->size -= 1;
+  tessaron::testing::Console console;
+  EXPECT_EQ(tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", true, true, listed}, level,
+                                       console.stream()),
+            tessaron::kStatusFailed);
+  EXPECT_TRUE(level.changed);
+  EXPECT_EQ(archive(), bytes);
+  EXPECT_FALSE(temp_left());
 }
 
 TEST(ArcMemberOrder, SelectionDecidesWhereEqualKeysGo) {

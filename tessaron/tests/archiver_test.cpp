@@ -14,7 +14,17 @@ namespace {
 using tessaron::ArchiverCall;
 
 ArchiverCall pkxarc(bool overwrite, std::string tmpl = "PKXARC %1%2 %3 %4") {
-  return {"-r", "-n", std::move(tmpl), "C:/IN/0000FFFE.MO0", "", overwrite};
+  return {"-r", "-n", std::move(tmpl), "C:/IN/0000FFFE.MO0", "", overwrite, {}};
+}
+
+// The archiver runs in its staging directory: its words hold the absolute
+// path while the command shows the archive as the user named it.
+TEST(CommandTemplate, TheArchiveArgumentReplacesOnlyTheWord) {
+  ArchiverCall call = pkxarc(false);
+  call.archive_argument = "/srv/in/0000FFFE.MO0";
+  const auto command = tessaron::expand_command(call);
+  EXPECT_EQ(command.text, "PKXARC -n C:/IN/0000FFFE.MO0 ");
+  EXPECT_EQ(command.words, (std::vector<std::string>{"PKXARC", "-n", "/srv/in/0000FFFE.MO0"}));
 }
 
 TEST(CommandTemplate, ExpansionAndWords) {
@@ -29,10 +39,10 @@ TEST(CommandTemplate, ExpansionAndWords) {
       {pkxarc(false, "x %z%"), "x z", {"x", "z"}},
       {pkxarc(true, "%1"), "", {}},
       {pkxarc(false, "  a   b\tc  "), "  a   b\tc  ", {"a", "b\tc"}},
-      {{"", "", "unzip -j %3 %4", "IN/MY FILE.MO0", "a.pkt  b.pkt", false},
+      {{"", "", "unzip -j %3 %4", "IN/MY FILE.MO0", "a.pkt  b.pkt", false, {}},
        "unzip -j IN/MY FILE.MO0 a.pkt  b.pkt",
        {"unzip", "-j", "IN/MY FILE.MO0", "a.pkt", "b.pkt"}},
-      {{"", "", "x %3", "$(rm -rf x); `id` *", "", false}, "x $(rm -rf x); `id` *", {"x", "$(rm -rf x); `id` *"}},
+      {{"", "", "x %3", "$(rm -rf x); `id` *", "", false, {}}, "x $(rm -rf x); `id` *", {"x", "$(rm -rf x); `id` *"}},
   };
   for (const auto& c : cases) {
     const auto command = tessaron::expand_command(c.call);
@@ -54,7 +64,7 @@ class RunArchiverTest : public testing::Test {
   }
   int run(const std::string& tmpl, std::string& printed, bool quiet = false) {
     tessaron::testing::Console console;
-    const int v = tessaron::run_archiver({"-o", "-n", tmpl, "A B.MO0", "", false}, quiet, console.stream());
+    const int v = tessaron::run_archiver({"-o", "-n", tmpl, "A B.MO0", "", false, {}}, quiet, console.stream());
     printed = console.text();
     return v;
   }
@@ -75,8 +85,11 @@ TEST_F(RunArchiverTest, ValuesAndMessages) {
       {"killed", 3 * 256 + 9, "-> Executing 'killed'\n"},
       {"%2", 1, "-> Executing ''\nError: encountered empty command line while attempting to tokenize.\n"},
       {"no-such-archiver %3", -1,
-       "-> Executing 'no-such-archiver A B.MO0'\nError in execution; reason given: Path or file name too long.\n"},
-      {"plain", -1, "-> Executing 'plain'\nError in execution; reason given: Exec format error.\n"},
+       "-> Executing 'no-such-archiver A B.MO0'\nError in execution; reason given: Path or file name too long.\n"
+       "Error: cannot start no-such-archiver: not found on PATH.\n"},
+      {"plain", -1,
+       "-> Executing 'plain'\nError in execution; reason given: Exec format error.\n"
+       "Error: cannot start plain: permission denied (not executable, or a directory on the way is closed).\n"},
   };
   for (const auto& c : cases) {
     std::string printed;

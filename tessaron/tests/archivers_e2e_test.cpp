@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,12 +67,21 @@ TEST_F(ArchiversTest, MailBundlesOfEveryKindAreUnpackedAndDeleted) {
   pack(box, "7z", {"a", "-bd", "../work/in/00000004.FR0", "SZMAIL.PKT"}, pack_dir);
   box.write("work/in/00000005.SA0", std::string("PK\x03\x04", 4) + std::string(200, 'x'));  // damaged zip
   box.write("work/in/00000006.SU0", std::string("\x60\xEA", 2) + "not really arj");         // damaged arj
-  box.write("work/out/ZIPMAIL.PKT", "an older copy, overwritten in mail-bundle mode");
+  box.write("work/out/ZIPMAIL.PKT", "an older packet, never replaced");
 
   const auto result = tessaron({"-F", "../in"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  for (const char* name : {"ZIPMAIL.PKT", "ARCMAIL.PKT", "ARCOLD.PKT", "LHAMAIL.PKT", "ARJMAIL.PKT", "SZMAIL.PKT"})
+  for (const char* name : {"ARCMAIL.PKT", "ARCOLD.PKT", "LHAMAIL.PKT", "ARJMAIL.PKT", "SZMAIL.PKT"})
     EXPECT_EQ(member("work/out", name), std::string("mail packet ") + name) << name << "\n" << result.out;
+  // The taken name keeps its packet; the new one gets a free eight-hex-digit name.
+  EXPECT_EQ(member("work/out", "ZIPMAIL.PKT"), "an older packet, never replaced");
+  std::vector<std::string> renamed;
+  for (const auto& name : box.list("work/out"))
+    if (box.read("work/out/" + name) == "mail packet ZIPMAIL.PKT") renamed.push_back(name);
+  ASSERT_EQ(renamed.size(), 1u) << result.out;
+  EXPECT_TRUE(std::regex_match(renamed[0], std::regex("[0-9A-F]{8}\\.PKT"))) << renamed[0];
+  EXPECT_NE(result.out.find("Packet ZIPMAIL.PKT is placed as " + renamed[0] + ": its name is taken.\n"),
+            std::string::npos);
   EXPECT_EQ(box.list("work/in"), (std::vector<std::string>{"BAD_ARC.000", "BAD_ARC.001"})) << result.out;
   EXPECT_NE(result.out.find("Highest ARC level found: "), std::string::npos);
   EXPECT_NE(result.out.find("  Copying: ARCOLD.PKT"), std::string::npos) << result.out;
@@ -117,13 +127,16 @@ TEST_F(ArchiversTest, NothingLandsOutsideTheCurrentDirectory) {
 
   const auto result = tessaron({"-F", "../in"});
   EXPECT_EQ(result.status, 0) << result.out;
+  // unzip warns about the names it mends: the bundle is set aside whole.
+  EXPECT_NE(result.out.find("Renaming ../in/00000001.MO0 to ../in/BAD_ARC.000.\n"), std::string::npos) << result.out;
   std::vector<std::string> outside;
   for (const auto& file : all_files())
     if (file.rfind("work/out/", 0) != 0 && file.rfind("work/in/BAD_ARC.", 0) != 0) outside.push_back(file);
   EXPECT_EQ(outside, std::vector<std::string>{}) << result.out;
   EXPECT_FALSE(fs::exists("/ARCABS.PKT"));
-  for (const char* name : {"ZIPOK.PKT", "LHAOK.PKT", "ARCOK.PKT", "ARJOK.PKT", "SZOK.PKT"})
+  for (const char* name : {"LHAOK.PKT", "ARCOK.PKT", "ARJOK.PKT", "SZOK.PKT"})
     EXPECT_EQ(member("work/out", name), ok) << name << "\n" << result.out;
+  EXPECT_FALSE(member("work/out", "ZIPOK.PKT"));
   for (const auto& file : box.list("work/out")) EXPECT_FALSE(fs::is_directory(box.path("work/out/" + file))) << file;
 }
 
@@ -199,38 +212,31 @@ TEST_F(ArchiversTest, RealArcArchivesAreTypedSortedAndStayReadable) {
   EXPECT_EQ(archives, 10);
 }
 
-// The process stopped right after each file change of a sort: the members
-// are always somewhere whole, the archive or VEVORAMP.$$$.
-TEST_F(ArchiversTest, AStopAfterAnyFileChangeOfASortLosesNothing) {
+// The process stopped right after each file change of a run that sorts an
+// ARC bundle, unpacks it with nomarch and places its packets: the next run
+// ends with every packet placed exactly once.
+TEST_F(ArchiversTest, AStopAfterAnyFileChangeOfASortedBundleLosesNothing) {
   const std::vector<ArcMember> members{{"C.PKT", 3, 1, "third"}, {"A.PKT", 1, 1, "first"}, {"B.PKT", 2, 1, "second"}};
   const std::string original = arc_archive(members);
-  const std::string sorted = arc_archive({members[1], members[2], members[0]});
-  for (int change = 1; change <= 6; ++change) {
-    fs::remove_all(box.path("work/in"));
+  int stops = 0;
+  for (int change = 1; change < 40; ++change) {
+    SCOPED_TRACE(change);
+    fs::remove_all(box.path("work"));
     box.mkdir("work/in");
+    box.mkdir("work/out");
     box.write("work/in/00000001.MO0", original);
-    const auto result = tessaron({"-F", "-Q", "../in"}, {{"DOS_FAULT", "stop:" + std::to_string(change)}});
-    EXPECT_EQ(result.status, 99) << change;
-    const bool have_archive = box.exists("work/in/00000001.MO0");
-    const bool have_temp = box.exists("work/in/VEVORAMP.$$$");
-    if (change <= 4) {
-      EXPECT_EQ(box.read("work/in/00000001.MO0"), original) << change;
-    } else if (change == 5) {
-      EXPECT_FALSE(have_archive);
-      ASSERT_TRUE(have_temp);
-      EXPECT_EQ(box.read("work/in/VEVORAMP.$$$"), sorted);
-      // The next run keeps the recovery copy and says why it does not sort.
-      box.write("work/in/00000002.TU0", original);
-      const auto next = tessaron({"-F", "-Q", "../in"});
-      EXPECT_EQ(next.status, 1);
-      EXPECT_NE(next.out.find("Can't create: ../in/VEVORAMP.$$$\n"), std::string::npos) << next.out;
-      EXPECT_EQ(box.read("work/in/VEVORAMP.$$$"), sorted);
-      EXPECT_EQ(box.read("work/in/00000002.TU0"), original);
-    } else {
-      EXPECT_EQ(box.read("work/in/00000001.MO0"), sorted);
-      EXPECT_FALSE(have_temp);
-    }
+    const auto stopped = tessaron({"-F", "-Q", "../in"}, {{"DOS_FAULT", "stop:" + std::to_string(change)}});
+    if (stopped.status != 99) break;
+    ++stops;
+    const auto rerun = tessaron({"-F", "-Q", "../in"});
+    EXPECT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_TRUE(box.list("work/in").empty()) << rerun.out;
+    EXPECT_EQ(box.list("work/out"), (std::vector<std::string>{"A.PKT", "B.PKT", "C.PKT"})) << rerun.out;
+    EXPECT_EQ(box.read("work/out/A.PKT") + box.read("work/out/B.PKT") + box.read("work/out/C.PKT"), "firstsecondthird");
   }
+  // Four writes and the rename of the sort, the record, three packets, the
+  // deletion of the bundle and of the staging directory.
+  EXPECT_EQ(stops, 11);
 }
 
 }  // namespace

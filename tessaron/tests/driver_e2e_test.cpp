@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -59,7 +60,7 @@ TEST_F(DriverTest, UsageText) {
   EXPECT_EQ(result.out, std::string(kBanner) +
                             "Tessaron archive [-Cconf] [-D] [-F[n]] [-#] [-Maddr] [-N]\n"
                             "                 [-O|R] [-Q] [-I] [filename [filename...]]\n"
-                            "See TESSARON.DOC for more details.\n"
+                            "See the manual page tessaron(1) for more details.\n"
                             "\nErrorlevel on exit: 0.\n");
 }
 
@@ -75,7 +76,7 @@ TEST_F(DriverTest, SettingsReportAndNothingFound) {
                             "Will show source addresses.\n"
                             "This node's address is 1/100.\n"
                             "Will sort .ARC format archives.\n"
-                            "Will automatically overwrite existing files.\n\n"
+                            "Will not automatically overwrite existing files.\n\n"
                             "Will ignore errors from the archiver(s).\n"
                             "\nErrorlevel on exit: 0.\n");
   config("NOSORT\n");
@@ -131,7 +132,7 @@ TEST_F(DriverTest, ConfigurationSearchOrder) {
   EXPECT_EQ(run_copy({"-F"}), "Cannot open configuration file " + upper_zirezad + ".\n\nErrorlevel on exit: 1.\n");
   EXPECT_EQ(run_copy({"-F"}, false), "Cannot open configuration file TESSARON.CFG.\n\nErrorlevel on exit: 1.\n");
   box.write("TESSARON.CFG", "current directory");
-  EXPECT_EQ(run_copy({"-F", "-Cmissing.cfg"}), "Cannot open configuration file MISSING.CFG.\n\nErrorlevel on exit: 1.\n");
+  EXPECT_EQ(run_copy({"-F", "-Cmissing.cfg"}), "Cannot open configuration file missing.cfg.\n\nErrorlevel on exit: 1.\n");
 }
 
 TEST_F(DriverTest, SyntaxErrorEndsWithSeven) {
@@ -146,18 +147,20 @@ TEST_F(DriverTest, ArchiveNamesReachTheArchiverAsOneWordWithoutAShell) {
   for (const std::string name : {"a b.mo0", "$(touch pwned).MO0", "x;y`id`.TU1", "-rf.MO0"}) box.write("in/" + name, "PK");
   const auto result = run({"-F", "in", "one.pkt", "two words"});
   EXPECT_EQ(result.status, 0) << result.out;
-  const std::string dir = "in";
+  // The archiver runs in its staging directory and gets the archive by its absolute path.
+  const std::string dir = box.path("in").string();
   const std::string log = box.read("log");
   for (const std::string& word : {"[" + dir + "/a b.mo0]", "[" + dir + "/$(touch pwned).MO0]", "[" + dir + "/x;y`id`.TU1]",
                                  "[" + dir + "/-rf.MO0]"})
     EXPECT_NE(log.find("[-o]" + word + "[one.pkt][two][words]\n"), std::string::npos) << word << "\n" << log;
   EXPECT_FALSE(box.exists("pwned"));
   EXPECT_TRUE(box.list("in").empty());
-  // From the current directory, a name beginning with "-" gets "./".
+  // From the current directory, a name beginning with "-" is shown with "./".
   box.write("-rf.MO0", "PK");
   fs::remove(box.path("log"));
-  run({"-F"});
-  EXPECT_EQ(box.read("log"), "[-o][./-rf.MO0]\n");
+  const auto here = run({"-F"});
+  EXPECT_NE(here.out.find("-> Executing 'record -o ./-rf.MO0 '\n"), std::string::npos) << here.out;
+  EXPECT_EQ(box.read("log"), "[-o][" + box.root().string() + "/-rf.MO0]\n");
 }
 
 TEST_F(DriverTest, SingleArchiveModeStatuses) {
@@ -181,8 +184,12 @@ TEST_F(DriverTest, SingleArchiveModeStatuses) {
       {{"-q", "in/ok"}, 0, "\n"},
       {{"-q", "in/empty.arc"}, 9, "Error: file empty.arc is length 0."},
       {{"-q", "in/fail.arc"}, 8, "Error return 3 from archiver.\n\n"},
-      {{"-q", "in/gone.arc"}, 10, "Error in execution; reason given: Path or file name too long.\n"},
-      {{"-q", "in/plain.arc"}, 10, "Error in execution; reason given: Exec format error.\n"},
+      {{"-q", "in/gone.arc"}, 10,
+       "Error in execution; reason given: Path or file name too long.\n"
+       "Error: cannot start no-such-archiver: not found on PATH.\n"},
+      {{"-q", "in/plain.arc"}, 10,
+       "Error in execution; reason given: Exec format error.\n"
+       "Error: cannot start plain: permission denied (not executable, or a directory on the way is closed).\n"},
       {{"-q", "in/kill.arc"}, 8, "Error return 777 from archiver.\n\n"},
       {{"-q", "in/what.arc"}, 6, "Error: cannot determine archive type of " + rel("what.arc") + ".\n"},
       {{"in/ok.arc", "-o"}, 0, "Errorlevel"},
@@ -197,7 +204,7 @@ TEST_F(DriverTest, SingleArchiveModeStatuses) {
       EXPECT_EQ(result.out.substr(std::string(kBanner).size()), c.tail) << c.args.back();
     }
   }
-  EXPECT_EQ(box.read("log"), "[n][" + rel("ok.arc") + "]\n[o][" + rel("ok.arc") + "]\n");
+  EXPECT_EQ(box.read("log"), "[n][" + in("ok.arc") + "]\n[o][" + in("ok.arc") + "]\n");
   // Every archive stays: single-archive mode deletes only with -D.
   EXPECT_EQ(box.list("in").size(), 8u);
 }
@@ -212,15 +219,14 @@ TEST_F(DriverTest, SingleArchiveModeStopsAtTheFirstFailureUnlessIgnoring) {
   EXPECT_FALSE(box.exists("log"));
   result = run({"-q", "-d", "-i", "in\\*.MO?"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(box.read("log"), "[" + rel("b.mo0") + "]\n");
+  EXPECT_EQ(box.read("log"), "[" + in("b.mo0") + "]\n");
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"a.mo0"}));
 }
 
 TEST_F(DriverTest, MailBundleModeOutcomes) {
-  config("SIGNATURE 0 OK o n record %3\nSIGNATURE 0 FAIL o n fail %3\nSIGNATURE 0 GONE o n no-such-archiver %3\n"
-         "SIGNATURE 0 BAD o n record %3\n");
+  config("SIGNATURE 0 OK o n record %3\nSIGNATURE 0 FAIL o n fail %3\nARC 9 o n record %3\n");
   const std::vector<std::pair<std::string, std::string>> bundles{
-      {"0000FFFE.MO0", "OK"}, {"00000001.TU0", ""}, {"00000002.WE0", "FAIL"}, {"00000003.TH0", "GONE"},
+      {"0000FFFE.MO0", "OK"}, {"00000001.TU0", ""}, {"00000002.WE0", "FAIL"}, {"00000003.TH0", std::string("\x1A\x00", 2)},
       {"00000004.FR0", "WHAT"}, {"00000005.SA0", "OK"}, {"00000006.SU0", "OK"}};
   auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const auto& [name, bytes] : bundles) {
@@ -235,20 +241,20 @@ TEST_F(DriverTest, MailBundleModeOutcomes) {
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000006.SU0", "BAD_ARC.000", "BAD_ARC.007", "BAD_ARC.008",
                                                       "BAD_ARC.009", "BAD_ARC.010"}));
   EXPECT_EQ(box.read("in/BAD_ARC.008"), "FAIL");
-  EXPECT_EQ(box.read("in/BAD_ARC.009"), "GONE");
+  EXPECT_EQ(box.read("in/BAD_ARC.009"), std::string("\x1A\x00", 2));
   EXPECT_EQ(box.read("in/BAD_ARC.010"), "WHAT");
   const std::string expected =
       "Extracting bundle from 1/98.\n"
       "-> Executing 'record " + in("0000FFFE.MO0") + "'\n"
       "Unpack successful: deleting " + in("0000FFFE.MO0") + ".\n\n"
-      "Zero-length file 00000001.TU0 deleted."
+      "Zero-length file 00000001.TU0 deleted.\n"
       "Extracting bundle from 1/102.\n"
       "-> Executing 'fail " + in("00000002.WE0") + "'\n"
       "Error return 3 from archiver.\n\n"
       "Renaming " + in("00000002.WE0") + " to " + in("BAD_ARC.008") + ".\n"
       "Extracting bundle from 1/103.\n"
-      "-> Executing 'no-such-archiver " + in("00000003.TH0") + "'\n"
-      "Error in execution; reason given: Path or file name too long.\n"
+      "Searching:  " + in("00000003.TH0") + "\n"
+      "Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n"
       "Renaming " + in("00000003.TH0") + " to " + in("BAD_ARC.009") + ".\n"
       "Extracting bundle from 1/104.\n"
       "Error: cannot determine archive type of " + in("00000004.FR0") + ".\n"
@@ -288,45 +294,109 @@ TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"BAD_ARC.1000", "BAD_ARC.1001", "BAD_ARC.999"}));
 }
 
-TEST_F(DriverTest, ResultsThatStopMailBundleMode) {
+// A bad ARC bundle is set aside, even in a quiet run, and the good bundles
+// after it are unpacked.
+TEST_F(DriverTest, ABadArcBundleIsSetAsideAndTheRunGoesOn) {
   config("ARC 9 o n record %3\n");
-  box.write("in/00000001.MO0", std::string("\x1A\x00", 2));   // invalid ARC headers: status 1
+  box.write("in/00000001.MO0", std::string("\x1A\x00", 2));   // invalid ARC headers
   box.write("in/00000002.TU0", arc_archive({{"A.PKT"}}));
   fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
   const auto result = run({"-F", "-Q", "in"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n"),
-            std::string::npos);
-  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0", "00000002.TU0"}));  // nothing renamed or lost
-  EXPECT_FALSE(box.exists("log"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(kBanner) +
+                            "Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n"
+                            "Renaming in/00000001.MO0 to in/BAD_ARC.000.\n"
+                            "Already in order, not changed.\nHighest ARC level found: 2.\n"
+                            "Unpack successful: deleting in/00000002.TU0.\n\n");
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"BAD_ARC.000"}));
+  EXPECT_EQ(box.read("log"), "[" + in("00000002.TU0") + "]\n");
 }
 
-TEST_F(DriverTest, ArchiveThatCannotBeDeletedIsSetAside) {
+// The machine's own failures stop the run at the bundle, which keeps its name,
+// and say what to fix; the bundles after it are not touched.
+TEST_F(DriverTest, MachineFailuresStopTheRunAndKeepTheBundle) {
+  struct Case {
+    const char* label;
+    std::string config;
+    std::function<void()> prepare;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"archiver missing", "SIGNATURE 0 OK o n no-such-unzip %3\n", [] {}, 10,
+       "Error: cannot start no-such-unzip: not found on PATH.\n"},
+      {"archiver not executable", "SIGNATURE 0 OK o n plain %3\n", [] {}, 10, "Error: cannot start plain: permission denied"},
+      {"relative PATH entry", "SIGNATURE 0 OK o n hereonly %3\n", [this] { script("../rel/hereonly", "exit 0"); }, 10,
+       "Error: cannot start hereonly: not found on PATH.\n"},
+      {"bundle unreadable", "SIGNATURE 0 OK o n record %3\n",
+       [this] { fs::permissions(box.path("in/00000001.MO0"), fs::perms::none); }, 1,
+       "Error: cannot open in/00000001.MO0.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.status == 1 && ::geteuid() == 0) continue;  // root reads any file
+    fs::remove_all(box.path("in"));
+    box.mkdir("in");
+    box.write("in/00000001.MO0", "OK");
+    box.write("in/00000002.TU0", "OK");
+    fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
+    config(c.config);
+    c.prepare();
+    const auto result = run({"-F", "-Q", "in"}, {{"PATH", "rel:" + path_value}});
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+    EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0", "00000002.TU0"})) << result.out;
+    EXPECT_FALSE(box.exists("log"));
+  }
+}
+
+// Its members are placed, so a bundle that cannot be deleted is never set
+// aside (a duplicate waiting) nor unpacked again: the run stops with 3 and
+// its staging directory keeps the record, which the next run finishes.
+TEST_F(DriverTest, ABundleThatCannotBeDeletedIsNeverUnpackedAgain) {
   config("SIGNATURE 0 OK o n record %3\n");
   box.write("in/00000001.MO0", "OK");
-  // The first file change is the deletion after unpacking, the second the rename.
-  auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:1:EACCES"}});
-  EXPECT_EQ(result.status, 0);
+  // The file changes: the staging record written, the bundle deleted.
+  auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:2:EACCES"}});
+  EXPECT_EQ(result.status, 3);
   EXPECT_NE(result.out.find("Unpack successful: deleting in/00000001.MO0.\n"
-                            "Error: could not delete in/00000001.MO0.\nERRNO is 13.\n"
-                            "Renaming in/00000001.MO0 to in/BAD_ARC.000.\n"),
+                            "Error: could not delete in/00000001.MO0.\nERRNO is 13.\nIts members are placed; .tessaron."),
             std::string::npos) << result.out;
-  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"BAD_ARC.000"}));
-  // A rename that fails is said so, and the bundle keeps its name.
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
+  std::string staging;
+  for (const auto& name : box.list("."))
+    if (name.starts_with(".tessaron.")) staging = name;
+  ASSERT_FALSE(staging.empty());
+  result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:1:EACCES"}});
+  EXPECT_EQ(result.status, 3) << result.out;
+  EXPECT_TRUE(box.exists(staging));
+  result = run({"-F", "-Q", "in"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, std::string(kBanner) + "Resuming " + staging +
+                            ": an earlier run stopped while placing the members of " + in("00000001.MO0") + ".\n"
+                            "Unpack successful: deleting " + in("00000001.MO0") + ".\n\n");
+  EXPECT_TRUE(box.list("in").empty());
+  EXPECT_FALSE(box.exists(staging));
+  EXPECT_EQ(box.read("log"), "[" + in("00000001.MO0") + "]\n");  // unpacked once
+}
+
+TEST_F(DriverTest, ABundleWhoseRenameFailsKeepsItsName) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/00000002.MO0", "FAIL");
-  result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:1:EIO"}});
+  // The file changes: the staging directory removed, the rename.
+  const auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:2:EIO"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Renaming in/00000002.MO0 to in/BAD_ARC.001.\n"
+  EXPECT_NE(result.out.find("Renaming in/00000002.MO0 to in/BAD_ARC.000.\n"
                             "Error: could not rename in/00000002.MO0; ERRNO is 5.\n"), std::string::npos) << result.out;
-  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000002.MO0", "BAD_ARC.000"}));
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000002.MO0"}));
 }
 
 TEST_F(DriverTest, ZeroLengthBundleThatCannotBeDeletedIsNotCalledDeleted) {
   config("SIGNATURE 0 OK o n record %3\n");
   box.write("in/00000001.MO0", "");
   box.write("in/00000002.TU0", "OK");
-  fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(box.path("in/00000001.MO0"), old);
+  fs::last_write_time(box.path("in/00000002.TU0"), old + std::chrono::seconds(10));
   const auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:1:EACCES"}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(std::string(kBanner).size()),
@@ -335,58 +405,60 @@ TEST_F(DriverTest, ZeroLengthBundleThatCannotBeDeletedIsNotCalledDeleted) {
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
 }
 
-// A sort that stopped after deleting its archive, or whose rename failed,
-// leaves the bundle's only copy in VEVORAMP.$$$. Every later run that would
-// otherwise succeed says where it is and ends with 4, in either mode, and the
-// file is never touched; unpacking it with -D is the way out.
-TEST_F(DriverTest, LeftOverSortCopyIsReportedUntilItIsUnpacked) {
+// A mailer may have only begun to write a bundle: a zero-length one younger
+// than a minute is left alone; an older one is deleted, and the line ends.
+TEST_F(DriverTest, AYoungZeroLengthBundleIsLeftAlone) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  box.write("in/00000001.MO0", "");
+  box.write("in/00000002.TU0", "");
+  fs::last_write_time(box.path("in/00000001.MO0"), fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  const auto result = run({"-F", "-Q", "in"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(std::string(kBanner).size()),
+            "Zero-length file 00000001.MO0 deleted.\n"
+            "Zero-length file 00000002.TU0 is less than a minute old; it is left for the next run.\n");
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000002.TU0"}));
+}
+
+// A sort stopped before its copy replaced the bundle leaves a partial
+// VEVORAMP.$$$ beside the intact bundle: the next run removes it with a line
+// and unpacks the bundle. One named as an archive in single-archive mode is
+// unpacked, not removed.
+TEST_F(DriverTest, ALeftOverSortCopyIsRemovedAndTheBundleUnpacked) {
   using tessaron::testing::ArcMember;
-  config("SIGNATURE 0 OK o n record %3\nARC 9 o n record %3\n");
+  config("ARC 9 o n record %3\n");
   const ArcMember newer{"B.PKT", dos::pack_date(1991, 1, 5)};
   const ArcMember older{"A.PKT", dos::pack_date(1991, 1, 4)};
-  const std::string sorted = arc_archive({older, newer});
-  const std::string leftover_report =
-      "Found in/VEVORAMP.$$$: it may hold the only copy of an earlier archive's members.\n"
-      "Sorted data retained in temp output file for recovery:\n"
-      "in/VEVORAMP.$$$\n"
-      "Unpack it if its archive is gone, then delete it; while it is there, no ARC archive here is sorted.\n";
+  const std::string original = arc_archive({newer, older});
   // The file changes of the sort: one write for each member and one for the
-  // end marker, then the delete (change 4) and the rename (change 5).
-  for (const std::string plan : {"stop:4", "fail:5:EIO"}) {
+  // end marker, then the rename (change 4).
+  for (const std::string plan : {"stop:1", "stop:3"}) {
     SCOPED_TRACE(plan);
     fs::remove_all(box.path("in"));
     box.mkdir("in");
-    fs::remove(box.path("log"));
-    box.write("in/00000001.MO0", arc_archive({newer, older}));
-    const auto first = run({"-F", "-Q", "in"}, {{"DOS_FAULT", plan}});
-    EXPECT_EQ(first.status, plan.starts_with("stop") ? 99 : 4) << first.out;
-    ASSERT_EQ(box.list("in"), (std::vector<std::string>{"VEVORAMP.$$$"}));
-    ASSERT_EQ(box.read("in/VEVORAMP.$$$"), sorted);
-
-    // Nothing left to unpack, another kind of bundle, single-archive mode:
-    // each run says so and none ends with 0.
-    auto result = run({"-F", "-Q", "in"});
-    EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.out, std::string(kBanner) + leftover_report);
-    box.write("in/00000002.TU0", "OK");
-    result = run({"-F", "-Q", "in"});
-    EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.out, std::string(kBanner) + "Unpack successful: deleting in/00000002.TU0.\n\n" + leftover_report);
-    box.write("in/00000003.ZIP", "OK");
-    result = run({"-Q", "in/00000003.ZIP"});
-    EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.out, std::string(kBanner) + "\n" + leftover_report);
-    result = run({"in/00000003.ZIP"});
-    EXPECT_NE(result.out.find(leftover_report + "\nErrorlevel on exit: 4.\n"), std::string::npos) << result.out;
-    EXPECT_EQ(box.read("in/VEVORAMP.$$$"), sorted);
-
-    // Unpacking the leftover itself and deleting it is the recovery.
-    result = run({"-Q", "-D", "in/VEVORAMP.$$$"});
+    box.write("in/00000001.MO0", original);
+    EXPECT_EQ(run({"-F", "-Q", "in"}, {{"DOS_FAULT", plan}}).status, 99);
+    ASSERT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0", "VEVORAMP.$$$"}));
+    EXPECT_EQ(box.read("in/00000001.MO0"), original);
+    const auto result = run({"-F", "-Q", "in"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000003.ZIP"}));
-    EXPECT_NE(box.read("log").find("[" + rel("VEVORAMP.$$$") + "]\n"), std::string::npos) << box.read("log");
-    EXPECT_EQ(run({"-F", "-Q", "in"}).status, 0);
+    EXPECT_TRUE(result.out.starts_with(
+        std::string(kBanner) +
+        "Removing in/VEVORAMP.$$$: a sorted copy that an earlier run did not finish; its archive is intact.\n"))
+        << result.out;
+    EXPECT_TRUE(box.list("in").empty());
   }
+  box.write("in/00000001.MO0", original);
+  EXPECT_EQ(run({"-F", "-Q", "in"}, {{"DOS_FAULT", "stop:4"}}).status, 99);
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));  // sorted in place
+  EXPECT_EQ(box.read("in/00000001.MO0"), arc_archive({older, newer}));
+
+  box.write("in/VEVORAMP.$$$", original);
+  fs::remove(box.path("log"));
+  const auto result = run({"-Q", "-D", "in/VEVORAMP.$$$"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(box.read("log"), "[" + in("VEVORAMP.$$$") + "]\n");
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
 }
 
 }  // namespace

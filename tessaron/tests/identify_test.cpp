@@ -109,7 +109,7 @@ class IdentifyTest : public testing::Test {
   tessaron::Identification identify(const std::string& bytes) {
     box.write("A.MO0", bytes);
     tessaron::testing::Console console;
-    auto id = tessaron::identify_archive({box.root().string() + "/", "A.MO0", true, true}, config, console.stream());
+    auto id = tessaron::identify_archive({box.root().string() + "/", "A.MO0", true, true, {}}, config, console.stream());
     printed = console.text();
     return id;
   }
@@ -165,7 +165,7 @@ TEST_F(IdentifyTest, SorterFailuresArePassedOnAfterTheLevelLine) {
   EXPECT_FALSE(id.arc_rule);
   EXPECT_EQ(printed, "Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n");
   tessaron::testing::Console console;
-  const auto missing = tessaron::identify_archive({box.root().string() + "/", "NONE.MO0", true, true}, config,
+  const auto missing = tessaron::identify_archive({box.root().string() + "/", "NONE.MO0", true, true, {}}, config,
                                                   console.stream());
   EXPECT_EQ(missing.result, tessaron::kStatusFailed);
   EXPECT_EQ(console.text(), "Error: cannot open " + box.root().string() + "/NONE.MO0.\n");

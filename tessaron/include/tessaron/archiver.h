@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exec.h"
+
 namespace tessaron {
 
 struct ArchiverCall {
@@ -21,6 +23,9 @@ struct ArchiverCall {
   std::string archive_path;
   std::string file_list;
   bool overwrite = false;
+  // The archive as the archiver gets it (an absolute path, as it runs in
+  // another directory); empty: archive_path, which is what the command shows.
+  std::string archive_argument;
 };
 
 // The command line as shown, and its words.
@@ -29,10 +34,14 @@ struct CommandLine {
   std::vector<std::string> words;
 };
 
+// The words hold the archive argument, the text shows the archive path.
 CommandLine expand_command(const ArchiverCall& call);
 
-// Shows and runs the command. 0 or the archiver's positive value; 1 for an
-// empty command line; -1 when it could not be started (message printed).
-int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out);
+// Shows and runs the command (in the options' directory, under their limits).
+// 0 or the archiver's positive value; 1 for an empty command line; -1 when it
+// could not be started (the message, with its real cause, printed). The
+// outcome of the start, when asked for.
+int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos::ProgramOptions& options = {},
+                 dos::ProgramOutcome* outcome = nullptr);
 
 }  // namespace tessaron

@@ -5,12 +5,18 @@
 //   ARC[6] level overwrite no-overwrite template
 //   SIGNATURE offset bytes overwrite no-overwrite template
 //   NOSORT
-// and any other first token makes a comment line.
+//   MAXFILESIZE size      the largest file an archiver may write
+//   MAXTOTALSIZE size     the most one archive may unpack in all
+//   MAXMEMBERS count      the most members one archive may hold
+// (a size in bytes, or with K, M or G after it) and any other first token
+// makes a comment line.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessaron/settings.h"
@@ -37,12 +43,24 @@ struct SignatureRule {
   std::string command_template;
 };
 
+// Bounds of one unpack, far above any real mail bundle.
+struct UnpackLimits {
+  std::uint64_t file_size = 256ull << 20;
+  std::uint64_t total_size = 1ull << 30;
+  std::uint64_t members = 10000;
+};
+
 struct Config {
   std::string file_name;    // the file that was opened, as shown to the user
   std::vector<ArcRule> arc_rules;
   std::vector<SignatureRule> signature_rules;
   bool no_sort = false;     // a NOSORT line was met
+  UnpackLimits limits;
 };
+
+// A size as the limit keywords write it: decimal digits, then optionally K, M
+// or G (any case, powers of 1024). Nothing for anything else, 0 included.
+std::optional<std::uint64_t> parse_size(std::string_view text);
 
 // Reads the lines of an open configuration file into `config`. 0, or 7 after
 // "Syntax error in config file.\n" for an ARC or SIGNATURE line that ends
@@ -52,7 +70,9 @@ int read_config_lines(std::FILE* file, Config& config, std::FILE* out);
 // Finds the configuration file (the -C name alone; else TESSARON.CFG in the
 // current directory, then in the program's own directory, then the file the
 // environment variable ZIREZAD names) and reads it. 0, 1 after "Cannot open
-// configuration file %s.\n", or 7.
+// configuration file %s.\n", or 7. The file names the programs that run, so
+// one that belongs to another user (not root) or that group or others may
+// write is refused with a message and 1.
 int load_config(const RunSettings& settings, const std::string& own_path, Config& config, std::FILE* out);
 
 // The names load_config tries, in order.

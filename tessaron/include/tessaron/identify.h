@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tessaron/config.h"
+#include "tessaron/staging.h"
 
 namespace tessaron {
 
@@ -27,6 +28,9 @@ struct Identification {
   bool is_arc = false;
   std::uint8_t highest_level = 0;
   bool extended = false;
+  bool invalid_arc = false;               // result 1 for invalid ARC headers
+  bool changed = false;                   // the archive changed under the sort (result 1)
+  std::optional<FileIdentity> sorted;     // the archive once sorted in place
 };
 
 // Puts the ARC rules in order: without the ARC6 flag first, then by level,
@@ -53,6 +57,7 @@ struct IdentifyRequest {
   std::string name;
   bool sort_wanted = true;
   bool quiet = false;
+  std::optional<FileIdentity> expected;  // the archive as listed (for the sort)
 };
 
 // Identifies (and for ARC sorts) the archive directory + name.

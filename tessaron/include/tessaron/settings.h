@@ -11,6 +11,7 @@ struct RunSettings {
   bool archive_name_given = false;
   std::string file_list;               // later names joined by blanks, case kept
   std::string config_name = "TESSARON.CFG";
+  std::string config_name_written;     // the -C name as the user wrote it, for messages
   bool config_name_given = false;
   bool delete_after_extraction = false;
   bool bundle_mode = false;

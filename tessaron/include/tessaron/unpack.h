@@ -1,6 +1,7 @@
 // Working on the archives of a run: each one identified, unpacked by its
 // archiver and then deleted, kept, or (in mail-bundle mode) set aside as
-// BAD_ARC.nnn.
+// BAD_ARC.nnn. The machine's own failures (archiver missing, destination full
+// or not writable) stop the run and leave the archive's name alone.
 #pragma once
 
 #include <cstdio>
@@ -19,12 +20,11 @@ std::string native_directory(const std::string& directory);
 // begin with "-" gets "./" in front so that no archiver takes it for a switch.
 std::string full_archive_path(const std::string& native_dir, const std::string& name);
 
-// One archive: identify, run the archiver, delete on success when asked.
-// The result is 0 or an exit status.
-int unpack_archive(const RunSettings& settings, const Config& config, const std::string& native_dir,
-                   const BundleEntry& entry, std::FILE* out);
-
-// All archives of the run; the result is the exit status.
+// All archives of the run, each unpacked in a private staging directory of
+// the destination (the current directory) and its members placed only once
+// the archiver succeeded and they passed the checks; the result is the exit
+// status. One run at a time works in the archive directory and the
+// destination; staging directories an earlier run left are finished first.
 int work_on_archives(const RunSettings& settings, const Config& config, std::FILE* out);
 
 }  // namespace tessaron

@@ -1,0 +1,51 @@
+// The members an archiver left in a staging directory: what they are, and
+// how they are moved into the destination without ever replacing a file
+// (unless single-archive mode was asked to overwrite).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaron {
+
+struct StagedMember {
+  std::string name;
+  bool regular = false;      // a regular file (not a link, directory, device or FIFO)
+  std::uint64_t size = 0;
+};
+
+// The entries of a directory (not "." and ".."), in name order, each looked at
+// without following links. Nothing when the directory cannot be read.
+std::optional<std::vector<StagedMember>> staged_members(const std::string& directory);
+
+// The total size of the regular files among them.
+std::uint64_t total_size(const std::vector<StagedMember>& members);
+
+// True for a mail packet name: ends in ".PKT" in any case, with something
+// before it, and holds no control character.
+bool is_packet_name(const std::string& name);
+
+// A name as it may be printed: control characters and bytes from 0x7F as \xNN.
+std::string printable(const std::string& name);
+
+enum class PlaceMode {
+  Packets,    // mail-bundle mode: a taken packet name gets a free one
+  Keep,       // single-archive mode: a taken name leaves the member out
+  Overwrite,  // single-archive mode with -O or -R: a taken name is replaced
+};
+
+struct PlaceResult {
+  int error = 0;                        // errno of a rename that failed for the machine's reasons
+  std::vector<std::string> kept_out;    // members left out because their names are taken
+};
+
+// Moves every member still in `members_dir` into the current directory, in
+// name order; each placed member is one file change. Reports each member that
+// gets another name, or is left out, with a line on `out`. Stops at the first
+// rename that fails for another reason than a taken name.
+PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out);
+
+}  // namespace tessaron

@@ -1,0 +1,209 @@
+#include "tessaron/placing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ascii.h"
+#include "common/fault_seam.h"
+
+namespace tessaron {
+
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The names of the current directory, upper case: a name counts as taken in
+// any case.
+std::set<std::string> destination_names() {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) names.insert(dos::to_upper(entry->d_name));
+  ::closedir(dir);
+  return names;
+}
+
+// The entry of the current directory equal to a name in any case, exact first.
+std::optional<std::string> existing_entry(const std::string& name) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) == 0) return name;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (dos::iequals(entry->d_name, name) && (!found || entry->d_name < *found)) found = std::string(entry->d_name);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Renames a member out of the staging directory into the current directory,
+// through the fault seam; never replaces unless `replace`.
+int move_member(const std::string& from, const std::string& to, bool replace) {
+  if (const int error = dos::fault::begin_change(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  int result = 0;
+  if (replace) {
+    result = ::rename(from.c_str(), to.c_str());
+  } else {
+    result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+      // A file system without the no-replace rename: a link fails on a taken name.
+      result = ::link(from.c_str(), to.c_str());
+      if (result == 0) ::unlink(from.c_str());
+    }
+  }
+  const int saved = errno;
+  dos::fault::end_change();
+  errno = saved;
+  return result;
+}
+
+// Where a packet's free name starts: its own number plus one when it is
+// eight hex digits, else the clock's seconds.
+std::uint32_t first_candidate(const std::string& name) {
+  const auto dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot);
+  if (stem.size() == 8 && std::all_of(stem.begin(), stem.end(), is_hex_digit))
+    return static_cast<std::uint32_t>(std::stoul(stem, nullptr, 16)) + 1;
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+// The first free eight-hex-digit name from `start` on, with the member's own
+// extension.
+template <typename Taken>
+std::string free_packet_name(std::uint32_t start, const std::string& extension, Taken is_taken) {
+  for (std::uint64_t step = 0; step <= 0xFFFFFFFFu; ++step) {
+    char stem[9];
+    std::snprintf(stem, sizeof stem, "%08X", static_cast<unsigned>(start + static_cast<std::uint32_t>(step)));
+    const std::string candidate = stem + extension;
+    if (!is_taken(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<StagedMember>> staged_members(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<StagedMember> members;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    StagedMember member{name, false, 0};
+    if (::lstat((directory + "/" + name).c_str(), &info) == 0) {
+      member.regular = S_ISREG(info.st_mode);
+      member.size = static_cast<std::uint64_t>(info.st_size);
+    }
+    members.push_back(std::move(member));
+  }
+  ::closedir(dir);
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return members;
+}
+
+std::uint64_t total_size(const std::vector<StagedMember>& members) {
+  std::uint64_t total = 0;
+  for (const auto& member : members)
+    if (member.regular) total += member.size;
+  return total;
+}
+
+bool is_packet_name(const std::string& name) {
+  if (name.size() < 5 || !dos::iequals(name.substr(name.size() - 4), ".PKT")) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+std::string printable(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out) {
+  PlaceResult result;
+  const auto members = staged_members(members_dir);
+  if (!members) {
+    result.error = errno;
+    return result;
+  }
+  std::set<std::string> taken = destination_names();
+  for (const auto& member : *members) {
+    const std::string from = members_dir + "/" + member.name;
+    std::string target = member.name;
+    bool replace = false;
+    if (mode == PlaceMode::Overwrite) {
+      if (const auto existing = existing_entry(member.name)) {
+        struct stat info {};
+        if (::lstat(existing->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+          std::fprintf(out, "Error: %s is a directory; member %s is not unpacked.\n", printable(*existing).c_str(),
+                       printable(member.name).c_str());
+          result.kept_out.push_back(member.name);
+          continue;
+        }
+        target = *existing;
+        replace = true;
+      }
+    }
+    for (;;) {
+      const bool name_taken = !replace && taken.contains(dos::to_upper(target));
+      if (!name_taken) {
+        if (move_member(from, target, replace) == 0) {
+          taken.insert(dos::to_upper(target));
+          break;
+        }
+        if (errno != EEXIST) {
+          result.error = errno;
+          return result;
+        }
+        taken.insert(dos::to_upper(target));  // made by someone else since the directory was read
+        if (mode == PlaceMode::Overwrite) {
+          replace = true;
+          continue;
+        }
+      }
+      if (mode == PlaceMode::Keep) {
+        std::fprintf(out, "Error: %s exists; member %s is not unpacked (-O replaces it).\n", printable(target).c_str(),
+                     printable(member.name).c_str());
+        result.kept_out.push_back(member.name);
+        break;
+      }
+      const std::string extension = member.name.substr(member.name.rfind('.'));
+      const std::string free_name = free_packet_name(first_candidate(target), extension, [&](const std::string& name) {
+        return taken.contains(dos::to_upper(name));
+      });
+      if (free_name.empty()) {
+        result.error = ENOSPC;
+        return result;
+      }
+      std::fprintf(out, "Packet %s is placed as %s: its name is taken.\n", printable(member.name).c_str(),
+                   free_name.c_str());
+      target = free_name;
+    }
+  }
+  return result;
+}
+
+}  // namespace tessaron
