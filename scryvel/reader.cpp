@@ -2,7 +2,10 @@
 // one text at a time, released by the window clearing semPost.
 #include "reader.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "pm/pipes.h"
 
 #include "report.h"
 #include "snoop.h"
@@ -13,13 +16,21 @@ constexpr std::size_t kStackSize = 2048;
 constexpr std::size_t kLineSize = 512;
 constexpr std::size_t kGreetingSize = 256;
 constexpr ULONG kBusyWaitMs = 10000;
-constexpr ULONG kRetryMs = 1;
+constexpr ULONG kRetryMs = 1;   // an empty message: read again
 constexpr ULONG kRecycleMs = 100;
+// A connected server has this long to send its greeting.
+constexpr ULONG kGreetingWaitMs = 10000;
+// While no server is there the thread waits for the pipe's socket to appear,
+// and tries again after 20 ms, then less and less often, at least every second.
+constexpr int kFirstRetryMs = 20;
+constexpr int kLongestRetryMs = 1000;
 
 constexpr const char* kWaiting = "Waiting for a snoop server to connect";
 constexpr const char* kBusy = "Pipe is busy.  Waiting";
 constexpr const char* kBroken = "Broken pipe.  Recycling.";
 constexpr const char* kOpenFailed = "Error opening named pipe\n";
+constexpr const char* kNotSnoopPipe = "Pipe is not a snoop pipe.  Waiting";
+constexpr const char* kNoAnswer = "Server does not answer.  Waiting";
 
 // The thread's own data: it owns the buffers between hand-offs. It keeps
 // the frame's handle and the hand-off semaphore itself rather than the
@@ -58,6 +69,13 @@ USHORT OpenPipe() {
                    OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0);
 }
 
+// A zero byte inside a text would end it there: it is shown as a substitute
+// character instead, so nothing after it is lost.
+void MarkZeroBytes(char* text, USHORT cb) {
+    for (USHORT i = 0; i < cb; ++i)
+        if (text[i] == '\0') text[i] = '\x1A';
+}
+
 // Reads the server's messages until the connection ends.
 void ReadMessages() {
     for (;;) {
@@ -65,6 +83,7 @@ void ReadMessages() {
         const USHORT rc = DosRead(hPipe, achMessage, kLineSize - 1, &cb);
         if (rc == NO_ERROR && cb != 0) {
             while (cb != 0 && achMessage[cb - 1] == '\n') --cb;
+            MarkZeroBytes(achMessage, cb);
             achMessage[cb] = '\0';
             PostLine(achMessage);
         } else if (rc == NO_ERROR) {
@@ -78,12 +97,24 @@ void ReadMessages() {
     }
 }
 
+// Waits before the next attempt to connect: until the pipe's socket appears,
+// or the retry time (which grows, up to a second) has passed.
+void WaitForServer(int& retry_ms) {
+    pm::pipes::wait_for_socket(szReaderPipe, retry_ms);
+    retry_ms = std::min(retry_ms * 2, kLongestRetryMs);
+}
+
 void ReaderThread() {
     bool fWaitingShown = false;
+    // A status text of a pipe that is there but serves no snoop text; the
+    // waiting text replaces it once the pipe is gone.
+    const char* pszNotice = nullptr;
+    int retry_ms = kFirstRetryMs;
     for (;;) {
         USHORT rc = OpenPipe();
         while (rc == ERROR_PIPE_BUSY) {
             PostStatus(kBusy);
+            pszNotice = nullptr;
             rc = DosWaitNmPipe(szReaderPipe, kBusyWaitMs);
             if (rc == ERROR_SEM_TIMEOUT) {
                 rc = ERROR_PATH_NOT_FOUND;
@@ -92,21 +123,47 @@ void ReaderThread() {
             }
             if (rc == NO_ERROR) rc = OpenPipe();
         }
+        if (rc == ERROR_BAD_PIPE) {
+            // A socket of another kind under the pipe's name.
+            if (pszNotice != kNotSnoopPipe) PostStatus(kNotSnoopPipe);
+            pszNotice = kNotSnoopPipe;
+            fWaitingShown = true;
+            WaitForServer(retry_ms);
+            continue;
+        }
         if (rc != NO_ERROR && rc != ERROR_PATH_NOT_FOUND) PostFatal(kOpenFailed, rc);
-        if (!fWaitingShown) {
+        // The waiting text once per attempt to connect, and in place of a
+        // notice that no longer holds (a server that did not answer may
+        // answer this new connection: its notice stays while it is tried).
+        if (!fWaitingShown || (pszNotice != nullptr && (rc != NO_ERROR || pszNotice != kNoAnswer))) {
             PostStatus(kWaiting);
             fWaitingShown = true;
-        } else {
-            DosSleep(kRetryMs);
+            pszNotice = nullptr;
         }
-        if (rc != NO_ERROR) continue;
+        if (rc != NO_ERROR) {
+            WaitForServer(retry_ms);
+            continue;
+        }
 
-        fWaitingShown = false;
         DosSetNmPHandState(hPipe, NP_READMODE_MESSAGE | NP_WAIT);
+        if (pm::WaitPipeMessage(hPipe, kGreetingWaitMs) == ERROR_SEM_TIMEOUT) {
+            // Connected, but the server never took the connection up.
+            DosClose(hPipe);
+            if (pszNotice != kNoAnswer) PostStatus(kNoAnswer);
+            pszNotice = kNoAnswer;
+            WaitForServer(retry_ms);
+            continue;
+        }
+        fWaitingShown = false;
+        pszNotice = nullptr;
+        retry_ms = kFirstRetryMs;
         // The greeting; when nothing came, the last connection's stays.
         USHORT cb = 0;
         DosRead(hPipe, achGreeting, kGreetingSize - 1, &cb);
-        if (cb != 0) achGreeting[cb] = '\0';
+        if (cb != 0) {
+            MarkZeroBytes(achGreeting, cb);
+            achGreeting[cb] = '\0';
+        }
         PostStatus(achGreeting);
         ReadMessages();
     }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,7 +22,10 @@ namespace {
 using pm::core::critsec_checkpoint;
 
 constexpr ULONG kDefaultWaitMs = 50;
+// A busy pipe is tried again after 2 ms, then less and less often, at least
+// every 100 ms: a free instance is found soon, and a long wait costs nothing.
 constexpr ULONG kWaitPollMs = 2;
+constexpr ULONG kWaitPollMaxMs = 100;
 // Byte mode reads whole messages into the handle's buffer first.
 constexpr std::size_t kByteModeChunk = 65536;
 
@@ -188,6 +192,7 @@ USHORT DosWaitNmPipe(PCSZ pszName, ULONG ulTimeOut) {
     if (const USHORT rc = pm::pipes::prepare_socket_path(pszName, path); rc != NO_ERROR) return rc;
     const ULONG limit = ulTimeOut == NP_DEFAULT_WAIT ? kDefaultWaitMs : ulTimeOut;
     const auto start = std::chrono::steady_clock::now();
+    ULONG poll_ms = kWaitPollMs;
     for (;;) {
         const int fd = new_socket();
         if (fd < 0) return open_error(errno);
@@ -203,7 +208,10 @@ USHORT DosWaitNmPipe(PCSZ pszName, ULONG ulTimeOut) {
         if (err != EAGAIN) return open_error(err);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (limit != NP_INDEFINITE_WAIT && waited.count() >= static_cast<long long>(limit)) return ERROR_SEM_TIMEOUT;
-        DosSleep(kWaitPollMs);
+        ULONG nap = poll_ms;
+        if (limit != NP_INDEFINITE_WAIT) nap = std::min<ULONG>(nap, limit - static_cast<ULONG>(waited.count()));
+        DosSleep(nap);
+        poll_ms = std::min(poll_ms * 2, kWaitPollMaxMs);
     }
 }
 
@@ -248,6 +256,22 @@ USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual) {
     *pcbActual = static_cast<USHORT>(given);
     store_pending(hf, pending.substr(given));
     return NO_ERROR;
+}
+
+USHORT pm::WaitPipeMessage(HFILE hf, ULONG ulTimeOut) {
+    critsec_checkpoint();
+    PipeHandle h;
+    if (!lookup(hf, h)) return ERROR_INVALID_HANDLE;
+    if (!h.pending.empty()) return NO_ERROR;
+    pollfd p{h.fd, POLLIN | POLLRDHUP, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ulTimeOut);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        critsec_checkpoint();
+        if (r > 0) return NO_ERROR;
+        if (r == 0 || errno != EINTR) return ERROR_SEM_TIMEOUT;
+    }
 }
 
 USHORT DosClose(HFILE hf) {

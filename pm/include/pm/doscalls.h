@@ -116,3 +116,10 @@ USHORT DosSetNmPHandState(HPIPE hp, USHORT fsState);
 // critical section of another thread.
 USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual);
 USHORT DosClose(HFILE hf);
+
+namespace pm {
+// Not an OS/2 call: waits until a read of the pipe would not wait (a message
+// came, or the server closed its end), at most ulTimeOut milliseconds. 0, or
+// ERROR_SEM_TIMEOUT when nothing came in time; ERROR_INVALID_HANDLE.
+USHORT WaitPipeMessage(HFILE hf, ULONG ulTimeOut);
+}  // namespace pm
