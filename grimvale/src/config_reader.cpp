@@ -21,7 +21,7 @@ enum class Action {
   Unsupported, FidoPrn, FidoTxt, NoFidoList, Accepted, StyleGated, StyleComplete, Version6, Version5,
   TbbsList, QuilList, QuickBbsList, Gate, Include, Comments, NoComments, UseZone, Report, NoReport,
   Dash, NoDash, NoNodelist, Nodelist, NoUserList, UserList, InterList, Node, Route, NoRoute, Country,
-  MyList, PvtList, MaxBaud, Phone, Password, Cm, Baud, Dial, Cost,
+  MyList, PvtList, MaxBaud, Phone, Password, Cm, Baud, Dial, Cost, BinkdList,
 };
 
 struct Keyword {
@@ -89,6 +89,7 @@ constexpr std::array kKeywords{
     Keyword{"baud", Action::Baud},
     Keyword{"dial", Action::Dial},
     Keyword{"cost", Action::Cost},
+    Keyword{"binkdlist", Action::BinkdList},
 };
 
 bool begins_with(std::string_view text, std::string_view start) {
@@ -286,6 +287,12 @@ void ConfigReader::handle_line(OpenFile& file, std::string_view raw, int depth) 
     case Action::PvtList: {
       Scanner scanner(args);
       if (scanner.word(word)) add_list_file(word, true);
+      break;
+    }
+    case Action::BinkdList: {
+      // A path for binkd's include: kept as written, not upper-cased.
+      Scanner scanner(args);
+      if (scanner.word(word)) settings_.binkd_list = word;
       break;
     }
     case Action::MaxBaud: settings_.baud_limit = leading_number_wide(args); break;

@@ -92,6 +92,7 @@ class FileProcessor {
   void look_up_cost(NodeEntry& entry, std::string_view phone);
   void translate_phone(NodeEntry& entry);
   void call_writers(NodeEntry& entry);
+  void add_to_binkd_list(std::string_view raw, const NodeEntry& entry);
 
   Run& run_;
   const Settings& settings_;
@@ -100,6 +101,7 @@ class FileProcessor {
   std::string line_;      // the compacted line
   NodeEntry entry_;       // the entry of the line
   std::string dialled_;   // the dialled number being built
+  std::string whole_line_;  // the line compacted without the length cut, for the binkd list
 };
 
 const NodeEntry kBlankEntry;
@@ -221,6 +223,7 @@ void FileProcessor::process_line(std::string_view raw) {
   const bool node_is_zero =
       entry.type == LineType::Zone || entry.type == LineType::Region || entry.type == LineType::Host;
   entry.node = node_is_zero ? 0 : entry.number;
+  if (!settings_.binkd_list.empty()) add_to_binkd_list(raw, entry);
 
   // Gates.
   if (entry.label.empty()) {
@@ -305,6 +308,29 @@ void FileProcessor::process_line(std::string_view raw) {
   entry.cm_listed = is_listed_cm(settings_, context_.zone, context_.net, entry.node);
   if (coordinator && entry.type != LineType::Point && !entry.redirected) ++run_.counters.kept_coordinators;
   call_writers(entry);
+}
+
+// The binkd list reads the node's own line whole, before a redirect or a
+// drop for want of a phone: internet nodes have no phone. Points, Hold lines
+// and the lines the other outputs leave out of their zones are not listed.
+void FileProcessor::add_to_binkd_list(std::string_view raw, const NodeEntry& entry) {
+  if (entry.type == LineType::Point || entry.hold || context_.zone_scope == ZoneScope::InsideForeignZone) return;
+  whole_line_.clear();
+  for (char c : raw) {
+    if (!is_blank(c)) whole_line_ += c;
+  }
+  whole_line_ += '\n';
+  FieldReader fields(whole_line_);
+  for (int skipped = 0; skipped < 2; ++skipped) fields.next();  // keyword, number
+  const std::string_view system_name = fields.next();
+  for (int skipped = 0; skipped < 4; ++skipped) fields.next();  // location, sysop, phone, baud
+  std::string_view flags = fields.rest_of_line();
+  // A line longer than one read lost its end: its last flag may be cut.
+  if (raw.size() == kLineReadLimit && raw.back() != '\n') {
+    const std::size_t comma = flags.rfind(',');
+    flags = comma == std::string_view::npos ? std::string_view() : flags.substr(0, comma);
+  }
+  run_.binkd.add(context_.zone, context_.net, entry.node, system_name, flags);
 }
 
 // The writers in their fixed order, each only while its output is open: here,

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -125,6 +127,12 @@ void close_outputs(Run& run) {
       all_written = false;
     }
   }
+  const std::string& binkd_list = run.settings.binkd_list;
+  if (!binkd_list.empty() && !run.binkd.write(binkd_list)) {
+    std::fprintf(run.console, "\nError writing %s (%s) - the binkd list was not replaced\n", binkd_list.c_str(),
+                 std::strerror(errno));
+    all_written = false;
+  }
   if (!all_written) end_program(1);
 }
 
@@ -177,6 +185,10 @@ int run_grimvale(const std::vector<std::string>& args) {
     if (run.out.netlist.is_open()) finish_seadog_files(run);
     std::fputs("\rProcessing Completed Without Errors.\n\n", run.console);
     if (run.settings.report) print_network_report(run);
+    if (!run.settings.binkd_list.empty()) {
+      std::fprintf(run.console, "Binkd List '%s': %d Nodes Listed, %d Left Out Without a Usable Host\n\n",
+                   run.settings.binkd_list.c_str(), run.binkd.listed(), run.binkd.left_out());
+    }
     if (run.out.fidouser_opened) sort_sysop_list(run);
     std::fflush(run.console);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "grimvale/binkd_list.h"
 #include "grimvale/indexed_files.h"
 #include "grimvale/listings.h"
 #include "grimvale/node_record.h"
@@ -51,6 +52,7 @@ struct Run {
   SeadogState seadog;
   ListingState prn_listing;
   ListingState txt_listing;
+  BinkdList binkd;  // when settings.binkd_list names a file
 
   // Where every console message goes (standard output; tests may redirect).
   std::FILE* console = stdout;

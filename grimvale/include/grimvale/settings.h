@@ -145,6 +145,7 @@ struct Settings {
   bool fidoprn = false;            // NODELIST.PRN (nofidolist turns both listings off)
   bool fidotxt = false;            // NODELIST.TXT
   bool report = true;              // report / noreport
+  std::string binkd_list;          // binkdlist: the file of binkd node lines; empty: none
 
   // How lines are compiled.
   ListStyle style = ListStyle::NotSet;
