@@ -10,19 +10,22 @@ namespace corvane {
 
 LinkTable build_link_table(const msgbase::MessageDirectory& directory, std::FILE* out) {
   LinkTable table;
-  table.reserve(kMaxLinkEntries);
-  // A number can be found under several names (0005.MSG and 5.MSG, or 5.MSG
-  // and 5.msg on a case-sensitive disk); it is read and linked once only, as a
-  // second entry would link the message to itself.
-  std::vector<bool> taken_number(msgbase::kMaxMessageNumber + 1, false);
-  std::size_t files_taken = 0;
-  for (const std::string& name : directory.names()) {
-    const int number = msgbase::message_number_of(name);
-    if (number <= 1 || number > msgbase::kMaxMessageNumber) continue;
-    if (files_taken == kMaxLinkEntries) break;
-    ++files_taken;
-    if (taken_number[static_cast<std::size_t>(number)]) continue;
-    taken_number[static_cast<std::size_t>(number)] = true;
+  // The numbers in ascending order, never the directory's: which message is
+  // read first must not depend on where the file system keeps it. A number
+  // can be found under several names (0005.MSG and 5.MSG, or 5.MSG and 5.msg
+  // on a case-sensitive disk); it is read and linked once only, as a second
+  // entry would link the message to itself.
+  std::vector<int> numbers;
+  numbers.reserve(directory.entries().size());
+  int above_limit = 0;
+  for (const msgbase::MessageEntry& entry : directory.entries()) {
+    if (entry.number > kMaxLinkedNumber) ++above_limit;
+    else if (entry.number > 1) numbers.push_back(entry.number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  table.reserve(numbers.size());
+  for (const int number : numbers) {
     const auto header = msgbase::read_message_header(directory, number, out);
     if (!header) continue;
     LinkEntry entry;
@@ -32,6 +35,9 @@ LinkTable build_link_table(const msgbase::MessageDirectory& directory, std::FILE
     entry.reply_to = header->reply_to;
     table.push_back(entry);
   }
+  if (above_limit > 0)
+    std::fprintf(out, "Left alone %d message%s numbered above %d\n", above_limit, above_limit == 1 ? "" : "s",
+                 kMaxLinkedNumber);
   std::sort(table.begin(), table.end(), [](const LinkEntry& a, const LinkEntry& b) {
     if (a.subject_key != b.subject_key) return a.subject_key < b.subject_key;
     return a.number < b.number;

@@ -1,6 +1,9 @@
 #include "corvane/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 #include "corvane/area_list.h"
 #include "corvane/area_lookup.h"
@@ -8,7 +11,10 @@
 #include "corvane/limits.h"
 #include "corvane/link_table.h"
 #include "corvane/options.h"
+#include "common/dir_lock.h"
+#include "common/dos_path.h"
 #include "msgbase/area_dir.h"
+#include "msgbase/message_files.h"
 
 namespace corvane {
 
@@ -56,8 +62,25 @@ class Linker {
       return leave(place, false);
     }
     if (!options_.quiet) std::fprintf(out_, "Corvane using directory '%s'\n", place.directory.c_str());
+    // One run at a time per area, sequara's included.
+    const dos::DirectoryLock lock(dos::resolve("").value_or("."));
+    if (!lock.held()) {
+      if (lock.outcome() == dos::DirectoryLock::Outcome::Busy)
+        std::fprintf(out_, "Another run is working on '%s' now; skipping it\n", place.directory.c_str());
+      else
+        std::fprintf(out_, "Cannot lock '%s' (%s); skipping it\n", place.directory.c_str(), std::strerror(lock.error()));
+      skipped_ = true;
+      return leave(place, !options_.quiet);
+    }
+    if (holds_sequara_journal()) {
+      std::fprintf(out_, "'%s' holds SEQUARA.JNL of an interrupted sequara run: run sequara on it first; skipping it\n",
+                   place.directory.c_str());
+      skipped_ = true;
+      return leave(place, !options_.quiet);
+    }
     if (!options_.quiet) std::fputs("Reading in message data...\n", out_);
     const msgbase::MessageDirectory messages = msgbase::MessageDirectory::list();
+    msgbase::report_not_regular(messages, out_);
     LinkTable links = build_link_table(messages, out_);
     link_table(links);
     if (!options_.quiet) std::fputs("Relinking reply chains...\n", out_);
@@ -65,7 +88,17 @@ class Linker {
     return leave(place, !options_.quiet);
   }
 
+  bool skipped() const { return skipped_; }
+
  private:
+  // An entry of that name, whatever it is: the area is sequara's until a run
+  // of it has finished the plan.
+  static bool holds_sequara_journal() {
+    const auto native = dos::resolve(msgbase::kSequaraJournalName);
+    struct stat info {};
+    return native && ::lstat(native->c_str(), &info) == 0;
+  }
+
   std::optional<int> leave(const msgbase::AreaPlace& place, bool end_line) {
     const msgbase::LeaveResult back = msgbase::leave_area(place, msgbase::LeaveOrder::kDriveThenStart, out_);
     if (!back.start_regained) return kExitStartDirLost;
@@ -76,6 +109,7 @@ class Linker {
   const Options& options_;
   const AreaTable& table_;
   std::FILE* out_;
+  bool skipped_ = false;
 };
 
 }  // namespace
@@ -119,7 +153,7 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
     if (const auto status = linker.process(text)) return *status;
 
   if (!options.quiet) std::fputs("Done!\n", out);
-  return kExitDone;
+  return linker.skipped() ? kExitAreaSkipped : kExitDone;
 }
 
 }  // namespace corvane

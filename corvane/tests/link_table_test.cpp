@@ -90,7 +90,8 @@ TEST(BuildLinkTable, ReadsNumberedMessagesAndReportsBadOnes) {
   EXPECT_EQ(table.front().reply_to, 5);
   EXPECT_EQ(table.front().next_reply, 6);
   std::string text = out.text();
-  for (const char* line : {"Error opening '9.MSG'\n", "Error opening '12.MSG'\n", "Error reading '13.MSG'\n"}) {
+  for (const char* line : {"Error opening '9.MSG'\n", "Error opening '12.MSG'\n", "Error reading '13.MSG'\n",
+                           "Left alone 1 message numbered above 32767\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
     text.erase(text.find(line), std::string(line).size());
   }
@@ -109,7 +110,7 @@ TEST(BuildLinkTable, SortsByKeyThenNumber) {
   }));
 }
 
-TEST(BuildLinkTable, TakesAtMost2048FilesReadableOrNot) {
+TEST(BuildLinkTable, TakesEveryFileOfABigAreaReadableOrNot) {
   InSandbox here;
   const std::string bytes = message_bytes("Same");
   for (int number = 2; number <= 2101; ++number) {
@@ -124,7 +125,7 @@ TEST(BuildLinkTable, TakesAtMost2048FilesReadableOrNot) {
   for (std::size_t at = out.text().find("Error reading"); at != std::string::npos;
        at = out.text().find("Error reading", at + 1))
     ++reported;
-  EXPECT_EQ(table.size() + reported, corvane::kMaxLinkEntries);
+  EXPECT_EQ(table.size() + reported, 2100u) << "every message 2 to 2101, beyond the old 2048";
   EXPECT_GT(reported, 150u);
 }
 

@@ -1,11 +1,16 @@
 #include "msgbase/lastread_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "common/dos_file.h"
+#include "common/dos_path.h"
+#include "common/fault_seam.h"
 #include "common/record_fields.h"
 
 namespace msgbase {
@@ -63,11 +68,26 @@ UserDatBytes encode_user_dat(const UserDatRecord& record) {
 
 namespace {
 
+// Opens a pointer file; one opened for writing must be a regular file and is
+// never reached through a symbolic link.
+int open_pointer_file(std::string_view path, int flags) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  const int fd = dos::open(path, flags | O_NONBLOCK | O_CLOEXEC | (writing ? O_NOFOLLOW : 0));
+  if (fd < 0 || !writing) return fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 // An open pointer file, closed with the object. Non-blocking, so a named
 // pipe in place of the file is not waited on (its reads then fail).
 class OpenFile {
  public:
-  OpenFile(std::string_view path, int flags) : fd_(dos::open(path, flags | O_NONBLOCK | O_CLOEXEC)) {}
+  OpenFile(std::string_view path, int flags) : fd_(open_pointer_file(path, flags)) {}
   ~OpenFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -165,6 +185,162 @@ PointerFileStatus update_user_dat(std::string_view path, int area,
     }
     offset += static_cast<off_t>(got);
   }
+}
+
+namespace {
+
+// The bytes at the offset (fewer at the end), as a span.
+std::span<std::uint8_t> bytes_at(FileBytes& bytes, std::size_t offset, std::size_t size) {
+  return std::span(bytes).subspan(offset, std::min(size, bytes.size() - offset));
+}
+
+bool map_block_in_memory(std::span<std::uint8_t> bytes, const BlockUpdate& update) {
+  PointerBlock block = decode_pointer_block(bytes);
+  if (!update(block)) return false;
+  encode_pointer_block(block, bytes);
+  return true;
+}
+
+}  // namespace
+
+bool map_sysop_pointers(FileBytes& bytes, const BlockUpdate& update) {
+  if (bytes.empty()) return false;
+  map_block_in_memory(bytes_at(bytes, 0, kPointerBlockSize), update);
+  return true;
+}
+
+void map_pointer_blocks(FileBytes& bytes, const BlockUpdate& update) {
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kPointerBlockSize)
+    map_block_in_memory(bytes_at(bytes, offset, kPointerBlockSize), update);
+}
+
+void map_user_bbs(FileBytes& bytes, const std::function<void(UserBbsRecord&)>& update) {
+  for (std::size_t at = 0; at + kUserBbsRecordSize <= bytes.size(); at += kUserBbsRecordSize) {
+    UserBbsBytes record_bytes{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kUserBbsRecordSize, record_bytes.begin());
+    UserBbsRecord record = decode_user_bbs(record_bytes);
+    update(record);
+    record_bytes = encode_user_bbs(record);
+    std::copy(record_bytes.begin(), record_bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+void map_user_dat(FileBytes& bytes, int area, const std::function<std::int16_t(std::int16_t)>& map) {
+  for (std::size_t at = 0; at < bytes.size(); at += kUserDatRecordSize) {
+    const std::size_t got = std::min(kUserDatRecordSize, bytes.size() - at);
+    if (!user_dat_holds_area(area, got)) continue;
+    const std::size_t offset = at + user_dat_pointer_offset(area);
+    const std::int16_t pointer = fields::get_i16(bytes, offset);
+    if (pointer > 0) fields::put_i16(bytes, offset, map(pointer));
+  }
+}
+
+std::vector<WordChange> word_changes(const FileBytes& before, const FileBytes& after) {
+  std::vector<WordChange> changes;
+  const std::size_t size = std::min(before.size(), after.size());
+  for (std::size_t at = 0; at + 2 <= size; at += 2) {
+    const std::int16_t from = fields::get_i16(before, at);
+    const std::int16_t to = fields::get_i16(after, at);
+    if (from != to) changes.push_back({static_cast<std::uint32_t>(at), from, to});
+  }
+  return changes;
+}
+
+void apply_word_changes(FileBytes& bytes, const std::vector<WordChange>& changes) {
+  for (const WordChange& change : changes) {
+    if (static_cast<std::size_t>(change.offset) + 2 > bytes.size()) continue;
+    if (fields::get_i16(bytes, change.offset) == change.from) fields::put_i16(bytes, change.offset, change.to);
+  }
+}
+
+ChangeRead read_for_change(std::string_view path) {
+  ChangeRead result;
+  const int fd = open_pointer_file(path, O_RDWR);
+  if (fd < 0) {
+    result.error = errno;
+    // A dangling link is there too: it is refused, not taken as missing.
+    const auto native = dos::resolve(path);
+    struct stat info {};
+    const bool there = native && ::lstat(native->c_str(), &info) == 0;
+    result.status = there ? ChangeReadStatus::kCannotOpen : ChangeReadStatus::kMissing;
+    return result;
+  }
+  std::uint8_t buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t got = dos::read_at(fd, buffer, sizeof buffer, offset);
+    if (got < 0) {
+      result.error = errno;
+      result.status = ChangeReadStatus::kCannotOpen;
+      ::close(fd);
+      return result;
+    }
+    if (got == 0) break;
+    result.bytes.insert(result.bytes.end(), buffer, buffer + got);
+    offset += got;
+  }
+  ::close(fd);
+  result.status = ChangeReadStatus::kRead;
+  return result;
+}
+
+namespace {
+
+std::string parent_of(const std::string& native) {
+  const std::size_t cut = native.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? std::string("/") : native.substr(0, cut);
+}
+
+bool sync_directory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
+bool replace_file(std::string_view path, std::string_view temp_path, const FileBytes& bytes) {
+  const auto target = dos::resolve(path);
+  if (!target) {
+    errno = ENOENT;
+    return false;
+  }
+  struct stat old_info {};
+  const mode_t mode = ::lstat(target->c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
+  const std::string temp = parent_of(*target) + "/" + std::string(temp_path.substr(temp_path.find_last_of("\\/") + 1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool written = bytes.empty() || dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  if (written && ::fchmod(fd, mode) != 0) written = false;
+  if (written && ::geteuid() == 0) (void)::fchown(fd, old_info.st_uid, old_info.st_gid);
+  if (written && ::fsync(fd) != 0) written = false;
+  int saved = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (!written) {
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  if (const int error = dos::fault::begin_change(); error != 0) {
+    ::unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  const bool renamed = ::rename(temp.c_str(), target->c_str()) == 0;
+  saved = errno;
+  dos::fault::end_change();
+  if (!renamed) {
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  sync_directory(parent_of(*target));
+  return true;
 }
 
 }  // namespace msgbase

@@ -1,6 +1,11 @@
 #include "msgbase/message_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/ascii.h"
+#include "common/dos_path.h"
 #include "common/find.h"
 
 namespace msgbase {
@@ -19,14 +24,48 @@ std::string reading_name(int number) { return std::to_string(number) + ".MSG"; }
 
 std::string rewriting_name(int number) { return std::to_string(number) + ".msg"; }
 
+bool is_formed_message_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || name[0] == '0') return false;
+  for (std::size_t i = 0; i < dot; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return dos::iequals(name.substr(dot), ".MSG");
+}
+
 MessageDirectory MessageDirectory::list() {
   MessageDirectory directory;
-  dos::FindRecord record;
-  for (int found = dos::find_first("*.MSG", 0, record); found == 0; found = dos::find_next(record)) {
-    directory.by_upper_name_[dos::to_upper(record.name)].push_back(directory.names_.size());
-    directory.names_.push_back(record.name);
+  const auto here = dos::resolve("");
+  DIR* dir = ::opendir(here ? here->c_str() : ".");
+  if (dir == nullptr) return directory;
+  while (const dirent* found = ::readdir(dir)) {
+    const std::string_view name = found->d_name;
+    if (name.empty() || name.front() == '.' || !dos::wildcard_match("*.MSG", name)) continue;
+    // Not followed: a link is judged as itself, never by what it points at.
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) {
+      directory.not_regular_.emplace_back(name);
+      directory.others_by_upper_name_[dos::to_upper(name)] = 1;
+      continue;
+    }
+    directory.by_upper_name_[dos::to_upper(name)].push_back(directory.names_.size());
+    directory.names_.emplace_back(name);
+    directory.entries_.push_back({std::string(name), message_number_of(name), static_cast<std::uint64_t>(info.st_ino)});
   }
+  ::closedir(dir);
   return directory;
+}
+
+bool MessageDirectory::has_entry(std::string_view name) const {
+  const std::string upper = dos::to_upper(name);
+  return by_upper_name_.contains(upper) || others_by_upper_name_.contains(upper);
+}
+
+void report_not_regular(const MessageDirectory& directory, std::FILE* out) {
+  const auto& others = directory.not_regular();
+  if (others.empty()) return;
+  std::fprintf(out, "Left alone %zu entr%s named like a message but not a regular file, such as '%s'\n", others.size(),
+               others.size() == 1 ? "y" : "ies", others.front().c_str());
 }
 
 std::string MessageDirectory::file_for(std::string_view formed) const {

@@ -82,7 +82,8 @@ HeaderRead read_header(std::string_view path) {
   // O_NONBLOCK changes nothing for a file, but a named pipe under a message's
   // name (5.MSG is opened for a listed 0005.MSG) must not hold the run up
   // waiting for a writer.
-  const int fd = dos::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // A message is a regular file: a link is not followed.
+  const int fd = dos::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     result.status = HeaderReadStatus::kCannotOpen;
     return result;
@@ -99,9 +100,27 @@ HeaderRead read_header(std::string_view path) {
   return result;
 }
 
-RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& links) {
-  const int fd = dos::open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return RewriteStatus::kCannotOpen;
+int open_message_for_writing(std::string_view path, std::optional<std::uint64_t> expected_inode) {
+  // Non-blocking, so a named pipe is not waited on before it is refused.
+  const int fd = dos::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  int refused = 0;
+  if (::fstat(fd, &info) != 0) refused = errno;
+  else if (!S_ISREG(info.st_mode)) refused = EINVAL;
+  else if (expected_inode && static_cast<std::uint64_t>(info.st_ino) != *expected_inode) refused = ESTALE;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  return fd;
+}
+
+RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& links,
+                                   std::optional<std::uint64_t> expected_inode) {
+  const int fd = open_message_for_writing(path, expected_inode);
+  if (fd < 0) return errno == ESTALE ? RewriteStatus::kNotTheFile : RewriteStatus::kCannotOpen;
   MsgHeaderBytes bytes{};
   if (!read_header_bytes(fd, bytes)) {
     ::close(fd);
@@ -115,7 +134,7 @@ RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& lin
 }
 
 RewriteStatus write_header(std::string_view path, const MsgHeader& header) {
-  const int fd = dos::open(path, O_RDWR | O_CLOEXEC);
+  const int fd = open_message_for_writing(path);
   if (fd < 0) return RewriteStatus::kCannotOpen;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(kMsgHeaderSize)) {

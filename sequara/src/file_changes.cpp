@@ -2,108 +2,241 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/ascii.h"
 #include "common/dos_path.h"
+#include "msgbase/lastread_files.h"
 #include "msgbase/msg_header.h"
+#include "sequara/lastread.h"
 
 namespace sequara {
 
-AreaFiles::AreaFiles(const msgbase::MessageDirectory& directory) {
-  for (const std::string& name : directory.names()) by_upper_.emplace(dos::to_upper(name), name);
+bool names_in_lower_case(const msgbase::MessageDirectory& directory) {
+  int lower = 0, upper = 0;
+  for (const msgbase::MessageEntry& entry : directory.entries()) {
+    if (!msgbase::is_formed_message_name(entry.name)) continue;
+    const std::string_view extension = std::string_view(entry.name).substr(entry.name.size() - 3);
+    if (extension == "msg") ++lower;
+    else if (extension == "MSG") ++upper;
+  }
+  return lower > upper;
 }
 
-const std::string* AreaFiles::find(const std::string& name) const {
-  const auto it = by_upper_.find(dos::to_upper(name));
-  return it == by_upper_.end() ? nullptr : &it->second;
+std::string new_message_name(int number, bool lower_case) {
+  return std::to_string(number) + (lower_case ? ".msg" : ".MSG");
 }
 
-void AreaFiles::forget(const std::string& name) { by_upper_.erase(dos::to_upper(name)); }
+std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool lower_case) {
+  std::vector<Step> steps;
+  std::vector<std::string> final_names(static_cast<std::size_t>(table.highest()) + 1);
+  for (int n = 1; n <= table.highest(); ++n) {
+    const MsgSlot& slot = table[n];
+    if (slot.state == SlotState::kEmpty) continue;
+    final_names[static_cast<std::size_t>(n)] = slot.file_name;
+    if (!move_files) continue;
+    Step step;
+    step.name = slot.file_name;
+    step.inode = slot.inode;
+    if (slot.killed()) {
+      step.kind = StepKind::kDelete;
+      steps.push_back(std::move(step));
+      continue;
+    }
+    if (slot.new_number == slot.old_number) continue;
+    step.kind = StepKind::kRename;
+    step.new_name = new_message_name(slot.new_number, lower_case);
+    final_names[static_cast<std::size_t>(n)] = step.new_name;
+    steps.push_back(std::move(step));
+  }
+  for (int n = 1; n <= table.highest(); ++n) {
+    const MsgSlot& slot = table[n];
+    if (!slot.alive() || !slot.changed) continue;
+    Step step;
+    step.kind = StepKind::kHeader;
+    step.name = final_names[static_cast<std::size_t>(n)];
+    step.inode = slot.inode;
+    step.reply_to = slot.reply_to;
+    step.attribute = slot.attribute;
+    step.next_reply = slot.next_reply;
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
 
-void AreaFiles::add(const std::string& name) { by_upper_[dos::to_upper(name)] = name; }
+bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
+                         const msgbase::MessageDirectory& directory, std::FILE* out) {
+  std::unordered_set<std::string> messages;  // upper-case names of the table's files
+  for (int n = 1; n <= table.highest(); ++n)
+    if (table[n].state != SlotState::kEmpty) messages.insert(dos::to_upper(table[n].file_name));
+  std::unordered_set<std::string> headers_to_open;
+  for (const Step& step : steps) {
+    if (step.kind == StepKind::kRename && directory.has_entry(step.new_name) &&
+        !messages.contains(dos::to_upper(step.new_name))) {
+      std::fprintf(out, "'%s' is in the way of renumbering: it is no message of the area\n", step.new_name.c_str());
+      return false;
+    }
+  }
+  for (int n = 1; n <= table.highest(); ++n) {
+    const MsgSlot& slot = table[n];
+    if (!slot.alive() || !slot.changed) continue;
+    const int fd = msgbase::open_message_for_writing(slot.file_name, slot.inode);
+    if (fd < 0) {
+      std::fprintf(out, "Cannot open '%s' to write its header (%s)\n", slot.file_name.c_str(), std::strerror(errno));
+      return false;
+    }
+    ::close(fd);
+  }
+  return true;
+}
 
-void AreaFiles::keep(const std::string& name) { kept_upper_.insert(dos::to_upper(name)); }
-
-bool AreaFiles::is_kept(const std::string& name) const { return kept_upper_.contains(dos::to_upper(name)); }
+StepRunner::StepRunner(const msgbase::MessageDirectory& directory, const std::vector<Step>& steps, std::FILE* out)
+    : out_(out) {
+  for (const Step& step : steps)
+    if (step.kind == StepKind::kRename) renamed_.insert(step.inode);
+  for (const std::string& name : directory.names()) upper_names_.insert(dos::to_upper(name));
+  for (const std::string& name : directory.not_regular()) upper_names_.insert(dos::to_upper(name));
+}
 
 namespace {
 
-// Deletes a file; a file that is not there is no failure.
-bool delete_file(const std::string& name, AreaFiles& files, std::FILE* out) {
-  if (dos::remove(name) == 0 || errno == ENOENT) {
-    files.forget(name);
-    return true;
-  }
-  std::fprintf(out, "Error deleting '%s' (%s), continuing\n", name.c_str(), std::strerror(errno));
-  return false;
-}
+struct Found {
+  bool there = false;
+  bool same = false;        // a regular file with the step's inode
+  std::uint64_t inode = 0;  // of a regular file there
+};
 
-// A rename to a name known to be free needs no search for other cases of it.
-int rename_file(const std::string& from, const std::string& to, const AreaFiles& files) {
-  return files.find(to) == nullptr ? dos::rename_exact(from, to) : dos::rename(from, to);
+// The name exactly as the plan holds it (names in the plan are as stored or
+// as formed), so no search of the directory is needed.
+Found look_at(const std::string& name, std::uint64_t inode) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) return {};
+  const auto found = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_ino) : 0;
+  return {true, found != 0 && found == inode, found};
 }
 
 }  // namespace
 
-bool delete_and_rename(MsgTable& table, AreaFiles& files, std::FILE* out) {
-  bool all_done = true;
-  for (int n = 1; n <= table.highest(); ++n) {
-    MsgSlot& slot = table[n];
-    if (slot.state == SlotState::kEmpty) continue;
-    if (slot.killed()) {
-      if (!delete_file(slot.file_name, files, out)) all_done = false;
-      continue;
-    }
-    if (slot.new_number == slot.old_number) continue;
-    const std::string old_name = msgbase::reading_name(slot.old_number);
-    const std::string new_name = msgbase::reading_name(slot.new_number);
-    bool renamed = rename_file(slot.file_name, new_name, files) == 0;
-    if (!renamed && !files.is_kept(new_name)) {
-      // A file of the new name left over, such as a killed message that could
-      // not be deleted: it goes, and the rename is tried once more.
-      const std::string* leftover = files.find(new_name);
-      if (dos::remove(leftover != nullptr ? *leftover : new_name) == 0) files.forget(new_name);
-      renamed = rename_file(slot.file_name, new_name, files) == 0;
-    }
-    if (!renamed) {
-      std::fprintf(out, "Error %d renaming '%s' to '%s', continuing\n", -1, old_name.c_str(), new_name.c_str());
-      files.keep(slot.file_name);
-      slot.changed = false;  // the header belongs under the new name, which it does not have
-      all_done = false;
-      continue;
-    }
-    files.forget(slot.file_name);
-    files.add(new_name);
-    slot.file_name = new_name;
-  }
-  return all_done;
+void StepRunner::passed_over(const std::string& name, const char* why) {
+  std::fprintf(out_, "'%s' %s, passing over it\n", name.c_str(), why);
 }
 
-bool write_changed_headers(const MsgTable& table, std::FILE* out) {
-  bool all_written = true;
-  for (int n = 1; n <= table.highest(); ++n) {
-    const MsgSlot& slot = table[n];
-    if (!slot.alive() || !slot.changed) continue;
-    const msgbase::HeaderLinks links{slot.reply_to, slot.next_reply, slot.attribute};
-    errno = 0;
-    switch (msgbase::rewrite_header_links(slot.file_name, links)) {
-      case msgbase::RewriteStatus::kWritten: continue;
-      case msgbase::RewriteStatus::kCannotOpen:
-        std::fprintf(out, "Cannot open '%s' to write its header (%s), its links are as they were\n",
-                     slot.file_name.c_str(), std::strerror(errno));
-        break;
-      case msgbase::RewriteStatus::kCannotRead:
-        std::fprintf(out, "Cannot read the header of '%s' again, its links are as they were\n",
-                     slot.file_name.c_str());
-        break;
-      case msgbase::RewriteStatus::kWriteFailed:
-        std::fprintf(out, "Error writing the header of '%s' (%s), its links are as they were\n",
-                     slot.file_name.c_str(), std::strerror(errno));
-        break;
-    }
-    all_written = false;
+StepRunner::Outcome StepRunner::run(const Step& step) {
+  switch (step.kind) {
+    case StepKind::kPointers: return pointers(step);
+    case StepKind::kDelete: return remove(step);
+    case StepKind::kRename: return rename(step);
+    case StepKind::kHeader: return header(step);
   }
-  return all_written;
+  return Outcome::kFailed;
+}
+
+StepRunner::Outcome StepRunner::pointers(const Step& step) {
+  const std::string path = pointer_step_path(step);
+  const msgbase::ChangeRead read = msgbase::read_for_change(path);
+  if (read.status == msgbase::ChangeReadStatus::kMissing) {
+    passed_over(path, "is gone");
+    return Outcome::kPassedOver;
+  }
+  if (read.status == msgbase::ChangeReadStatus::kCannotOpen) {
+    std::fprintf(out_, "Cannot open '%s' for writing (%s), stopping\n", path.c_str(), std::strerror(read.error));
+    return Outcome::kFailed;
+  }
+  msgbase::FileBytes bytes = read.bytes;
+  msgbase::apply_word_changes(bytes, step.changes);
+  if (bytes == read.bytes) return Outcome::kDone;
+  const std::string temp = step.directory.empty() ? std::string(kPointerTempName)
+                                                  : step.directory + "/" + kPointerTempName;
+  if (!msgbase::replace_file(path, temp, bytes)) {
+    std::fprintf(out_, "Error writing '%s' (%s), stopping\n", path.c_str(), std::strerror(errno));
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
+
+StepRunner::Outcome StepRunner::remove(const Step& step) {
+  const Found found = look_at(step.name, step.inode);
+  if (!found.there) return Outcome::kDone;
+  if (!found.same && renamed_.contains(found.inode)) return Outcome::kDone;  // deleted, then taken by a rename
+  if (!found.same) {
+    passed_over(step.name, "is not the message the run killed");
+    return Outcome::kPassedOver;
+  }
+  if (dos::remove(step.name) != 0) {
+    std::fprintf(out_, "Error deleting '%s' (%s), stopping\n", step.name.c_str(), std::strerror(errno));
+    return Outcome::kFailed;
+  }
+  upper_names_.erase(dos::to_upper(step.name));
+  return Outcome::kDone;
+}
+
+StepRunner::Outcome StepRunner::rename(const Step& step) {
+  const Found from = look_at(step.name, step.inode);
+  if (!from.same) {
+    if (look_at(step.new_name, step.inode).same) return Outcome::kDone;  // renamed before
+    passed_over(step.name, from.there ? "is not the message the run renumbers" : "is gone");
+    return Outcome::kPassedOver;
+  }
+  // Another entry of the new name in any case (a message tossed since, a
+  // link) is never replaced.
+  errno = EEXIST;
+  if (upper_names_.contains(dos::to_upper(step.new_name)) || dos::rename_exact(step.name, step.new_name) != 0) {
+    std::fprintf(out_, "Error %d renaming '%s' to '%s' (%s), stopping\n", -1, step.name.c_str(), step.new_name.c_str(),
+                 std::strerror(errno));
+    return Outcome::kFailed;
+  }
+  upper_names_.erase(dos::to_upper(step.name));
+  upper_names_.insert(dos::to_upper(step.new_name));
+  return Outcome::kDone;
+}
+
+StepRunner::Outcome StepRunner::header(const Step& step) {
+  const msgbase::HeaderLinks links{step.reply_to, step.next_reply, step.attribute};
+  errno = 0;
+  switch (msgbase::rewrite_header_links(step.name, links, step.inode)) {
+    case msgbase::RewriteStatus::kWritten: return Outcome::kDone;
+    case msgbase::RewriteStatus::kNotTheFile:
+      passed_over(step.name, "is not the message whose header the run writes");
+      return Outcome::kPassedOver;
+    case msgbase::RewriteStatus::kCannotOpen:
+      if (errno == ENOENT) {
+        passed_over(step.name, "is gone");
+        return Outcome::kPassedOver;
+      }
+      std::fprintf(out_, "Cannot open '%s' to write its header (%s), stopping\n", step.name.c_str(),
+                   std::strerror(errno));
+      return Outcome::kFailed;
+    case msgbase::RewriteStatus::kCannotRead:
+      std::fprintf(out_, "Cannot read the header of '%s' again, stopping\n", step.name.c_str());
+      return Outcome::kFailed;
+    case msgbase::RewriteStatus::kWriteFailed:
+      std::fprintf(out_, "Error writing the header of '%s' (%s), stopping\n", step.name.c_str(), std::strerror(errno));
+      return Outcome::kFailed;
+  }
+  return Outcome::kFailed;
+}
+
+bool StepRunner::finish() {
+  const auto here = dos::resolve("");
+  const int fd = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+  if (dos::remove(kJournalName) != 0) {
+    std::fprintf(out_, "Cannot remove %s (%s)\n", kJournalName, std::strerror(errno));
+    return false;
+  }
+  if (fd >= 0) {
+    const int again = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (again >= 0) {
+      ::fsync(again);
+      ::close(again);
+    }
+  }
+  return true;
 }
 
 }  // namespace sequara

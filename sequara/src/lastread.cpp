@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <cstring>
+#include <filesystem>
+
+#include "common/dos_path.h"
 #include "common/find.h"
 #include "msgbase/lastread_files.h"
 
@@ -62,16 +66,56 @@ bool map_block(const PointerMap& map, msgbase::PointerBlock& block, Report repor
 
 }  // namespace
 
-PointerUpdateResult update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* out) {
-  // The names first: the search is not to run while the files are written.
+namespace {
+
+// A pointer step for a file whose bytes changed; none when they did not.
+void add_step(PointerPlan& plan, const std::string& directory, const std::string& name,
+              const msgbase::FileBytes& before, const msgbase::FileBytes& after) {
+  Step step;
+  step.kind = StepKind::kPointers;
+  step.directory = directory;
+  step.name = name;
+  step.changes = msgbase::word_changes(before, after);
+  if (!step.changes.empty()) plan.steps.push_back(std::move(step));
+}
+
+// The stored name of a file of the current directory (its case as on disk).
+std::string stored_name(const std::string& name) {
+  const std::string native = dos::resolve(name).value_or(name);
+  return native.substr(native.find_last_of('/') + 1);
+}
+
+std::string native_current_directory() {
+  std::error_code error;
+  const auto here = std::filesystem::current_path(error);
+  return error ? std::string(".") : here.string();
+}
+
+}  // namespace
+
+std::string pointer_step_path(const Step& step) {
+  if (step.directory.empty()) return step.name;
+  return step.directory + (step.directory.back() == '/' ? "" : "/") + step.name;
+}
+
+PointerPlan update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* out) {
   std::vector<std::string> names;
   dos::FindRecord record;
   for (int found = dos::find_first("LASTREA?", 0, record); found == 0; found = dos::find_next(record))
     names.push_back(record.name);
-  PointerUpdateResult result;
+  PointerPlan plan;
   for (const std::string& name : names) {
     const char* file = name.c_str();
-    const auto status = msgbase::update_sysop_pointer_file(name, [&](msgbase::PointerBlock& block) {
+    const msgbase::ChangeRead read = msgbase::read_for_change(name);
+    if (read.status != msgbase::ChangeReadStatus::kRead) {
+      std::fprintf(out, "Unable to open the LASTREAD file '%s'!\n", file);
+      // One that is there but cannot be written stops the run; one gone
+      // since the search is skipped.
+      if (read.status == msgbase::ChangeReadStatus::kCannotOpen) plan.failed = true;
+      continue;
+    }
+    msgbase::FileBytes bytes = read.bytes;
+    const bool any = msgbase::map_sysop_pointers(bytes, [&](msgbase::PointerBlock& block) {
       const std::size_t n = block.count;
       if (!quiet) {
         std::fputs("Checking ", out);
@@ -82,80 +126,74 @@ PointerUpdateResult update_sysop_lastread(const PointerMap& map, bool quiet, std
         if (!quiet) std::fprintf(out, "Changed %s lastread #%d from %d to %d ...\n", file, i, v, r);
       });
     });
-    switch (status) {
-      case msgbase::PointerFileStatus::kCannotOpen:
-      case msgbase::PointerFileStatus::kCannotWrite:
-        std::fprintf(out, "Unable to open the LASTREAD file '%s'!\n", file);
-        break;
-      case msgbase::PointerFileStatus::kEmpty:
-        std::fprintf(out, "It seems that the LASTREAD file '%s' is empty!\n", file);
-        break;
-      case msgbase::PointerFileStatus::kWriteFailed:
-        std::fprintf(out, "Error writing the LASTREAD file '%s', its pointers are as they were!\n", file);
-        result.write_failed = true;
-        break;
-      case msgbase::PointerFileStatus::kDone: break;
+    if (!any) {
+      std::fprintf(out, "It seems that the LASTREAD file '%s' is empty!\n", file);
+      continue;
     }
+    add_step(plan, "", name, read.bytes, bytes);
   }
-  return result;
+  return plan;
 }
 
-PointerUpdateResult update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE* out) {
-  PointerUpdateResult result;
-  const auto status = msgbase::update_pointer_blocks("LASTREAD.BBS", [&](msgbase::PointerBlock& block) {
+PointerPlan update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE* out) {
+  PointerPlan plan;
+  const msgbase::ChangeRead read = msgbase::read_for_change("LASTREAD.BBS");
+  if (read.status != msgbase::ChangeReadStatus::kRead) {
+    std::fputs("Unable to open the LASTREAD.BBS file!\n", out);
+    plan.failed = read.status == msgbase::ChangeReadStatus::kCannotOpen;
+    return plan;
+  }
+  msgbase::FileBytes bytes = read.bytes;
+  msgbase::map_pointer_blocks(bytes, [&](msgbase::PointerBlock& block) {
     if (!quiet) std::fputs("Checking Velmora LASTREAD.BBS entries ...\n", out);
     return map_block(map, block, [](int, int, int) {});
   });
-  switch (status) {
-    case msgbase::PointerFileStatus::kCannotOpen:
-    case msgbase::PointerFileStatus::kCannotWrite:
-      std::fputs("Unable to open the LASTREAD.BBS file!\n", out);
-      break;
-    case msgbase::PointerFileStatus::kWriteFailed:
-      std::fputs("Error writing the LASTREAD.BBS file, its later entries are as they were!\n", out);
-      result.write_failed = true;
-      break;
-    case msgbase::PointerFileStatus::kEmpty:
-    case msgbase::PointerFileStatus::kDone: break;
-  }
-  return result;
+  add_step(plan, "", stored_name("LASTREAD.BBS"), read.bytes, bytes);
+  return plan;
 }
 
-PointerUpdateResult update_opus10_users(const PointerMap& map, int area, std::FILE* out) {
-  PointerUpdateResult result;
-  const auto status = msgbase::update_user_bbs("USER.BBS", [&](msgbase::UserBbsRecord& user) {
+PointerPlan update_opus10_users(const PointerMap& map, int area, std::FILE* out) {
+  PointerPlan plan;
+  const msgbase::ChangeRead read = msgbase::read_for_change("USER.BBS");
+  if (read.status == msgbase::ChangeReadStatus::kMissing) {
+    std::fputs("Cannot find Opus 1.0x user list\n", out);
+    return plan;
+  }
+  if (read.status == msgbase::ChangeReadStatus::kCannotOpen) {
+    std::fprintf(out, "Cannot open the Opus 1.0x user list '%s' for writing (%s)!\n", stored_name("USER.BBS").c_str(),
+                 std::strerror(read.error));
+    plan.failed = true;
+    return plan;
+  }
+  msgbase::FileBytes bytes = read.bytes;
+  msgbase::map_user_bbs(bytes, [&](msgbase::UserBbsRecord& user) {
     for (auto& pair : user.pairs) {
       if (pair.area != area) continue;
       pair.lastread = map.user_bbs(pair.lastread);
       break;
     }
   });
-  if (status == msgbase::PointerFileStatus::kCannotOpen) std::fputs("Cannot find Opus 1.0x user list\n", out);
-  if (status == msgbase::PointerFileStatus::kWriteFailed) {
-    std::fputs("Error writing the Opus 1.0x user list, later users' pointers are as they were!\n", out);
-    result.write_failed = true;
-  }
-  return result;
+  add_step(plan, native_current_directory(), stored_name("USER.BBS"), read.bytes, bytes);
+  return plan;
 }
 
-PointerUpdateResult update_opus11_users(const PointerMap& map, int area, std::FILE* out) {
-  PointerUpdateResult result;
-  const auto status =
-      msgbase::update_user_dat("USER.DAT", area, [&](std::int16_t v) { return map.user_dat(v); });
-  switch (status) {
-    case msgbase::PointerFileStatus::kCannotOpen: std::fputs("Cannot find Opus 1.1+ user list\n", out); break;
-    case msgbase::PointerFileStatus::kCannotWrite:
-      std::fputs("Cannot write the Opus 1.1+ user list, its pointers are as they were!\n", out);
-      result.write_failed = true;
-      break;
-    case msgbase::PointerFileStatus::kWriteFailed:
-      std::fputs("Error writing the Opus 1.1+ user list, later users' pointers are as they were!\n", out);
-      result.write_failed = true;
-      break;
-    case msgbase::PointerFileStatus::kEmpty:
-    case msgbase::PointerFileStatus::kDone: break;
+PointerPlan update_opus11_users(const PointerMap& map, int area, std::FILE* out) {
+  PointerPlan plan;
+  const msgbase::ChangeRead read = msgbase::read_for_change("USER.DAT");
+  if (read.status == msgbase::ChangeReadStatus::kMissing) {
+    std::fputs("Cannot find Opus 1.1+ user list\n", out);
+    return plan;
   }
-  return result;
+  if (read.status == msgbase::ChangeReadStatus::kCannotOpen) {
+    std::fprintf(out, "Cannot open the Opus 1.1+ user list '%s' for writing (%s)!\n", stored_name("USER.DAT").c_str(),
+                 std::strerror(read.error));
+    plan.failed = true;
+    return plan;
+  }
+  msgbase::FileBytes bytes = read.bytes;
+  msgbase::map_user_dat(bytes, area, [&](std::int16_t v) { return map.user_dat(v); });
+  add_step(plan, native_current_directory(), stored_name("USER.DAT"), read.bytes, bytes);
+  return plan;
 }
 
 }  // namespace sequara

@@ -1,34 +1,66 @@
 #include "sequara/msg_table.h"
 
+#include <algorithm>
+
 #include "sequara/day_number.h"
 
 namespace sequara {
 
-void fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out) {
+FillResult fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out) {
+  FillResult result;
+  // The file of each number: its plain name; with several in different
+  // cases, the first in byte order (as opening "%d.MSG" chooses), the others
+  // are no messages of their own.
+  std::vector<const msgbase::MessageEntry*> chosen;
+  chosen.reserve(directory.entries().size());
+  for (const msgbase::MessageEntry& entry : directory.entries()) {
+    if (entry.number < 1) continue;
+    if (entry.number > kMaxMessages) {
+      ++result.above_limit;
+      continue;
+    }
+    if (!msgbase::is_formed_message_name(entry.name)) {
+      result.not_plain.push_back(entry.name);
+      continue;
+    }
+    chosen.push_back(&entry);
+  }
+  std::sort(chosen.begin(), chosen.end(), [](const msgbase::MessageEntry* a, const msgbase::MessageEntry* b) {
+    return a->number != b->number ? a->number < b->number : a->name < b->name;
+  });
   int highest = 0;
-  for (const std::string& name : directory.names()) {
-    const int number = msgbase::message_number_of(name);
-    if (number < 1 || number > kMaxMessages) continue;
-    // Every listed name of the number (0005.MSG, 05.MSG, 5.MSG) reads the
-    // same "%d.MSG" again, and an unreadable one is reported each time.
-    MsgSlot& slot = table[number];
-    slot.old_number = static_cast<std::int16_t>(number);
+  int previous = 0;
+  for (const msgbase::MessageEntry* entry : chosen) {
+    if (entry->number == previous) {
+      result.not_plain.push_back(entry->name);
+      continue;
+    }
+    previous = entry->number;
+    MsgSlot& slot = table[entry->number];
+    slot.old_number = static_cast<std::int16_t>(entry->number);
     slot.new_number = slot.old_number;
     slot.state = SlotState::kExists;
-    slot.file_name = directory.file_for(msgbase::reading_name(number));
-    const auto header = msgbase::read_message_header(directory, number, out);
-    if (!header) {
+    slot.file_name = entry->name;
+    slot.inode = entry->inode;
+    const std::string name = msgbase::reading_name(entry->number);
+    const msgbase::HeaderRead read = msgbase::read_header(entry->name);
+    if (read.status != msgbase::HeaderReadStatus::kOk) {
+      std::fprintf(out, read.status == msgbase::HeaderReadStatus::kCannotOpen ? "Error opening '%s'\n"
+                                                                               : "Error reading '%s'\n",
+                   name.c_str());
+      result.unreadable.push_back(entry->name);
       slot.new_number = 0;
       slot.kill();
       continue;
     }
-    slot.next_reply = header->next_reply;
-    slot.reply_to = header->reply_to;
-    slot.attribute = header->attribute;
-    slot.day_number = message_day_number(*header);
-    if (number > highest) highest = number;
+    slot.next_reply = read.header.next_reply;
+    slot.reply_to = read.header.reply_to;
+    slot.attribute = read.header.attribute;
+    slot.day_number = message_day_number(read.header);
+    highest = entry->number;
   }
   table.set_highest(highest);
+  return result;
 }
 
 }  // namespace sequara

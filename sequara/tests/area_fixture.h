@@ -73,6 +73,29 @@ inline std::map<std::string, Found> area_files(const e2e::Sandbox& box, const fs
   return files;
 }
 
+// The bytes of every regular file of a directory by name, to show that a run
+// changed nothing, or the same as another run.
+using Snapshot = std::map<std::string, std::string>;
+inline Snapshot snapshot_of(const e2e::Sandbox& box, const fs::path& dir) {
+  Snapshot files;
+  for (const auto& name : box.list(dir))
+    if (fs::is_regular_file(fs::symlink_status(box.path(dir / name)))) files[name] = box.read(dir / name);
+  return files;
+}
+
+// The names whose bytes differ, are gone or are new, as one text ("" when equal).
+inline std::string differences(const Snapshot& before, const Snapshot& after) {
+  std::string text;
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    if (found == after.end()) text += " " + name + " is gone;";
+    else if (found->second != bytes) text += " " + name + " changed;";
+  }
+  for (const auto& [name, bytes] : after)
+    if (!before.contains(name)) text += " " + name + " is new;";
+  return text;
+}
+
 inline e2e::RunResult run_sequara(const e2e::Sandbox& box, std::vector<std::string> args,
                                   std::map<std::string, std::string> env = {}, std::optional<fs::path> cwd = {}) {
   e2e::RunOptions options;

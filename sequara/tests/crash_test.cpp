@@ -1,13 +1,14 @@
 // Stopping sequara after each of its file changes in turn, as a crash or a
-// power cut would: no surviving message is ever lost or found under two
-// names, and sequara -R followed by corvane puts the area right again.
+// power cut would: in every state it leaves, no surviving message is lost or
+// under two names and the last-read pointers are never ahead of the
+// messages; the next run with the same command line then leaves the area
+// byte for byte as a run that was never stopped.
 #include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "area_fixture.h"
-#include "common/ascii.h"
 #include "common/fault_seam.h"
 
 namespace {
@@ -17,7 +18,8 @@ using e2e::RunResult;
 using e2e::Sandbox;
 
 // Messages 1 to 40 with gaps, in five reply chains by subject, every fourth
-// one received, the high-water mark on 38, and a sysop last-read file.
+// one received, the high-water mark on 38, a sysop last-read file, and names
+// in both cases.
 void write_mixed_area(const Sandbox& box) {
   const std::set<int> gaps = {7, 15, 16, 30};
   std::map<int, std::vector<int>> chains;
@@ -35,14 +37,12 @@ void write_mixed_area(const Sandbox& box) {
       messages.push_back(m);
     }
   }
-  std::sort(messages.begin(), messages.end(), [](const AreaMsg& a, const AreaMsg& b) { return a.number < b.number; });
   write_area(box, "area", messages);
   box.write("area/LASTREAD", msgbase_test::le_words({33, 12, 0}));
 }
 
 const std::vector<std::string> kRenumberRun = {"-Q", "-N", "1", "20", "-K", "-R", "area"};
 
-// Body numbers of the message files, each as often as it is found.
 std::multiset<int> bodies_in(const Sandbox& box) {
   std::multiset<int> bodies;
   for (const auto& [name, found] : area_files(box, "area"))
@@ -50,62 +50,24 @@ std::multiset<int> bodies_in(const Sandbox& box) {
   return bodies;
 }
 
-std::set<int> survivors_of_a_whole_run() {
-  Sandbox box;
-  write_mixed_area(box);
-  const RunResult result = run_sequara(box, kRenumberRun);
-  EXPECT_EQ(result.status, 0) << result.out;
-  const auto bodies = bodies_in(box);
-  return std::set<int>(bodies.begin(), bodies.end());
-}
-
-// The message files by number, whatever the case of their names.
-std::map<int, std::string> message_names(const Sandbox& box) {
-  std::map<int, std::string> names;
-  for (const auto& name : box.list("area"))
-    if (name.size() > 4 && dos::iequals(name.substr(name.size() - 4), ".MSG")) names[std::atoi(name.c_str())] = name;
-  return names;
-}
-
-// The subject of each message file, checking the files are 1.MSG to n.MSG.
-std::map<int, std::string> numbered_without_gaps(const Sandbox& box) {
-  std::map<int, std::string> subjects;
-  const auto names = message_names(box);
-  int expected = 1;
-  for (const auto& [number, name] : names) {
-    EXPECT_EQ(number, expected++) << name;
-    const std::string bytes = box.read("area/" + name);
-    msgbase::MsgHeaderBytes header{};
-    std::copy_n(bytes.begin(), msgbase::kMsgHeaderSize, header.begin());
-    subjects[number] = msgbase::text_of(msgbase::decode_msg_header(header).subject);
-  }
-  return subjects;
-}
-
-void expect_chains_linked(const Sandbox& box, const std::map<int, std::string>& subjects) {
-  const auto names = message_names(box);
-  std::map<std::string, std::vector<int>> chains;
-  for (const auto& [number, subject] : subjects)
-    if (number >= 2) chains[subject].push_back(number);
-  for (const auto& [subject, numbers] : chains) {
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-      const auto links = msgbase_test::links_in(box.read("area/" + names.at(numbers[i])));
-      const int reply = i > 0 ? numbers[i - 1] : 0;
-      const int next = i + 1 < numbers.size() ? numbers[i + 1] : 0;
-      EXPECT_EQ(links, (msgbase_test::Links{reply, next})) << subject << ", message " << numbers[i];
-    }
-  }
-}
-
-TEST(SequaraCrash, StoppedAfterEveryFileChangeNothingIsLostAndTheAreaCanBeMended) {
-  const std::set<int> survivors = survivors_of_a_whole_run();
+TEST(SequaraCrash, StoppedAfterEveryFileChangeTheRerunGivesTheUninterruptedResult) {
+  Sandbox clean;
+  write_mixed_area(clean);
+  const std::string old_pointers = clean.read("area/LASTREAD");
+  const RunResult whole = run_sequara(clean, kRenumberRun);
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  const Snapshot expected = snapshot_of(clean, "area");
+  const std::string new_pointers = clean.read("area/LASTREAD");
+  ASSERT_NE(old_pointers, new_pointers);
+  const auto survivors = bodies_in(clean);
   ASSERT_GT(survivors.size(), 10u);
+
   int stops = 0;
   for (int k = 1; k < 500; ++k) {
     SCOPED_TRACE("stopped after change " + std::to_string(k));
     Sandbox box;
     write_mixed_area(box);
-    const auto before = bodies_in(box);
+    const auto before = snapshot_of(box, "area");
     const RunResult crashed = run_sequara(box, kRenumberRun, {{"DOS_FAULT", "stop:" + std::to_string(k)}});
     if (crashed.status == 0) break;  // the run has fewer changes than k: it went through
     ASSERT_EQ(crashed.status, dos::fault::kFaultStopStatus) << crashed.out;
@@ -113,22 +75,22 @@ TEST(SequaraCrash, StoppedAfterEveryFileChangeNothingIsLostAndTheAreaCanBeMended
 
     const auto after = bodies_in(box);
     for (int body : survivors) EXPECT_EQ(after.count(body), 1u) << "surviving message " << body;
-    for (int body : after) {
-      EXPECT_EQ(after.count(body), 1u) << "message " << body << " under two names";
-      EXPECT_EQ(before.count(body), 1u);
+    for (int body : after) EXPECT_EQ(after.count(body), 1u) << "message " << body << " under two names";
+    // The pointers move before any message does, so they are never ahead.
+    const std::string pointers = box.read("area/LASTREAD");
+    EXPECT_TRUE(pointers == old_pointers || pointers == new_pointers);
+    const auto now = snapshot_of(box, "area");
+    bool messages_moved = false;
+    for (const auto& [name, bytes] : before) {
+      if (name != "LASTREAD" && (!now.contains(name) || now.at(name) != bytes)) messages_moved = true;
+    }
+    if (messages_moved) {
+      EXPECT_EQ(pointers, new_pointers);
     }
 
-    const RunResult mended = run_sequara(box, {"-Q", "-R", "area"});
-    ASSERT_EQ(mended.status, 0) << mended.out;
-    const auto subjects = numbered_without_gaps(box);
-    EXPECT_EQ(subjects.size(), after.size());
-    EXPECT_EQ(bodies_in(box), after) << "the mending run keeps every body";
-
-    e2e::RunOptions corvane;
-    corvane.args = {"-q", "area"};
-    const RunResult linked = box.run(CORVANE_BIN, corvane);
-    ASSERT_EQ(linked.status, 0) << linked.out;
-    expect_chains_linked(box, subjects);
+    const RunResult rerun = run_sequara(box, kRenumberRun);
+    ASSERT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_EQ(differences(expected, snapshot_of(box, "area")), "");
     if (HasFailure()) break;
   }
   EXPECT_GT(stops, 40) << "every delete, rename and write was a stopping point";

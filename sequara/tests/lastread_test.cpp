@@ -4,6 +4,7 @@
 
 #include "msgbase/lastread_files.h"
 #include "msgbase_fixtures.h"
+#include "sequara/file_changes.h"
 #include "sequara/relink.h"
 #include "table_fixture.h"
 
@@ -11,6 +12,17 @@ namespace {
 
 using namespace msgbase_test;
 using namespace sequara_test;
+
+// Makes the steps a plan worked out, as a run does after its checks; gives
+// whether the plan could be made (nothing failed, no file stopped it).
+bool made(const sequara::PointerPlan& plan) {
+  Output ignored;
+  sequara::StepRunner runner(msgbase::MessageDirectory::list(), plan.steps, ignored.file());
+  bool all = !plan.failed;
+  for (const auto& step : plan.steps)
+    if (runner.run(step) != sequara::StepRunner::Outcome::kDone) all = false;
+  return all;
+}
 
 // Messages 1 to 10 with 6 to 10 killed, no renumbering.
 std::unique_ptr<sequara::MsgTable> upper_half_killed() {
@@ -64,7 +76,7 @@ TEST(SysopLastread, ExactLinesAndPointersMoved) {
   here.box().write("LASTREAD", msgbase_test::le_words({8}));
   auto table = upper_half_killed();
   Output out;
-  EXPECT_FALSE(sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file()).write_failed);
+  EXPECT_TRUE(made(sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file())));
   EXPECT_EQ(out.text(),
             "Checking Sysop LASTREAD pointer in LASTREAD ...\n"
             "Changed LASTREAD lastread #1 from 8 to 5 ...\n");
@@ -80,7 +92,7 @@ TEST(SysopLastread, ManyPointersAndTheFilesThatCannotBeUsed) {
   here.box().mkdir("LASTREA3");                  // directories are not listed
   auto table = four_alive_renumbered();
   Output out;
-  sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file());
+  made(sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file()));
   const std::string text = out.text();
   EXPECT_NE(text.find("Checking 6 Sysop LASTREAD pointers in LASTREA1 ...\n"
                       "Changed LASTREA1 lastread #1 from 8 to 3 ...\n"
@@ -103,14 +115,14 @@ TEST(SysopLastread, QuietKeepsOnlyTheErrorLines) {
   here.box().write("LASTREAE", "");
   auto table = upper_half_killed();
   Output out;
-  sequara::update_sysop_lastread(sequara::PointerMap(*table), true, out.file());
+  made(sequara::update_sysop_lastread(sequara::PointerMap(*table), true, out.file()));
   EXPECT_EQ(out.text(), "It seems that the LASTREAD file 'LASTREAE' is empty!\n");
   EXPECT_EQ(here.box().read("LASTREAD"), msgbase_test::le_words({5}));
   if (::geteuid() != 0) {
     fs::permissions(here.box().path("LASTREAD"), fs::perms::owner_read);
     here.box().write("LASTREAE", msgbase_test::le_words({1}));
     Output again;
-    sequara::update_sysop_lastread(sequara::PointerMap(*table), true, again.file());
+    made(sequara::update_sysop_lastread(sequara::PointerMap(*table), true, again.file()));
     EXPECT_EQ(again.text(), "Unable to open the LASTREAD file 'LASTREAD'!\n");
   }
 }
@@ -122,7 +134,7 @@ TEST(VelmoraLastread, OneCheckingLinePerBlockNoLinePerPointer) {
   here.box().write("LASTREAD.BBS", bytes);
   auto table = upper_half_killed();
   Output out;
-  sequara::update_velmora_lastread(sequara::PointerMap(*table), false, out.file());
+  made(sequara::update_velmora_lastread(sequara::PointerMap(*table), false, out.file()));
   EXPECT_EQ(out.text(), "Checking Velmora LASTREAD.BBS entries ...\nChecking Velmora LASTREAD.BBS entries ...\n");
   std::string expected;
   for (int i = 0; i < 20; ++i) expected += msgbase_test::le_words({5});
@@ -130,11 +142,11 @@ TEST(VelmoraLastread, OneCheckingLinePerBlockNoLinePerPointer) {
 
   here.box().write("LASTREAD.BBS", "");
   Output empty;
-  sequara::update_velmora_lastread(sequara::PointerMap(*table), false, empty.file());
+  made(sequara::update_velmora_lastread(sequara::PointerMap(*table), false, empty.file()));
   EXPECT_EQ(empty.text(), "");
   fs::remove(here.box().path("LASTREAD.BBS"));
   Output missing;
-  sequara::update_velmora_lastread(sequara::PointerMap(*table), true, missing.file());
+  made(sequara::update_velmora_lastread(sequara::PointerMap(*table), true, missing.file()));
   EXPECT_EQ(missing.text(), "Unable to open the LASTREAD.BBS file!\n");
 }
 
@@ -157,14 +169,14 @@ TEST(OpusUsers, UserBbsChangesTheFirstPairOfTheArea) {
   here.box().write("USER.BBS", file);
   auto table = four_alive_renumbered();
   Output out;
-  sequara::update_opus10_users(sequara::PointerMap(*table), 5, out.file());
+  made(sequara::update_opus10_users(sequara::PointerMap(*table), 5, out.file()));
   EXPECT_EQ(out.text(), "");
   std::string expected = file;
   expected.replace(msgbase::kUserBbsPairsOffset + 2 * 4 + 2, 2, msgbase_test::le_words({4}));  // pair 3 only: 500 -> 4
   EXPECT_EQ(here.box().read("USER.BBS"), expected);
   fs::remove(here.box().path("USER.BBS"));
   Output missing;
-  sequara::update_opus10_users(sequara::PointerMap(*table), 5, missing.file());
+  made(sequara::update_opus10_users(sequara::PointerMap(*table), 5, missing.file()));
   EXPECT_EQ(missing.text(), "Cannot find Opus 1.0x user list\n");
 }
 
@@ -179,12 +191,12 @@ TEST(OpusUsers, UserDatClearsAPointerBeyondHighest) {
   here.box().write("USER.DAT", file);
   auto table = four_alive_renumbered();
   Output out;
-  sequara::update_opus11_users(sequara::PointerMap(*table), 5, out.file());
+  made(sequara::update_opus11_users(sequara::PointerMap(*table), 5, out.file()));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(here.box().read("USER.DAT"), record(5, 0) + record(5, 3) + record(5, 0));
   fs::remove(here.box().path("USER.DAT"));
   Output missing;
-  sequara::update_opus11_users(sequara::PointerMap(*table), 5, missing.file());
+  made(sequara::update_opus11_users(sequara::PointerMap(*table), 5, missing.file()));
   EXPECT_EQ(missing.text(), "Cannot find Opus 1.1+ user list\n");
 }
 

@@ -92,7 +92,8 @@ TEST(SequaraRun, EveryLineOfAFullRunAndTheFilesAfterIt) {
 }
 
 TEST(SequaraRun, ThreeIsDeletedBeforeFourBecomesThree) {
-  for (const char* stop : {"stop:1", "stop:2"}) {
+  // The first two changes write the journal (its file, then its rename).
+  for (const char* stop : {"stop:3", "stop:4"}) {
     SCOPED_TRACE(stop);
     Sandbox box;
     write_area(box, "area", {{1}, {2}, {3}, {4}, {5}, {6}});
@@ -100,7 +101,7 @@ TEST(SequaraRun, ThreeIsDeletedBeforeFourBecomesThree) {
     EXPECT_EQ(result.status, 99);
     const Files files = area_files(box, "area");
     EXPECT_FALSE(files.contains("3.MSG") && files.at("3.MSG").body == 3) << "3.MSG deleted first";
-    if (std::string(stop) == "stop:1") {
+    if (std::string(stop) == "stop:3") {
       EXPECT_FALSE(files.contains("3.MSG"));
       EXPECT_EQ(files.at("4.MSG").body, 4);
     } else {
@@ -203,7 +204,7 @@ TEST(SequaraRun, NoMessageFileChangesWhenTheAreaCannotBeReturnedTo) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Cannot find Opus 1.0x user list\n"
                         "Cannot seem to change directories back to " + real_dir(box, "msgs\\five") + "\n"
-                        "The message files are left as they were\n");
+                        "Nothing in the area has been changed\n");
   const Files area = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 0, 2}}, {"3.MSG", {0, 0, 3}}};
   EXPECT_EQ(area_files(box, "msgs\\five"), area);
   EXPECT_EQ(area_files(box, ".").at("3.MSG"), (Found{0, 0, 3})) << "no rename or header write in the start directory";
@@ -219,96 +220,113 @@ TEST(SequaraRun, SlashSwitchesBesideALinuxPath) {
   EXPECT_EQ(box.list("echo"), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
 }
 
-TEST(SequaraRun, UnreadableAreaOnlyReportsAndChangesNothing) {
+TEST(SequaraRun, UnreadableMessageStopsTheRunBeforeAnyChange) {
   Sandbox box;
-  box.mkdir("area");
+  write_area(box, "area", {{1}, {3}, {4, 3, 0}});
   box.write("area/2.MSG", "short");
   box.write("area/0005.MSG", msgbase_test::message_bytes("Elsewhere"));
+  box.write("area/LASTREAD", msgbase_test::le_words({4}));
+  const auto before = snapshot_of(box, "area");
   const RunResult result = run_sequara(box, {"-K", "-R", "area"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Reading in message data ...\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Error reading '2.MSG'\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Error opening '5.MSG'\n"), std::string::npos);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("Reading in message data ...\n"
+                            "Error reading '2.MSG'\n"
+                            "Left alone 1 file not named by a plain message number, such as '0005.MSG'\n"
+                            "Nothing in the area has been changed\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(result.out.find("Processing"), std::string::npos);
-  EXPECT_TRUE(result.out.ends_with("Done!\n"));
-  EXPECT_EQ(box.list("area"), (std::vector<std::string>{"0005.MSG", "2.MSG"}));
-  EXPECT_EQ(box.read("area/2.MSG"), "short");
+  EXPECT_EQ(result.out.find("Done!"), std::string::npos);
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "") << "the short message is never deleted";
 }
 
-TEST(SequaraRun, EveryNameOfANumberIsReadAndReported) {
+TEST(SequaraRun, NamesWithLeadingZerosAreNoMessagesOfTheirNumber) {
   Sandbox box;
   write_area(box, "area",
-             {{1}, {2}, {5, 0, 0, 0, "S", "01 Jan 90", "0005.MSG"}, {5, 0, 0, 0, "S", "01 Jan 90", "05.MSG"}});
-  const RunResult result = run_sequara(box, {"-Q", "area"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Error opening '5.MSG'\nError opening '5.MSG'\n");
+             {{1}, {2}, {5, 0, 0, 0, "S", "01 Jan 90", "0005.MSG"}, {5, 0, 0, 0, "S", "01 Jan 90", "05.MSG"},
+              {5, 2, 0, 0, "S", "01 Jan 90", "5.MSG"}});
+  const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "Left alone 2 files not named by a plain message number, such as '0005.MSG'\n");
+  EXPECT_EQ(box.list("area"), (std::vector<std::string>{"0005.MSG", "05.MSG", "1.MSG", "2.MSG", "3.MSG"}));
+  EXPECT_EQ(area_files(box, "area").at("3.MSG"), (Found{2, 0, 5})) << "5.MSG became 3.MSG, its link kept";
+  EXPECT_EQ(area_files(box, "area").at("0005.MSG").body, 5);
 }
 
-TEST(SequaraBadInput, ShortHeadersStrangeLinksAndFilesThatAreNoMessages) {
+TEST(SequaraBadInput, StrangeLinksAndEntriesThatAreNoMessages) {
   Sandbox box;
-  write_area(box, "area", {{1, 32767}, {2, -5, 2}, {3, 3, -1}, {4, 32767, 9}, {6, 6, 4}, {8, 4, 6}, {9, 2, 2}});
-  box.write("area/7.MSG", std::string(120, 'h'));  // shorter than a header, below the highest
-  box.mkdir("area/5.MSG");                          // a directory of a message's name
+  write_area(box, "area", {{1, 32767}, {2, -5, 2}, {3, 3, -1}, {4, 32767, 9}, {6, 6, 4}, {7}, {8, 4, 6}, {9, 2, 2}});
+  box.mkdir("area/5.MSG");  // a directory of a message's name
   ASSERT_EQ(::mkfifo(box.path("area/10.MSG").c_str(), 0600), 0);
   box.write("area/LASTREA0", "");
   box.write("area/LASTREA1", "\x09");
   box.write("area/LASTREA2", msgbase_test::le_words({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}) + "\x33");
   box.write("area/LASTREA3", msgbase_test::le_words({1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 6, 6, 6, 6}));
-  const RunResult result = run_sequara(box, {"-R", "area"});
-  EXPECT_EQ(result.status, 1) << "a message could not be renamed: " << result.out;
-  EXPECT_NE(result.out.find("Error reading '7.MSG'\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Error -1 renaming '6.MSG' to '5.MSG', continuing\n"), std::string::npos)
-      << result.out;
-  EXPECT_NE(result.out.find("It seems that the LASTREAD file 'LASTREA0' is empty!\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Checking Sysop LASTREAD pointer in LASTREA1 ...\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Checking 16 Sysop LASTREAD pointers in LASTREA3 ...\n"), std::string::npos);
+  const auto before = snapshot_of(box, "area");
+
+  // Renumbering would put 6.MSG where the directory 5.MSG is.
+  const RunResult renumbered = run_sequara(box, {"-R", "area"});
+  EXPECT_EQ(renumbered.status, 1);
+  EXPECT_NE(renumbered.out.find("Left alone 2 entries named like a message but not a regular file, such as "),
+            std::string::npos)
+      << renumbered.out;
+  EXPECT_NE(renumbered.out.find("'5.MSG' is in the way of renumbering: it is no message of the area\n"
+                                "Nothing in the area has been changed\n"),
+            std::string::npos)
+      << renumbered.out;
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
   EXPECT_TRUE(fs::is_directory(box.path("area/5.MSG")));
+
+  const RunResult relinked = run_sequara(box, {"area"});
+  EXPECT_EQ(relinked.status, 0) << relinked.out;
+  EXPECT_NE(relinked.out.find("It seems that the LASTREAD file 'LASTREA0' is empty!\n"), std::string::npos);
+  EXPECT_NE(relinked.out.find("Checking Sysop LASTREAD pointer in LASTREA1 ...\n"), std::string::npos);
+  EXPECT_NE(relinked.out.find("Checking 16 Sysop LASTREAD pointers in LASTREA3 ...\n"), std::string::npos);
   const Files files = area_files(box, "area");
-  std::vector<int> bodies;
-  for (const auto& [name, found] : files)
-    if (found.body > 0) bodies.push_back(found.body);
-  std::sort(bodies.begin(), bodies.end());
-  EXPECT_EQ(bodies, (std::vector<int>{1, 2, 3, 4, 6, 8, 9})) << "every readable body exactly once";
-  EXPECT_EQ(files.at("6.MSG").body, 6) << "kept its old name";
-  EXPECT_NE(result.out.find("Error -1 renaming '8.MSG' to '6.MSG', continuing\n"), std::string::npos)
-      << "a message that kept its name is not deleted to make room";
-  EXPECT_EQ(files.at("8.MSG").body, 8);
-  EXPECT_EQ(files.at("7.MSG").body, 9) << "the short 7.MSG went with the kills, 9 took its place";
+  EXPECT_EQ(files.at("1.MSG"), (Found{0, 0, 1})) << "a mark beyond the area is cleared";
+  EXPECT_EQ(files.at("2.MSG"), (Found{0, 2, 2})) << "a negative reply link is cleared";
+  EXPECT_EQ(files.at("3.MSG"), (Found{3, 0, 3}));
+  EXPECT_EQ(files.at("4.MSG"), (Found{0, 9, 4}));
   EXPECT_EQ(box.read("area/LASTREA1"), "\x09");
   EXPECT_EQ(box.read("area/LASTREA3").substr(32), msgbase_test::le_words({6, 6, 6, 6})) << "bytes after 32 left alone";
+  EXPECT_TRUE(fs::is_directory(box.path("area/5.MSG")));
+  EXPECT_TRUE(fs::is_fifo(box.path("area/10.MSG")));
 }
 
-TEST(SequaraBadInput, ReadOnlyMessageIsRenamedAndReportedWhenItsHeaderCannotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "skipped: root may write read-only files";
-  Sandbox box;
-  write_area(box, "area", {{1}, {3, 0, 4}, {4, 3, 0}});
-  fs::permissions(box.path("area/4.MSG"), fs::perms::owner_read);
-  const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Cannot open '3.MSG' to write its header (Permission denied), its links are as they were\n");
-  const Files expected = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 3, 3}}, {"3.MSG", {3, 0, 4}}};
-  EXPECT_EQ(area_files(box, "area"), expected);
-}
-
-TEST(SequaraFaults, FailedWritesAreReportedAndLeaveTheirFilesAsTheyWere) {
+TEST(SequaraFaults, AFailedChangeIsReportedAndTheRerunFinishesTheRun) {
   struct Case {
     const char* plan;
-    std::string line;
+    std::string lines;
   };
-  // Changes in order: LASTREAD, delete 2, rename 3 -> 2, header 1, header 2 (the former 3).
+  const std::string run_again =
+      "The rest of the run is kept in SEQUARA.JNL: run sequara again on this area to finish it\n";
+  // Changes in order: the journal (written, renamed), LASTREAD (written,
+  // renamed), delete 2, rename 3 -> 2, header 1, header 2 (the former 3),
+  // the journal removed.
   const Case cases[] = {
-      {"fail:1:ENOSPC", "Error writing the LASTREAD file 'LASTREAD', its pointers are as they were!\n"},
-      {"fail:2:EACCES", "Error deleting '2.MSG' (Permission denied), continuing\n"},
-      {"fail:5:EIO", "Error writing the header of '2.MSG' (Input/output error), its links are as they were\n"},
+      {"fail:1:ENOSPC", "Cannot write the journal SEQUARA.JNL (No space left on device)\n"
+                        "Nothing in the area has been changed\n"},
+      {"fail:3:ENOSPC", "Error writing 'LASTREAD' (No space left on device), stopping\n" + run_again},
+      {"fail:5:EACCES", "Error deleting '2.MSG' (Permission denied), stopping\n" + run_again},
+      {"fail:8:EIO", "Error writing the header of '2.MSG' (Input/output error), stopping\n" + run_again},
   };
+  const auto write = [](const Sandbox& box) {
+    write_area(box, "area", {{1, 3}, {2, 0, 3, msgbase::kAttrSent}, {3, 2, 0}});
+    box.write("area/LASTREAD", msgbase_test::le_words({3}));
+  };
+  Sandbox clean;
+  write(clean);
+  ASSERT_EQ(run_sequara(clean, {"-Q", "-S", "-R", "area"}).status, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     Sandbox box;
-    write_area(box, "area", {{1, 3}, {2, 0, 3, msgbase::kAttrSent}, {3, 2, 0}});
-    box.write("area/LASTREAD", msgbase_test::le_words({3}));
+    write(box);
     const RunResult result = run_sequara(box, {"-Q", "-S", "-R", "area"}, {{"DOS_FAULT", c.plan}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, c.line);
+    EXPECT_EQ(result.out, c.lines);
+    const RunResult again = run_sequara(box, {"-Q", "-S", "-R", "area"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(differences(snapshot_of(clean, "area"), snapshot_of(box, "area")), "");
   }
 }
 
@@ -348,10 +366,11 @@ TEST(SequaraDrives, MixedCaseAreaOnAMappedDriveAndTheWayBack) {
   EXPECT_EQ(dos::current_directory(4), std::optional<std::string>("D:\\OTHER")) << "drive D is set back";
   EXPECT_EQ(dos::current_disk(), 4);
 
-  const Files expected = {{"1.msg", {3, 0, 1}}, {"2.MSG", {0, 3, 3}}, {"3.MSG", {2, 4, 4}}, {"4.MSG", {3, 0, 6}}};
+  // Most names are lower case, so the renamed ones are too.
+  const Files expected = {{"1.msg", {3, 0, 1}}, {"2.msg", {0, 3, 3}}, {"3.msg", {2, 4, 4}}, {"4.msg", {3, 0, 6}}};
   EXPECT_EQ(area_files(box, "d/MSGS/ECHO"), expected) << "renumbered, never duplicated";
   struct stat after {};
-  ASSERT_EQ(::stat(box.path("d/MSGS/ECHO/3.MSG").c_str(), &after), 0);
+  ASSERT_EQ(::stat(box.path("d/MSGS/ECHO/3.msg").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the former 4.Msg, renamed and rewritten in place";
   std::string expected_user = user;
   expected_user.replace(74, 2, msgbase_test::le_words({4}));

@@ -1,9 +1,10 @@
 // sequara under a fault at every file change of a run that kills, deletes,
 // renames, rewrites headers, the high-water mark and the last-read files
-// (LASTREAD and LASTREAD.BBS). Stopped or failed anywhere, every message that
-// survives the whole run is there exactly once, no message is under two
-// names, the pointer files keep their lengths, a failure gives status 1 with
-// its message, and "sequara -R" then numbers the area 1..n again.
+// (LASTREAD, LASTREAD.BBS, USER.BBS). Stopped or failed anywhere, every
+// message that survives the whole run is there exactly once, no message is
+// under two names, the pointer files keep their lengths, a failure gives
+// status 1 with its message, and the same command line run again leaves
+// every file byte for byte as a run without faults does.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -58,7 +59,7 @@ std::multiset<int> bodies_in(const e2e::Sandbox& box) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(SequaraFaults, EverySurvivorStaysOnceAndFailuresAreReported) {
+TEST(SequaraFaults, EverySurvivorStaysOnceAndTheRerunIsExact) {
   fault::Sweep sweep;
   sweep.program = SEQUARA_BIN;
   sweep.options.args = {"-Q", "-K", "-M", "-R", "area"};
@@ -71,7 +72,10 @@ TEST(SequaraFaults, EverySurvivorStaysOnceAndFailuresAreReported) {
   const auto survivors = bodies_in(clean);
   ASSERT_LT(survivors.size(), before.size());
   ASSERT_GE(survivors.size(), 5u);
-  const std::string pointers_after = clean.read("area/LASTREAD") + clean.read("area/LASTREAD.BBS");
+  const fault::Snapshot uninterrupted = fault::snapshot(clean);
+  e2e::Sandbox original;
+  sweep.prepare(original);
+  const fault::Snapshot untouched = fault::snapshot(original);
 
   const std::size_t changes = fault::count_changes(sweep);
   fault::Tally tally("sequara kill, renumber and pointers, " + std::to_string(changes) + " changes");
@@ -85,44 +89,30 @@ TEST(SequaraFaults, EverySurvivorStaysOnceAndFailuresAreReported) {
     EXPECT_EQ(o.box->read("area/LASTREAD").size(), 6u);
     EXPECT_EQ(o.box->read("area/LASTREAD.BBS").size(), 9u);
   };
-  const auto mended = [&](const fault::Outcome& o) {
-    const auto kept = bodies_in(*o.box);
-    e2e::RunOptions options;
-    options.args = {"-Q", "-R", "area"};
-    options.unset_env = {"DOS_FAULT"};
-    const e2e::RunResult result = o.box->run(SEQUARA_BIN, options);
+  const auto exact_after_rerun = [&](const fault::Outcome& o) {
+    const e2e::RunResult result = fault::rerun(sweep, *o.box);
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(bodies_in(*o.box), kept);
-    int expected = 1;
-    std::set<int> numbers;
-    for (const auto& name : o.box->list("area")) {
-      if (name.size() > 4 && dos::iequals(name.substr(name.size() - 4), ".MSG")) numbers.insert(std::atoi(name.c_str()));
-    }
-    for (int number : numbers) EXPECT_EQ(number, expected++);
+    EXPECT_EQ(fault::difference(uninterrupted, fault::snapshot(*o.box)), "");
   };
   fault::run_all(
       sweep, changes,
       [&](const fault::Outcome& o) {
         nothing_lost(o);
         tally.add("stop, survivors once each");
-        mended(o);
+        exact_after_rerun(o);
       },
       [&](const fault::Outcome& o) {
         nothing_lost(o);
-        if (o.result.status == 0) {
-          // A failed rename is tried again once the name is made free, so
-          // the run can still end as a clean one does; it then must.
-          EXPECT_EQ(bodies_in(*o.box), survivors);
-          EXPECT_EQ(o.box->read("area/LASTREAD") + o.box->read("area/LASTREAD.BBS"), pointers_after);
-          tally.add("fail, status 0, area as after a clean run");
+        EXPECT_EQ(o.result.status, 1) << o.result.out;
+        EXPECT_TRUE(contains(o.result.out, "rror") || contains(o.result.out, "annot")) << o.result.out;
+        const bool changed_nothing = contains(o.result.out, "Nothing in the area has been changed");
+        if (changed_nothing) {
+          EXPECT_EQ(fault::difference(untouched, fault::snapshot(*o.box)), "");
         } else {
-          EXPECT_EQ(o.result.status, 1) << o.result.out;
-          EXPECT_TRUE(contains(o.result.out, "rror") || contains(o.result.out, "annot") ||
-                      contains(o.result.out, "ould not"))
-              << o.result.out;
-          tally.add("fail, status 1, reported, survivors once each");
+          EXPECT_TRUE(contains(o.result.out, "run sequara again")) << o.result.out;
         }
-        mended(o);
+        tally.add(changed_nothing ? "fail, status 1, nothing changed" : "fail, status 1, journal kept");
+        exact_after_rerun(o);
       });
 }
 
@@ -152,7 +142,7 @@ std::vector<std::string> user_pointers(const std::string& users) {
   return pointers;
 }
 
-TEST(SequaraFaults, UserPointersAreOldOrNew) {
+TEST(SequaraFaults, UserPointersAreOldOrNewAndExactAfterTheRerun) {
   fault::Sweep sweep;
   sweep.program = SEQUARA_BIN;
   sweep.options.args = {"-Q", "-K", "-R", "1"};
@@ -183,13 +173,21 @@ TEST(SequaraFaults, UserPointersAreOldOrNew) {
     }
     tally.add(what + ", " + std::to_string(moved) + " user pointers moved");
   };
+  const fault::Snapshot uninterrupted = fault::snapshot(clean);
+  const auto exact_after_rerun = [&](const fault::Outcome& o) {
+    EXPECT_EQ(fault::rerun(sweep, *o.box).status, 0);
+    EXPECT_EQ(fault::difference(uninterrupted, fault::snapshot(*o.box)), "");
+  };
   fault::run_all(
-      sweep, changes, [&](const fault::Outcome& o) { check(o, "stop"); },
+      sweep, changes,
       [&](const fault::Outcome& o) {
+        check(o, "stop");
+        exact_after_rerun(o);
+      },
+      [&](const fault::Outcome& o) {
+        EXPECT_EQ(o.result.status, 1);
         check(o, "fail, status " + std::to_string(o.result.status));
-        if (o.result.status == 0) {
-          EXPECT_EQ(user_pointers(o.box->read("USER.BBS")), new_pointers);
-        }
+        exact_after_rerun(o);
       });
 }
 

@@ -11,8 +11,9 @@
 
 namespace corvane {
 
-// At most this many message files are taken from an area.
-constexpr std::size_t kMaxLinkEntries = 2048;
+// Every message an area can hold is taken: numbers 2 to this, all that
+// 16-bit links can address.
+constexpr int kMaxLinkedNumber = msgbase::kMaxMessageNumber;
 
 struct LinkEntry {
   std::int16_t number = 0;
@@ -24,9 +25,10 @@ struct LinkEntry {
 
 using LinkTable = std::vector<LinkEntry>;
 
-// Reads the header of every listed message of the current directory (numbers 2 and
-// up, at most kMaxLinkEntries files) into a table sorted by key and number.
-// Messages that cannot be opened or read are reported and left out.
+// Reads the header of every listed message of the current directory
+// (numbers 2 to 32767, in number order) into a table sorted by key and
+// number. Messages that cannot be opened or read are reported and left out;
+// files numbered above 32767 are left alone, with one line counting them.
 LinkTable build_link_table(const msgbase::MessageDirectory& directory, std::FILE* out);
 
 // Chains each group of equal keys in number order and clears the links at the

@@ -18,7 +18,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace msgbase {
 
@@ -116,5 +118,57 @@ PointerFileStatus update_user_bbs(std::string_view path, const std::function<voi
 // record is written back where it was read.
 PointerFileStatus update_user_dat(std::string_view path, int area,
                                   const std::function<std::int16_t(std::int16_t)>& map);
+
+// The same four walks over a file's bytes held in memory, for a caller that
+// works out every change before it makes any: the bytes are changed as the
+// file would be, nothing else.
+using FileBytes = std::vector<std::uint8_t>;
+// LASTREA?: the first 32 bytes; false when there are none (the file is empty).
+bool map_sysop_pointers(FileBytes& bytes, const BlockUpdate& update);
+void map_pointer_blocks(FileBytes& bytes, const BlockUpdate& update);
+void map_user_bbs(FileBytes& bytes, const std::function<void(UserBbsRecord&)>& update);
+void map_user_dat(FileBytes& bytes, int area, const std::function<std::int16_t(std::int16_t)>& map);
+
+// A pointer word that changes: its offset in the file, the value it had and
+// the value it gets.
+struct WordChange {
+  std::uint32_t offset = 0;
+  std::int16_t from = 0;
+  std::int16_t to = 0;
+  bool operator==(const WordChange&) const = default;
+};
+
+// The words (at even offsets) in which two versions of a file differ; an odd
+// last byte is no word and never differs here.
+std::vector<WordChange> word_changes(const FileBytes& before, const FileBytes& after);
+
+// Gives every word that still holds its old value its new one; a word that
+// holds anything else (the new value already, or what another program wrote
+// since) is left as it is. Applying the changes twice is applying them once.
+void apply_word_changes(FileBytes& bytes, const std::vector<WordChange>& changes);
+
+enum class ChangeReadStatus {
+  kRead,        // opened for reading and writing, read whole
+  kMissing,     // there is no such file
+  kCannotOpen,  // there is one, but it cannot be opened for writing (or is no regular file)
+};
+
+struct ChangeRead {
+  ChangeReadStatus status = ChangeReadStatus::kMissing;
+  FileBytes bytes;
+  int error = 0;  // errno of kCannotOpen
+};
+
+// Opens a pointer file for reading and writing, as a change of it needs (a
+// symbolic link is not followed, only a regular file is taken), reads it
+// whole and closes it again.
+ChangeRead read_for_change(std::string_view path);
+
+// Replaces a file whole: the bytes are written under `temp_path` (a name in
+// the same directory), synced, renamed over `path` and the directory synced,
+// so the file is either as it was or wholly new. The new file keeps the old
+// one's permissions. Writes and the rename are file changes for the fault
+// seam. False (errno set) when a step failed; the old file is then as it was.
+bool replace_file(std::string_view path, std::string_view temp_path, const FileBytes& bytes);
 
 }  // namespace msgbase

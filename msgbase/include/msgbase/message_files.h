@@ -2,6 +2,7 @@
 // directory, named by its decimal number.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "msgbase/msg_header.h"
 
 namespace msgbase {
+
+// The journal sequara keeps in an area while a run of it is not finished;
+// no other program changes an area that holds an entry of this name.
+constexpr const char* kSequaraJournalName = "SEQUARA.JNL";
 
 // Message numbers are positive 16-bit words.
 constexpr int kMaxMessageNumber = 32767;
@@ -26,15 +31,34 @@ int message_number_of(std::string_view name);
 std::string reading_name(int number);
 std::string rewriting_name(int number);
 
-// The ordinary files of the current directory that match "*.MSG", listed
-// once per area.
+// True when the name is exactly the decimal number, without leading zeros,
+// and ".MSG" in any case: the name a program forms for that message.
+bool is_formed_message_name(std::string_view name);
+
+// One regular file of the listing.
+struct MessageEntry {
+  std::string name;
+  int number = 0;            // message_number_of(name)
+  std::uint64_t inode = 0;   // tells the file apart from one put under its name later
+};
+
+// The entries of the current directory that match "*.MSG" (not hidden),
+// listed once per area. Only regular files are messages: a symbolic link, a
+// directory or any other entry of such a name is never read, written,
+// renamed or deleted; those are listed apart.
 class MessageDirectory {
  public:
   // Lists the current directory.
   static MessageDirectory list();
 
-  // The names as found, in the order the directory search returns them.
+  // The regular files, in the order the directory returns them.
   const std::vector<std::string>& names() const { return names_; }
+  const std::vector<MessageEntry>& entries() const { return entries_; }
+  // The entries of a message's name that are no regular file.
+  const std::vector<std::string>& not_regular() const { return not_regular_; }
+  // True when an entry of this name, without regard to case, is there
+  // (a regular file or not).
+  bool has_entry(std::string_view name) const;
 
   // The listed file a formed name (such as "5.MSG" or "5.msg") opens: the name
   // itself when it is listed, otherwise the first listed name equal to it
@@ -45,8 +69,15 @@ class MessageDirectory {
 
  private:
   std::vector<std::string> names_;
+  std::vector<MessageEntry> entries_;
+  std::vector<std::string> not_regular_;
+  std::unordered_map<std::string, int> others_by_upper_name_;
   std::unordered_map<std::string, std::vector<std::size_t>> by_upper_name_;  // indices into names_
 };
+
+// Prints, once, how many entries of a message's name are no regular file and
+// are left alone (nothing when there are none).
+void report_not_regular(const MessageDirectory& directory, std::FILE* out);
 
 // Reads the header of message n from "%d.MSG" (through the listing); when the
 // file cannot be opened or holds fewer than 190 bytes, prints "Error opening

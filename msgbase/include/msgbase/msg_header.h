@@ -102,7 +102,13 @@ struct HeaderLinks {
   std::optional<std::uint16_t> attribute;
 };
 
-enum class RewriteStatus { kWritten, kCannotOpen, kCannotRead, kWriteFailed };
+enum class RewriteStatus { kWritten, kCannotOpen, kCannotRead, kWriteFailed, kNotTheFile };
+
+// Every open for writing of a message: a symbolic link is not followed, and
+// anything but a regular file is refused (errno ELOOP or EINVAL). Gives the
+// open handle or -1. With `expected_inode`, a file that is not that one is
+// refused too (errno ESTALE).
+int open_message_for_writing(std::string_view path, std::optional<std::uint64_t> expected_inode = std::nullopt);
 
 // Writes a whole header over the first 190 bytes of an existing message file,
 // in place: one 190-byte write at offset 0, the body and the length of the
@@ -115,6 +121,9 @@ RewriteStatus write_header(std::string_view path, const MsgHeader& header);
 // single write. The body and the length of the file are never touched; a file
 // that cannot be opened or whose header cannot be read is left as it is, and
 // no file is ever created.
-RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& links);
+// With `expected_inode`, a file that is not that one is left alone
+// (kNotTheFile).
+RewriteStatus rewrite_header_links(std::string_view path, const HeaderLinks& links,
+                                   std::optional<std::uint64_t> expected_inode = std::nullopt);
 
 }  // namespace msgbase

@@ -1,52 +1,65 @@
-// The only steps that change message files: deleting the killed messages and
-// renaming the renumbered ones, then writing the changed headers in place.
+// The changes a run makes to files, as journal steps: worked out from the
+// table, checked before the first of them, then made one by one.
 #pragma once
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "msgbase/message_files.h"
+#include "sequara/journal.h"
 #include "sequara/msg_table.h"
 
 namespace sequara {
 
-// The message files of the area by their upper-case names, kept up to date as
-// files are deleted and renamed, so that a new name can be known to be free
-// without searching the directory again.
-class AreaFiles {
+// True when most of the area's message names are lower case ("12.msg", as
+// Linux tossers write them); upper case otherwise, and when there is no
+// majority. Renamed messages follow it.
+bool names_in_lower_case(const msgbase::MessageDirectory& directory);
+
+// The new name of a message renamed to `number`.
+std::string new_message_name(int number, bool lower_case);
+
+// The message steps, in the order they are made: in ascending order of the
+// old numbers the deletions of the killed messages and the renames of those
+// whose number changes (when `move_files`), then the header of every message
+// marked changed, under its new name.
+std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool lower_case);
+
+// Before the first change: every header to be written can be opened for
+// writing, and no entry that is no message of the plan (a link, a directory,
+// 0005.MSG's like in another case) holds a name a message is renamed to.
+// False after naming the file that fails.
+bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
+                         const msgbase::MessageDirectory& directory, std::FILE* out);
+
+// Makes the steps of a plan, each only when it is still to be made. A step
+// whose file is gone or is another file now is said and passed over; a
+// change that fails stops the run.
+class StepRunner {
  public:
-  explicit AreaFiles(const msgbase::MessageDirectory& directory);
+  // `steps` is the whole plan: a file the plan renames may stand, once
+  // renamed, under the name of a message it deletes.
+  StepRunner(const msgbase::MessageDirectory& directory, const std::vector<Step>& steps, std::FILE* out);
 
-  // The stored name of the file a name (any case) opens, or nothing.
-  const std::string* find(const std::string& name) const;
-  void forget(const std::string& name);
-  void add(const std::string& name);
+  enum class Outcome { kDone, kPassedOver, kFailed };
+  Outcome run(const Step& step);
 
-  // A message that could not be renamed keeps its old name: that file is a
-  // living message, never a leftover to make room for another.
-  void keep(const std::string& name);
-  bool is_kept(const std::string& name) const;
+  // Syncs the area's file system, so every change is on the disk before the
+  // journal goes, then removes the journal. False when it cannot be removed.
+  bool finish();
 
  private:
-  std::unordered_map<std::string, std::string> by_upper_;
-  std::unordered_set<std::string> kept_upper_;
+  Outcome pointers(const Step& step);
+  Outcome remove(const Step& step);
+  Outcome rename(const Step& step);
+  Outcome header(const Step& step);
+  void passed_over(const std::string& name, const char* why);
+
+  std::FILE* out_;
+  std::unordered_set<std::string> upper_names_;  // every *.MSG entry of the area now
+  std::unordered_set<std::uint64_t> renamed_;     // inodes of the files the plan renames
 };
-
-// In ascending order of the old numbers: deletes the file of every killed
-// slot, renames the file of every alive slot whose number changes to
-// "%d.MSG" with the new number (deleting a leftover file of that name and
-// trying again when the first rename fails; a message that kept its name is
-// no leftover). A rename that fails twice is reported, the message keeps its
-// old name and its header is not written.
-// Gives false when a file could not be deleted or renamed.
-bool delete_and_rename(MsgTable& table, AreaFiles& files, std::FILE* out);
-
-// Rewrites, in place, the header of every slot marked changed (under its new
-// name): reply link, attribute and next link. A header that cannot be
-// written (the file cannot be opened for writing or read, or the write fails)
-// is reported and left as it was. Gives false when a header was not written.
-bool write_changed_headers(const MsgTable& table, std::FILE* out);
 
 }  // namespace sequara

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "sequara/journal.h"
 #include "sequara/msg_table.h"
 
 namespace sequara {
@@ -31,20 +33,26 @@ class PointerMap {
   std::vector<std::int16_t> last_alive_;  // index 0..highest
 };
 
-// Outcome of the pointer updates: whether a write failed.
-struct PointerUpdateResult {
-  bool write_failed = false;
+// The pointer changes of the files of one kind, worked out from their bytes
+// before anything is written: a journal step for every file that changes.
+struct PointerPlan {
+  std::vector<Step> steps;
+  bool failed = false;  // a file that is there could not be opened for writing (reported)
 };
 
 // The sysop's LASTREA? files of the current directory.
-PointerUpdateResult update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* out);
+PointerPlan update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* out);
 
 // LASTREAD.BBS of the current directory.
-PointerUpdateResult update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE* out);
+PointerPlan update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE* out);
 
 // USER.BBS (Opus 1.0x) or USER.DAT (Opus 1.1) of the current directory, for
-// the area number.
-PointerUpdateResult update_opus10_users(const PointerMap& map, int area, std::FILE* out);
-PointerUpdateResult update_opus11_users(const PointerMap& map, int area, std::FILE* out);
+// the area number; the steps name the current directory natively, as they
+// are made from the area.
+PointerPlan update_opus10_users(const PointerMap& map, int area, std::FILE* out);
+PointerPlan update_opus11_users(const PointerMap& map, int area, std::FILE* out);
+
+// The path of a pointer step's file, from the area.
+std::string pointer_step_path(const Step& step);
 
 }  // namespace sequara

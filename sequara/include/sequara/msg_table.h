@@ -1,19 +1,20 @@
-// The message table of one run: a slot for every message number 1 to 2048,
-// indexed by the number, filled from the headers of the area's messages.
-// Every later step reads and changes this table; files change only at the end.
+// The message table of one run: a slot for every message number 1 to the
+// area's highest (at most 32767, all that 16-bit links can address), indexed
+// by the number, filled from the headers of the area's messages. Every later
+// step reads and changes this table; files change only at the end.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_files.h"
 
 namespace sequara {
 
-constexpr int kMaxMessages = 2048;
+constexpr int kMaxMessages = msgbase::kMaxMessageNumber;
 
 enum class SlotState : std::uint8_t {
   kEmpty,   // no message of this number
@@ -31,6 +32,7 @@ struct MsgSlot {
   SlotState state = SlotState::kEmpty;
   bool changed = false;         // its links are to be written
   std::string file_name;        // the file as listed (the name it was read from)
+  std::uint64_t inode = 0;      // the file's inode, so a later step knows it is the same file
 
   bool alive() const { return state == SlotState::kExists; }
   bool killed() const { return state == SlotState::kKilled; }
@@ -42,26 +44,42 @@ struct MsgSlot {
 
 class MsgTable {
  public:
-  // Slots 1 to kMaxMessages (slot 0 is never used).
-  MsgSlot& operator[](int number) { return slots_[static_cast<std::size_t>(number)]; }
-  const MsgSlot& operator[](int number) const { return slots_[static_cast<std::size_t>(number)]; }
+  // Slots 1 to kMaxMessages (slot 0 is never used); the table holds as many
+  // as the highest number used asks for.
+  MsgSlot& operator[](int number) {
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= slots_.size()) slots_.resize(index + 1);
+    return slots_[index];
+  }
+  const MsgSlot& operator[](int number) const { return slots_.at(static_cast<std::size_t>(number)); }
 
   // The largest number of a message read successfully; 0 when none was.
   int highest() const { return highest_; }
-  void set_highest(int highest) { highest_ = highest; }
+  void set_highest(int highest) {
+    highest_ = highest;
+    if (slots_.size() < static_cast<std::size_t>(highest) + 1) slots_.resize(static_cast<std::size_t>(highest) + 1);
+  }
 
   // True when the link value names a slot: 1 <= v <= highest.
   bool names_slot(int value) const { return value >= 1 && value <= highest_; }
 
  private:
-  std::array<MsgSlot, kMaxMessages + 1> slots_{};
+  std::vector<MsgSlot> slots_;
   int highest_ = 0;
 };
 
-// Fills the table from the listed messages, in the order found: numbers 1 to
-// 2048 only; a number listed under several names is read for each. An unreadable
-// message ("Error opening '%s'\n" / "Error reading '%s'\n" on `out`) is killed
-// with new number 0.
-void fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out);
+// What filling the table found besides the messages.
+struct FillResult {
+  std::vector<std::string> unreadable;  // messages whose header could not be read
+  int above_limit = 0;                  // files numbered above 32767, left alone
+  std::vector<std::string> not_plain;   // 0005.MSG, 12X.MSG, a second 5.msg beside 5.MSG: left alone
+};
+
+// Fills the table from the listed regular files named by a message number
+// (1 to 32767, "%d.MSG" in any case), in number order. An unreadable message
+// ("Error opening '%s'\n" / "Error reading '%s'\n" on `out`) is killed with
+// new number 0 and named in the result, so the run can refuse to go on.
+// Files of other names are left out (and counted).
+FillResult fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out);
 
 }  // namespace sequara
