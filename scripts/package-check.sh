@@ -1,23 +1,56 @@
 #!/usr/bin/env bash
-# The Debian package's round trip, as a sysop meets it: builds the package,
-# installs it into the system with apt-get, runs every installed program once
-# in a scratch directory (grimvale on the sample nodelist, corvane and sequara
-# on a small area, tessaron on a mail bundle, the viewer under Xvfb against the
-# installed snoop-pipe server), checks that each man page is found and renders
-# without warnings, removes the package again and runs lintian on it.
-# A program that is not in the package yet is skipped and named at the end.
-# Usage: scripts/package-check.sh [build-dir]   (default build-release/)
+# SPDX-License-Identifier: MIT
+# The Debian packages' round trip, as a sysop and a Debian maintainer meet
+# them: builds velmora-utils and velmora-scryvel twice from the same commit in
+# two build directories and requires the same bytes; checks the programs'
+# hardening (hardening-check) and lintian --pedantic (no error, no warning);
+# installs both packages with apt-get, runs every installed program once in a
+# scratch directory (grimvale on the sample nodelist, corvane and sequara on a
+# small area, tessaron on a mail bundle, the viewer under Xvfb against the
+# installed snoop-pipe server), checks the example systemd units with
+# systemd-analyze (verify, and security --offline below 5), checks that each
+# man page is found and renders without warnings, and removes the packages
+# again. A program that is not in the packages is skipped and named at the end.
+# Usage: scripts/package-check.sh [build-dir]   (default build-package/; the
+# second build goes to <build-dir>-again/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 programs=(grimvale tessaron scryvel corvane sequara snoopserve)
 recommended=(unzip lhasa arj p7zip-full nomarch xfonts-base xfonts-75dpi xfonts-100dpi)
 docs=/usr/share/doc/velmora-utils
+viewer_docs=/usr/share/doc/velmora-scryvel
 
-bash scripts/setup.sh dpkg-dev file lintian desktop-file-utils man-db xvfb xauth x11-utils zip
-deb=$(bash scripts/package.sh "${1:-build-release}")
-deb=$(realpath "$deb")
-echo "== package $deb"
+bash scripts/setup.sh dpkg-dev file lintian devscripts systemd desktop-file-utils man-db xvfb xauth x11-utils zip
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Two builds of the same commit, in two directories, one after the other.
+build_dir=${1:-build-package}
+mapfile -t first < <(bash scripts/package.sh "$build_dir")
+rm -rf "$build_dir-again"
+mapfile -t second < <(bash scripts/package.sh "$build_dir-again")
+[ ${#first[@]} -eq ${#second[@]} ] || fail "the two builds made different sets of packages"
+debs=()
+for i in "${!first[@]}"; do
+  [ "$(basename "${first[$i]}")" = "$(basename "${second[$i]}")" ] || fail "the two builds named their packages differently"
+  cmp -s "${first[$i]}" "${second[$i]}" || fail "$(basename "${first[$i]}") differs between two builds of one commit"
+  case "${first[$i]}" in *.deb) debs+=("$(realpath "${first[$i]}")") ;; esac
+done
+echo "ok: two builds of one commit give byte-identical packages: $(printf '%s ' "${first[@]##*/}")"
+deb_of() {  # package name
+  local deb
+  for deb in "${debs[@]}"; do
+    case "$(basename "$deb")" in "$1"_*) echo "$deb"; return 0 ;; esac
+  done
+  return 1
+}
+utils_deb=$(deb_of velmora-utils) || fail "no velmora-utils package was built"
+viewer_deb=$(deb_of velmora-scryvel) || viewer_deb=
+echo "== packages ${debs[*]}"
 
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
@@ -26,16 +59,11 @@ scratch=$(mktemp -d)
 installed=no
 cleanup() {
   if [ "$installed" = yes ]; then
-    "${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils >/dev/null || true
+    "${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils velmora-scryvel >/dev/null || true
   fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
 
 skipped=()
 present() {
@@ -157,19 +185,34 @@ check_viewer() {
   echo "ok: scryvel showed its window and read the lines snoopserve served, under Xvfb"
 }
 
-# The example systemd units name the installed programs with real switches;
-# systemd-analyze checks them where systemd is there.
+# The example systemd units name the installed programs with real switches:
+# systemd-analyze verify finds no fault in them (it does not look at
+# directories: a missing one fails the start through AssertPathIsDirectory=),
+# and their sandbox scores below 5 with systemd-analyze security. Both run
+# without a running systemd.
 check_example_units() {
   if ! command -v systemd-analyze >/dev/null; then
     echo "-- skipped: systemd-analyze is not installed, the example units are not verified"
     return 0
   fi
-  local units=$scratch/units report
-  mkdir -p "$units"
-  cp "$docs"/examples/*.service "$docs"/examples/*.timer "$units"/
+  local units=$scratch/units root=$scratch/unit-dirs report unit score
+  mkdir -p "$units" "$root"
+  # The settings as a sysop sets them, to directories of the scratch area.
+  for unit in "$docs"/examples/*.service "$docs"/examples/*.timer; do
+    sed -e "s|/srv/bbs|$root/bbs|g" -e "s|/srv/fido/nodelist|$root/nodelist|g" -e "s|^User=fido|User=root|" \
+      "$unit" >"$units/$(basename "$unit")"
+  done
+  mkdir -p "$root/bbs" "$root/nodelist"
   report=$(cd "$units" && systemd-analyze verify ./*.service ./*.timer 2>&1) || fail "systemd-analyze verify: $report"
   [ -z "$report" ] || fail "systemd-analyze verify: $report"
-  echo "ok: the example systemd units verify"
+  for unit in "$units"/*.service; do
+    report=$(systemd-analyze security --offline=true --no-pager "$unit" 2>&1) ||
+      fail "systemd-analyze security $(basename "$unit"): $report"
+    score=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p' <<<"$report")
+    [ -n "$score" ] || fail "no exposure level for $(basename "$unit"): $report"
+    awk -v s="$score" 'BEGIN { exit !(s < 5) }' || fail "$(basename "$unit") scores $score, not below 5"
+    echo "ok: $(basename "$unit") verifies; exposure $score"
+  done
 }
 
 check_man_pages() {
@@ -185,8 +228,49 @@ check_man_pages() {
   echo "ok: man -w finds every installed program's page, and each renders without warnings"
 }
 
-echo "== apt-get install $deb"
-"${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
+# The programs as Debian's hardening asks for them. Control-flow protection
+# cannot be had on Debian 12, whose C library start files carry no CET marks,
+# so hardening-check is told not to ask for it.
+check_hardening() {
+  local extract=$scratch/extract report
+  rm -rf "$extract"
+  mkdir -p "$extract"
+  for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$extract"; done
+  report=$(hardening-check --nocfprotection "$extract"/usr/bin/* 2>&1) || fail "hardening-check: $report"
+  echo "ok: hardening-check finds every protection in $(ls "$extract/usr/bin" | tr '\n' ' ')"
+}
+
+# lintian --pedantic: no error and no warning in any package.
+check_lintian() {
+  local report
+  report=$(lintian --pedantic --fail-on error,warning "${debs[@]}" 2>&1) || {
+    echo "$report"
+    fail "lintian reports errors or warnings"
+  }
+  grep -v 'running with root privileges' <<<"$report" || true
+  echo "ok: lintian --pedantic reports no error and no warning"
+}
+
+# The console package alone pulls in no X library.
+check_dependencies() {
+  local depends
+  depends=$(dpkg-deb -f "$utils_deb" Depends)
+  ! grep -q 'libx11' <<<"$depends" || fail "velmora-utils depends on X: $depends"
+  if [ -n "$viewer_deb" ]; then
+    dpkg-deb -f "$viewer_deb" Depends | grep -q libx11 || fail "velmora-scryvel does not depend on libx11"
+  fi
+  for doc in README.md.gz changelog.gz changelog.Debian.gz copyright; do
+    dpkg-deb -c "$utils_deb" | grep -q "$docs/$doc\$" || fail "velmora-utils has no $docs/$doc"
+  done
+  echo "ok: velmora-utils needs no X ($depends), and has its compressed README and changelog"
+}
+
+check_hardening
+check_lintian
+check_dependencies
+
+echo "== apt-get install ${debs[*]}"
+"${sudo_cmd[@]}" apt-get install -y -qq "${debs[@]}" >/dev/null
 installed=yes
 for package in "${recommended[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || fail "the recommended package $package is not installed"
@@ -194,6 +278,7 @@ done
 for program in "${programs[@]}"; do
   if [ -x "/usr/bin/$program" ]; then
     [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program on PATH is not the installed one"
+    "$program" --version | grep -q "^$program (velmora-utils) " || fail "$program --version"
   fi
 done
 
@@ -204,26 +289,17 @@ check_viewer
 check_example_units
 check_man_pages
 
-echo "== apt-get remove velmora-utils"
-"${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils >/dev/null
+echo "== apt-get remove velmora-utils velmora-scryvel"
+"${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils velmora-scryvel >/dev/null
 installed=no
 for program in "${programs[@]}"; do
   [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after the removal"
 done
-[ ! -e "$docs" ] || fail "$docs is still there after the removal"
-echo "ok: the package is removed without a trace in /usr/bin and $docs"
-
-echo "== lintian"
-# It warns that a package run as root is not recommended; nothing else to drop.
-if ! report=$(lintian --fail-on error "$deb" 2>&1); then
-  echo "$report"
-  fail "lintian reports errors"
-fi
-grep -v 'running with root privileges' <<<"$report" || true
-echo "ok: lintian reports no error"
+[ ! -e "$docs" ] && [ ! -e "$viewer_docs" ] || fail "$docs or $viewer_docs is still there after the removal"
+echo "ok: the packages are removed without a trace in /usr/bin and /usr/share/doc"
 
 if [ ${#skipped[@]} -gt 0 ]; then
-  echo "== round trip passed; SKIPPED (not in the package yet): $(printf '%s\n' "${skipped[@]}" | sort -u | tr '\n' ' ')"
+  echo "== round trip passed; SKIPPED (not in the packages): $(printf '%s\n' "${skipped[@]}" | sort -u | tr '\n' ' ')"
 else
   echo "== round trip passed for every program"
 fi

@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Builds the Debian package velmora-utils with CPack and prints its path.
-# Usage: scripts/package.sh [build-dir]   (default build-release/, a Release build)
-# The build directory is configured as a Release build when it is new, built,
-# and packed; an existing build directory (CI's Release build) is reused as it is.
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages velmora-utils and velmora-scryvel (with their
+# -dbgsym packages) with CPack and prints their paths, one a line.
+# Usage: scripts/package.sh [build-dir [cmake-option...]]   (default build-package/)
+# The build takes Debian's compiler and linker flags from dpkg-buildflags
+# (hardening, -g), builds the programs and what they install but no tests (no
+# GoogleTest needed), and dates every packed file with the last commit, so two
+# builds of one commit give the same packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${1:-build-release}
+build_dir=${1:-build-package}
+shift || true
 bash scripts/setup.sh dpkg-dev file >&2
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >&2
+mkdir -p "$build_dir"
+build_abs=$(cd "$build_dir" && pwd)
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
 fi
-cmake --build "$build_dir" -j "$(nproc)" >&2
+export SOURCE_DATE_EPOCH
+# The flags Debian builds its packages with. CMake takes no CPPFLAGS, so they
+# go with the compiler flags; the build directory's name is kept out of the
+# programs (dpkg-buildflags already does so for the source directory).
+# Stack-clash and control-flow protection are not among Debian 12's defaults
+# yet (they are in later releases); hardening-check asks for them, so they
+# are added.
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+extra="$CPPFLAGS -fstack-clash-protection -fcf-protection -ffile-prefix-map=$build_abs=build"
+export CFLAGS="$CFLAGS $extra"
+export CXXFLAGS="$CXXFLAGS $extra"
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF \
+  -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >&2
+cmake --build "$build_dir" -j "$(nproc)" --target install_contents >&2
+rm -f "$build_dir"/*.deb "$build_dir"/*.ddeb
 (cd "$build_dir" && cpack -G DEB >&2)
-ls -t "$build_dir"/velmora-utils_*.deb | head -n 1
+ls "$build_abs"/*.deb "$build_abs"/*.ddeb 2>/dev/null
