@@ -122,7 +122,7 @@ int spawn_along_path(const std::string& name, const std::vector<std::string>& wo
 }
 
 // Waits for the program; with a watch, polls it (every 2 ms at first, then
-// less often, up to every 50 ms) and stops the program when it says so.
+// less often, up to every 20 ms) and stops the program when it says so.
 int wait_for(pid_t child, const ProgramOptions& options, ProgramOutcome& outcome) {
   int status = 0;
   useconds_t delay = 2000;
@@ -139,7 +139,7 @@ int wait_for(pid_t child, const ProgramOptions& options, ProgramOutcome& outcome
       continue;
     }
     ::usleep(delay);
-    delay = std::min<useconds_t>(delay * 2, 50000);
+    delay = std::min<useconds_t>(delay * 2, 20000);
   }
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return program_value_from_wait_status(status);

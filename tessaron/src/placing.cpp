@@ -185,8 +185,8 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
         }
       }
       if (mode == PlaceMode::Keep) {
-        std::fprintf(out, "Error: %s exists; member %s is not unpacked (-O replaces it).\n", printable(target).c_str(),
-                     printable(member.name).c_str());
+        std::fprintf(out, "Error: %s exists; member %s is not unpacked (-O replaces it).\n",
+                     printable(existing_entry(target).value_or(target)).c_str(), printable(member.name).c_str());
         result.kept_out.push_back(member.name);
         break;
       }

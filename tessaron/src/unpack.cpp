@@ -303,7 +303,11 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     return {kStatusArchiverNotStarted, Next::Stop};
   }
   ArchiveOutcome outcome;
-  if (started.stopped || started.signal == SIGXFSZ) {
+  // A failure of an archiver that passed a limit (stopped, or met a full
+  // disk before the next look) is the limit's.
+  const auto written = value != 0 ? staged_members(watch.members_dir) : std::nullopt;
+  const bool over_limit = written && !watch.check(*written);
+  if (started.stopped || started.signal == SIGXFSZ || over_limit) {
     remove_staging(*staging);
     report_limit(watch, options.file_size_limit, full_path, out);
     outcome = {kStatusArchiverError, Next::SetAside};
