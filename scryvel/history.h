@@ -1,16 +1,35 @@
 // The history: received lines in the owner-drawn list box, marked lines
-// ("!" first) drawn red on cyan, at most usHistory lines kept.
+// ("!" first) drawn red on cyan, at most usHistory lines kept. The view
+// follows the newest line unless the user scrolled away from it; lines can be
+// selected, copied and searched for.
 #pragma once
 
 #include "openwin.h"
 #include "snoop.h"
 
-// Appends a line, follows it, and removes the oldest lines beyond usHistory.
+// Appends a line and removes the oldest lines beyond usHistory. The view
+// follows the new line when it showed the newest one; otherwise it stays and
+// the line is counted for the status line.
 void AddHistoryLine(SNOOP* psn, const char* text);
+// The list's view changed (LN_SCROLL): back at the newest line, the view
+// follows again and the count of new lines is dropped.
+void HistoryScrolled(SNOOP* psn);
+// Shows the reader's status text, with the count of the lines that arrived
+// since the user scrolled back while there are any.
+void ShowStatus(SNOOP* psn);
 // WM_DRAWITEM of the list: TRUE when the item was drawn here.
 MRESULT DrawHistoryItem(APPWIN* win, OWNERITEM* item);
-// WM_MEASUREITEM of the list: height in the low word, width in the high word.
-MRESULT MeasureHistoryItem(APPWIN* win);
+// WM_MEASUREITEM of the list for item `index`: height in the low word, the
+// item's width in the list font in the high word.
+MRESULT MeasureHistoryItem(APPWIN* win, SHORT index);
 // Makes pfatList describe the client's font and has the list measure and
 // draw every item again.
 void BuildListFont(APPWIN* win);
+// Offers the selected lines, one per line, to other programs (the CLIPBOARD
+// and PRIMARY selections). Nothing happens when no line is selected.
+void CopySelectedLines(APPWIN* win);
+// Selects and shows the line before `from` (LIT_END: the newest line
+// included) that holds `text`, searching towards the oldest line and then
+// on from the newest; ASCII letters match without regard to case. The
+// index found, or LIT_NONE (an empty text finds nothing).
+SHORT FindHistoryLine(SNOOP* psn, const char* text, SHORT from);

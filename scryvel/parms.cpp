@@ -2,6 +2,7 @@
 // "InitParms#<slot>".
 #include "parms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,12 +63,25 @@ void apply_record(APPWIN* win, const INITPARMS& parms) {
     // anything more comes from a damaged record.
     psn->usHistory = parms.usHistory < kMaxHistory ? parms.usHistory : kMaxHistory;
     if (!psn->fPipeArg) std::strcpy(psn->szPipe, parms.szPipe);
-    WinSetWindowPos(win->hwndFrame, HWND_TOP, parms.swp.x, parms.swp.y, parms.swp.cx, parms.swp.cy, parms.swp.fs);
+    SWP place = parms.swp;
+    KeepOnScreen(place);
+    WinSetWindowPos(win->hwndFrame, HWND_TOP, place.x, place.y, place.cx, place.cy, place.fs);
     SetImageFont(win, parms.szFacename, parms.sPointSize, parms.fsSel);
     BuildListFont(win);
 }
 
 }  // namespace
+
+void KeepOnScreen(SWP& swp) {
+    const LONG sw = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), sh = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    // A window larger than the screen is made as large as the screen, then
+    // moved so that no part of it lies off the screen.
+    const LONG cx = std::clamp<LONG>(swp.cx, 0, sw), cy = std::clamp<LONG>(swp.cy, 0, sh);
+    swp.cx = static_cast<SHORT>(cx);
+    swp.cy = static_cast<SHORT>(cy);
+    swp.x = static_cast<SHORT>(std::clamp<LONG>(swp.x, 0, sw - cx));
+    swp.y = static_cast<SHORT>(std::clamp<LONG>(swp.y, 0, sh - cy));
+}
 
 BOOL LoadParms(APPWIN* win) {
     SNOOP* psn = snoop_of(win);

@@ -8,6 +8,10 @@
 // slot's saved record; without one, asks for the pipe name and saves.
 // FALSE when that first-run dialog was cancelled (the program then ends).
 BOOL LoadParms(APPWIN* win);
+// A saved frame position as it is used: moved fully onto the screen (a frame
+// larger than the screen shrunk to it), so that a record written on another
+// screen never opens the window out of sight.
+void KeepOnScreen(SWP& swp);
 // Writes the record of this slot; "ProfileData saved ok." unless quiet.
 void SaveParms(APPWIN* win, BOOL fQuiet);
 // Deletes the record of this slot after the user confirmed it.

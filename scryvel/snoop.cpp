@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dialogs.h"
+#include "finddlg.h"
 #include "history.h"
 #include "icon.h"
 #include "parms.h"
@@ -40,6 +41,9 @@ const MENUITEMDEF kMenu[] = {
     {1, IDM_LOGSIZE, "~Log size..."},
     {1, IDM_SAVE, "~Save Options"},
     {1, IDM_ERASE, "Erase Options"},
+    {0, IDM_EDIT, "~Edit"},
+    {1, IDM_COPY, "~Copy\tCtrl+C"},
+    {1, IDM_FIND, "~Find...\tCtrl+F"},
     {0, IDM_EXITMENU, "E~xit"},
     {1, IDM_EXIT, "E~xit\tF3"},
     {1, IDM_RESUME, "Resume"},
@@ -51,6 +55,8 @@ const ACCEL kAccels[] = {
     {AF_VIRTUALKEY, VK_F3, IDM_EXIT},
     {AF_CHAR | AF_ALT, 'f', IDM_FONT},
     {AF_CHAR | AF_ALT, 'F', IDM_FONT},
+    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},
+    {AF_CHAR | AF_CONTROL, 'f', IDM_FIND},
 };
 
 SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
@@ -58,7 +64,7 @@ SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
 void CreateChildren(APPWIN* win, HWND hwnd) {
     SNOOP* psn = snoop_of(win);
     BuildListFont(win);
-    ULONG list_style = WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS;
+    ULONG list_style = WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS | LS_EXTENDEDSEL;
     if (!RunningOnOs2v11()) list_style |= LS_HORZSCROLL;
     psn->hwndList = WinCreateWindow(hwnd, WC_LISTBOX, "lb", list_style, 0, 0, 0, 0, hwnd, HWND_TOP, DID_LIST, nullptr,
                                     nullptr);
@@ -115,6 +121,8 @@ void Command(APPWIN* win, USHORT id) {
         }
         break;
     case IDM_LOGSIZE: RunLogSizeDialog(win); break;
+    case IDM_COPY: CopySelectedLines(win); break;
+    case IDM_FIND: RunFindDialog(win); break;
     default: break;   // Resume, the top items and anything else: nothing
     }
 }
@@ -181,7 +189,10 @@ MRESULT SnoopProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (SHORT1FROMMP(mp1) == DID_LIST && psn->pfatList != nullptr)
             return DrawHistoryItem(win, static_cast<OWNERITEM*>(PVOIDFROMMP(mp2)));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_MEASUREITEM: return MeasureHistoryItem(win);
+    case WM_MEASUREITEM: return MeasureHistoryItem(win, static_cast<SHORT>(SHORT1FROMMP(mp2)));
+    case WM_CONTROL:
+        if (SHORT1FROMMP(mp1) == DID_LIST && SHORT2FROMMP(mp1) == LN_SCROLL) HistoryScrolled(psn);
+        return nullptr;
     case WM_SAVEAPPLICATION:
         SaveParms(win, TRUE);
         return nullptr;
@@ -193,7 +204,8 @@ MRESULT SnoopProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         FatalBox(win, "SYS%04d: %s", SHORT1FROMMP(mp2), static_cast<const char*>(PVOIDFROMMP(mp1)));
         return nullptr;
     case UM_STATUS:
-        WinSetWindowText(psn->hwndStatus, static_cast<const char*>(PVOIDFROMMP(mp1)));
+        std::snprintf(psn->szStatus, sizeof psn->szStatus, "%s", static_cast<const char*>(PVOIDFROMMP(mp1)));
+        ShowStatus(psn);
         DosSemClear(&psn->semPost);
         return nullptr;
     case UM_FONTCHANGED:

@@ -22,6 +22,9 @@ inline constexpr USHORT IDM_SAVE = 108;
 inline constexpr USHORT IDM_ERASE = 109;
 inline constexpr USHORT IDM_PIPENAME = 110;
 inline constexpr USHORT IDM_LOGSIZE = 111;
+inline constexpr USHORT IDM_EDIT = 112;
+inline constexpr USHORT IDM_COPY = 113;
+inline constexpr USHORT IDM_FIND = 114;
 
 // Children of the client.
 inline constexpr USHORT DID_LIST = 768;
@@ -53,6 +56,9 @@ struct SNOOP {
     USHORT usSlot;                  // this viewer's slot 1 to 16, 0 without one
     USHORT usHistory;               // history lines kept, at most kMaxHistory
     USHORT fPipeArg;                // the pipe name came from the command line
+    char szStatus[512];             // the status text the reader last handed over
+    ULONG cNewLines;                // lines that arrived while the view was scrolled back
+    USHORT fReadBack;               // the view stays where the user scrolled it
 };
 
 extern SNOOP sn;

@@ -60,7 +60,7 @@ const std::vector<Beep>& beeps() { return state().beeps; }
 void push_key(HWND frame, USHORT vkey, char ch, USHORT mods) { key(frame, vkey, ch, mods, false); }
 void push_key_release(HWND frame, USHORT vkey, char ch, USHORT mods) { key(frame, vkey, ch, mods, true); }
 
-void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed) {
+void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed, USHORT mods) {
     auto* w = top_window(frame);
     if (w == nullptr) return;
     Event ev;
@@ -70,6 +70,7 @@ void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed) {
     ev.y = w->cy - 1 - y;
     ev.button = button;
     ev.pressed = pressed;
+    ev.modifiers = backend_modifiers(mods);
     push(ev);
 }
 

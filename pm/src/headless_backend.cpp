@@ -179,8 +179,8 @@ public:
         auto& s = state();
         std::unique_lock lock(s.mutex);
         // A box answered "later" gets its answer once the script has been
-        // played and nothing else is waiting.
-        if (s.input.empty() && !s.woken) {
+        // played and the core, with nothing else to do, waits for input.
+        if (timeout_ms < 0 && s.input.empty() && !s.woken) {
             for (auto& [id, box] : boxes_) {
                 if (box.answer != 0) continue;
                 box.answer = box.later;

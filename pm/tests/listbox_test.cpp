@@ -2,6 +2,7 @@
 // backend: items and handles, owner drawing, painting only what changed,
 // keyboard, mouse and wheel, the scroll bars.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -343,3 +344,101 @@ TEST_F(ListBox, AFrameShowsItsIconResource) {
 }
 
 }  // namespace
+
+TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShiftKeys) {
+    HWND list = make(LS_EXTENDEDSEL);
+    for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    pump();
+    auto selected = [&] {
+        std::vector<int> out;
+        for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(list, LM_QUERYSELECTION, i))) != LIT_NONE;)
+            out.push_back(i);
+        return out;
+    };
+    // Rows are 15 pels high from y = 214 down: the middle of row r is 207 - 15 r.
+    auto row_y = [](int r) { return 207 - 15 * r; };
+    pm::headless::push_mouse(owner, 50, row_y(1), 1, true);
+    pm::headless::push_mouse(owner, 50, row_y(1), 1, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{1}));
+    pm::headless::push_mouse(owner, 50, row_y(4), 1, true, KC_SHIFT);
+    pm::headless::push_mouse(owner, 50, row_y(4), 1, false, KC_SHIFT);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 4})) << "shift-click: from the last click to there";
+    pm::headless::push_key(owner, VK_DOWN, 0, KC_SHIFT);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 4, 5}));
+    // A drag from row 6 up to row 3 and back down to row 5.
+    pm::headless::push_mouse(owner, 50, row_y(6), 1, true);
+    pm::headless::push_mouse(owner, 50, row_y(3), 0, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{3, 4, 5, 6}));
+    pm::headless::push_mouse(owner, 50, row_y(5), 0, false);
+    pm::headless::push_mouse(owner, 50, row_y(5), 1, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    // Moving the pointer with the button up selects nothing more.
+    pm::headless::push_mouse(owner, 50, row_y(9), 0, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    // Items going away above take the selection along with the rest.
+    WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), nullptr);
+    EXPECT_EQ(selected(), (std::vector<int>{4, 5}));
+    pm::headless::push_key(owner, VK_UP, 0, KC_SHIFT);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{3, 4, 5})) << "the range still starts where the drag began";
+}
+
+TEST_F(ListBox, TellsHowManyRowsItShowsAndEveryChangeOfTheView) {
+    HWND list = make(0);
+    EXPECT_EQ(query(list, LM_QUERYVIEWCOUNT), 14) << "214 pels of rows 15 high";
+    for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    pump();
+    g_owner.controls.clear();
+    auto scrolls = [&] {
+        return std::count(g_owner.controls.begin(), g_owner.controls.end(), std::make_pair(USHORT{768}, LN_SCROLL));
+    };
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(10), nullptr);
+    EXPECT_EQ(scrolls(), 1);
+    pm::headless::push_mouse(owner, 50, 100, 4, true);
+    pump();
+    EXPECT_EQ(scrolls(), 2) << "the wheel";
+    pm::headless::push_key(owner, VK_END, 0);
+    WinSetFocus(HWND_DESKTOP, list);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 26);
+    EXPECT_EQ(scrolls(), 3) << "a key that moves the view";
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(26), nullptr);
+    EXPECT_EQ(scrolls(), 3) << "no change, no word";
+}
+
+TEST_F(ListBox, ScrollsAsFarAsItsWidestItemHeld) {
+    // The owner measures each item: as wide as its text says.
+    struct Width {
+        static MRESULT proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+            if (msg == WM_MEASUREITEM) {
+                HWND list = WinWindowFromID(hwnd, 768);
+                char buf[16] = "0";
+                if (list != NULLHANDLE)
+                    WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(SHORT1FROMMP(mp2), sizeof buf), MPFROMP(buf));
+                return MRFROM2SHORT(15, static_cast<USHORT>(std::atoi(buf)));
+            }
+            return OwnerProc(hwnd, msg, mp1, mp2);
+        }
+    };
+    WinSubclassWindow(owner, Width::proc);
+    HWND list = make(LS_OWNERDRAW | LS_HORZSCROLL);
+    HWND hbar = WinWindowFromID(list, 2);
+    ASSERT_NE(hbar, NULLHANDLE);
+    auto range = [&] { return HIUSHORT(LONGFROMMR(WinSendMsg(hbar, SBM_QUERYRANGE, nullptr, nullptr))); };
+    // The interior is 300 - 2 - 16 = 282 pels wide.
+    for (const char* w : {"100", "900", "300"}) insert(list, w);
+    EXPECT_EQ(range(), 900 - 282);
+    WinSendMsg(list, LM_SETITEMTEXT, MPFROMSHORT(2), MPFROMP("2000"));
+    EXPECT_EQ(range(), 2000 - 282) << "a changed text is measured again";
+    WinSendMsg(list, WM_HSCROLL, MPFROMSHORT(2), MPFROM2SHORT(2000, SB_SLIDERPOSITION));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(hbar, SBM_QUERYPOS, nullptr, nullptr)), 2000 - 282);
+    WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(2), nullptr);
+    EXPECT_EQ(range(), 900 - 282) << "the widest line gone, the range shrinks";
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(hbar, SBM_QUERYPOS, nullptr, nullptr)), 900 - 282);
+}

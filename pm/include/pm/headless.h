@@ -73,7 +73,8 @@ struct BoxRecord {
 // answer are answered with MBID_ERROR.
 void answer_next_box(USHORT mbid);
 // The same, but the box stays up while the core runs its loop and is answered
-// only when the scripted input has been played and nothing else is waiting:
+// only when the scripted input has been played and the core, with nothing
+// else to do, waits:
 // what the program does meanwhile (painting, posted messages, input refused
 // to the box's owner) can be seen.
 void answer_next_box_later(USHORT mbid);
@@ -100,7 +101,7 @@ const std::vector<Beep>& beeps();
 // KC_SHIFT / KC_CTRL / KC_ALT); push_key_release releases it.
 void push_key(HWND frame, USHORT vkey, char ch, USHORT kc_modifiers = 0);
 void push_key_release(HWND frame, USHORT vkey, char ch, USHORT kc_modifiers = 0);
-void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed);
+void push_mouse(HWND frame, LONG x, LONG y, int button, bool pressed, USHORT kc_modifiers = 0);
 void push_close(HWND frame);
 void push_resize(HWND frame, LONG cx, LONG cy);
 void push_expose(HWND frame, const RECTL& rect);

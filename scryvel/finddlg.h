@@ -1,0 +1,16 @@
+// The Find dialog of the Edit menu: an entry field for the text, Find next
+// and Cancel. Each Find next selects and shows the next line back from the
+// newest (or from the line found before) that holds the text.
+#pragma once
+
+#include "openwin.h"
+#include "pm/pm.h"
+
+inline constexpr USHORT IDD_FIND = 1072;
+inline constexpr USHORT DID_FINDTEXT = 1073;
+
+MRESULT FindDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+// Runs the dialog modally, owned by the frame; the reader's lines keep
+// arriving meanwhile.
+void RunFindDialog(APPWIN* win);
