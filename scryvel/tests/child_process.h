@@ -70,6 +70,7 @@ public:
         if (stdin_ >= 0) ::close(stdin_);
         stdin_ = -1;
     }
+    bool signal(int sig) { return pid_ > 0 && ::kill(pid_, sig) == 0; }
     // The exit status (128 + signal when killed by one), or nothing when it
     // has not ended within the limit.
     std::optional<int> wait_exit(std::chrono::milliseconds limit) {

@@ -3,7 +3,9 @@
 // window's position are changed and saved through the menu, the keyboard and
 // the window manager's move; the viewer started again shows them all (its
 // title, its place, the marked lines' height in its image, the number of lines
-// it keeps) and connects to the saved pipe.
+// it keeps) and connects to the saved pipe. SIGTERM, SIGINT and SIGHUP end a
+// viewer as Exit does, whatever it shows: its slot is free for the next one
+// and the profile is as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,8 +53,8 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    void start_viewer(ChildProcess& viewer) {
-        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = {}, .env = {{"DISPLAY", xvfb_.display()},
+    void start_viewer(ChildProcess& viewer, std::vector<std::string> args = {}) {
+        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = std::move(args), .env = {{"DISPLAY", xvfb_.display()},
                                                        {"XDG_RUNTIME_DIR", dir_},
                                                        {"XDG_CONFIG_HOME", dir_},
                                                        {"PM_BACKEND", "x11"}},
@@ -89,8 +93,8 @@ protected:
         }
     }
     // Answers the message box that the viewer shows with its title.
-    void confirm_box(Window main = 0) {
-        const Window box = find_window(kTitle, main);
+    void confirm_box(Window main = 0, const std::string& title = kTitle) {
+        const Window box = find_window(title, main);
         ASSERT_NE(box, 0u) << "no message box";
         x_->type_key(box, XK_Return, 0, XClient::Input::MayClose);
         ASSERT_TRUE(gone(box));
@@ -260,6 +264,75 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     EXPECT_TRUE(shows_bands(again, 1, [&](int h) { return h == 2 * font_height; }));
     x_->type_key(again, XK_F3, 0, XClient::Input::MayClose);
     EXPECT_EQ(second.wait_exit(30s), 0);
+    EXPECT_EQ(x_->error_report(), "");
+}
+
+std::string file_bytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST_F(SavedOptionsOnX11, TerminationSignalsEndAViewerAsExitDoesAndFreeItsSlot) {
+    // Slot 1, named at its first run; slot 2 beside it keeps the slot table.
+    ChildProcess first, beside;
+    start_viewer(first);
+    confirm_box();
+    Window pipe_dialog = dialog(0);
+    ASSERT_NE(pipe_dialog, 0u) << "no pipe name dialog";
+    type(pipe_dialog, kPipe);
+    x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
+    ASSERT_TRUE(gone(pipe_dialog));
+    ASSERT_NE(find_window(kTitle), 0u);
+    start_viewer(beside, {kPipe});
+    confirm_box(0, "Dezaz Iruve #2");
+    pipe_dialog = dialog(0);
+    ASSERT_NE(pipe_dialog, 0u) << "no pipe name dialog for slot 2";
+    x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
+    ASSERT_TRUE(gone(pipe_dialog));
+    ASSERT_NE(find_window("Dezaz Iruve #2"), 0u);
+    const std::string profile = dir_ + "/velmora/os2.ini";
+    const std::string saved = file_bytes(profile);
+    ASSERT_FALSE(saved.empty());
+
+    // Running: SIGTERM ends it with 0, and the next viewer takes slot 1 with
+    // its saved options (no first-run notice).
+    ASSERT_TRUE(first.signal(SIGTERM));
+    EXPECT_EQ(first.wait_exit(30s), 0);
+    ChildProcess next;
+    start_viewer(next);
+    const Window again = find_window(kTitle);
+    ASSERT_NE(again, 0u) << "the next viewer did not get slot 1";
+
+    // A third viewer ended by a signal while its first-run notice is up, then
+    // one while its pipe name dialog is up: slot 3 stays free, nothing saved.
+    struct During {
+        int sig;
+        bool in_dialog;
+    };
+    for (const During d : {During{SIGINT, false}, During{SIGHUP, true}}) {
+        SCOPED_TRACE(d.sig);
+        ChildProcess third;
+        start_viewer(third);
+        if (d.in_dialog) {
+            confirm_box(0, "Dezaz Iruve #3");
+            ASSERT_NE(dialog(0), 0u) << "no pipe name dialog for slot 3";
+        } else {
+            ASSERT_NE(find_window("Dezaz Iruve #3"), 0u) << "no first-run notice for slot 3";
+        }
+        ASSERT_TRUE(third.signal(d.sig));
+        EXPECT_EQ(third.wait_exit(30s), 0);
+    }
+    ASSERT_TRUE(next.signal(SIGINT));
+    EXPECT_EQ(next.wait_exit(30s), 0);
+    ASSERT_TRUE(beside.signal(SIGHUP));
+    EXPECT_EQ(beside.wait_exit(30s), 0);
+    EXPECT_TRUE(file_bytes(profile) == saved) << "a signal changed the profile";
+    x_->clear_errors();
     EXPECT_EQ(x_->error_report(), "");
 }
 
