@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Assembles one man page: SOURCE with its fragment lines replaced by the shared
 # fragments of FRAGMENT_DIR and @VERSION@ by VERSION, written to PAGE.
 # Usage: cmake -DSOURCE=... -DPAGE=... -DVERSION=... -DFRAGMENT_DIR=... -P assemble_man.cmake

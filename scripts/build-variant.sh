@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The build variants of scripts/build.sh and scripts/test.sh, sourced by both.
 # build_variant [option] sets build_dir and the CMake flags of the variant:
 #   (none)      build/           the default build (RelWithDebInfo, g++)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds the project. Usage: scripts/build.sh [--sanitize|--release|--clang]
 # Builds into build/ (or the variant's directory, see scripts/build-variant.sh)
 # using every core.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the project, then compiles grimvale's sample nodelist in a scratch
+# SPDX-License-Identifier: MIT
+# Installs what is needed, builds grimvale (and nothing else), then compiles grimvale's sample nodelist in a scratch
 # directory and shows the console report and the first lines of the text
 # node list and phone list. Usage: scripts/demo.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-bash scripts/build.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target grimvale
 grimvale="$PWD/build/grimvale/grimvale"
 
 scratch=$(mktemp -d)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures of the snoop viewer again: on a private Xvfb
 # server, snoopserve sends a BBS node's log to a viewer in slot 1, and the
 # viewer's window and its Set Font dialog are written to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages needed to build and test the utilities.
 # Uses sudo when not run as root; does nothing when everything is present.
 # Usage: scripts/setup.sh [package...]   (further packages a script needs, such

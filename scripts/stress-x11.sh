@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the X11 tests (CTest label x11: every test added with
 # velmora_add_x11_test) over and over on one and on two cores, to find tests
 # that race the program they drive before CI's small machine does. CI runs the

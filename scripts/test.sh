@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is needed, builds, and runs the whole test suite.
 # Usage: scripts/test.sh [--sanitize|--release|--clang]   (--sanitize: ASan + UBSan
 # build in build-sanitize/; the build variants are in scripts/build-variant.sh)
