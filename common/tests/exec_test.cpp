@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -132,6 +134,55 @@ TEST_F(ExecTest, SearchSkipsNonExecutablesAndTheCurrentDirectoryAndIgnoresCase) 
   outcome = dos::execute_program({"onlyhere"});
   EXPECT_FALSE(outcome.started);
   EXPECT_EQ(outcome.error, dos::kExecFileNotFound);
+}
+
+// A relative PATH entry names a directory that depends on where the program
+// runs (an unpacked file may wait there), so only absolute entries count; the
+// failure says the program is not on PATH.
+TEST_F(ExecTest, RelativePathEntriesAreNotSearched) {
+  box.mkdir("here/bin");
+  recorder("here/bin/onlyhere");
+  fs::current_path(box.path("here"));
+  for (const std::string& path : std::vector<std::string>{"bin", "./bin", "bin:" + saved_path}) {
+    ::setenv("PATH", path.c_str(), 1);
+    const auto outcome = dos::execute_program({"onlyhere"});
+    EXPECT_FALSE(outcome.started) << path;
+    EXPECT_EQ(outcome.error, dos::kExecFileNotFound) << path;
+    EXPECT_EQ(dos::start_failure_cause(outcome), "not found on PATH") << path;
+  }
+  ::setenv("PATH", box.path("here/bin").c_str(), 1);
+  EXPECT_TRUE(dos::execute_program({"onlyhere"}).started);
+  EXPECT_EQ(dos::start_failure_cause(dos::execute_program({box.path("none").string()})), "no such file");
+}
+
+// The options: another working directory (a relative program name still
+// means the file it names here), a file size limit the program cannot pass,
+// and a watch that stops it.
+TEST_F(ExecTest, WorkingDirectoryFileSizeLimitAndWatch) {
+  box.mkdir("work");
+  script("bin/where", "#!/bin/sh\npwd > where.txt\n");
+  fs::current_path(box.root());
+  dos::ProgramOptions options;
+  options.directory = box.path("work").string();
+  EXPECT_EQ(dos::execute_program({"bin/where"}, options).value, 0);
+  EXPECT_EQ(box.read("work/where.txt"), box.path("work").string() + "\n");
+
+  script("bin/writer", "#!/bin/sh\nexec head -c 10000 /dev/zero > big\n");
+  options.file_size_limit = 4096;
+  const auto limited = dos::execute_program({"writer"}, options);
+  EXPECT_EQ(limited.signal, SIGXFSZ);
+  EXPECT_LE(fs::file_size(box.path("work/big")), 4096u);
+
+  script("bin/sleeper", "#!/bin/sh\nexec sleep 30\n");
+  int looks = 0;
+  dos::ProgramOptions watched;
+  watched.keep_going = [&looks] { return ++looks < 3; };
+  const auto start = std::chrono::steady_clock::now();
+  const auto stopped = dos::execute_program({"sleeper"}, watched);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.signal, SIGKILL);
+  EXPECT_EQ(looks, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(ExecTest, NamesWithSeparatorsOrADriveAreUsedAsGivenAfterMapping) {
