@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "console.h"
@@ -117,6 +118,34 @@ TEST(ConfigReader, NosortAndCommentLines) {
   EXPECT_TRUE(result.config.arc_rules.empty());
   EXPECT_TRUE(result.config.signature_rules.empty());
   EXPECT_TRUE(result.printed.empty());
+}
+
+// The limits of one unpack: defaults far above any real bundle, each set by
+// its keyword (a size in bytes, K, M or G); a missing or bad value is a
+// syntax error like a short ARC line.
+TEST(ConfigReader, UnpackLimits) {
+  const auto defaults = read_text("BEGIN TESSARON\nEND TESSARON\n");
+  EXPECT_EQ(defaults.config.limits.file_size, 256ull << 20);
+  EXPECT_EQ(defaults.config.limits.total_size, 1ull << 30);
+  EXPECT_EQ(defaults.config.limits.members, 10000u);
+  const auto set = read_text("BEGIN TESSARON\nmaxfilesize 64k\nMAXTOTALSIZE 2G\nMaxMembers 50 ignored\nEND TESSARON\n"
+                             "MAXMEMBERS 7\n");
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.config.limits.file_size, 64u << 10);
+  EXPECT_EQ(set.config.limits.total_size, 2ull << 30);
+  EXPECT_EQ(set.config.limits.members, 50u);  // the line outside the block does not count
+  for (const char* line : {"MAXFILESIZE\n", "MAXFILESIZE 0\n", "MAXTOTALSIZE 12X\n", "MAXMEMBERS -3\n", "MAXMEMBERS k\n"}) {
+    const auto result = read_text(std::string("BEGIN TESSARON\n") + line);
+    EXPECT_EQ(result.status, tessaron::kStatusSyntaxError) << line;
+    EXPECT_EQ(result.printed, "Syntax error in config file.\n") << line;
+  }
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> size;
+  } cases[] = {{"1", 1},           {"10K", 10240},   {"3m", 3u << 20}, {"1G", 1ull << 30},
+               {"0", std::nullopt}, {"", std::nullopt}, {"1KB", std::nullopt}, {"99999999999999999999", std::nullopt},
+               {"17179869184G", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(tessaron::parse_size(c.text), c.size) << c.text;
 }
 
 TEST(ConfigReader, LinesEndingBeforeTheTemplateAreSyntaxErrors) {

@@ -41,6 +41,7 @@ class DriverTest : public testing::Test {
   }
   void config(const std::string& block, const std::string& name = "TESSARON.CFG") {
     box.write(name, "BEGIN TESSARON\n" + block + "END TESSARON\n");
+    fs::permissions(box.path(name), fs::perms(0644));  // whatever the umask: others may not write it
   }
   e2e::RunResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     e2e::RunOptions options;
@@ -133,6 +134,32 @@ TEST_F(DriverTest, ConfigurationSearchOrder) {
   EXPECT_EQ(run_copy({"-F"}, false), "Cannot open configuration file TESSARON.CFG.\n\nErrorlevel on exit: 1.\n");
   box.write("TESSARON.CFG", "current directory");
   EXPECT_EQ(run_copy({"-F", "-Cmissing.cfg"}), "Cannot open configuration file missing.cfg.\n\nErrorlevel on exit: 1.\n");
+}
+
+// The configuration names the programs that run: one that others may change
+// is refused before anything is touched.
+TEST_F(DriverTest, AConfigurationOthersCanWriteIsRefused) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  box.write("in/00000001.MO0", "OK");
+  const std::string refused =
+      "Error: configuration file TESSARON.CFG may be changed by other users; it must belong to you or root and be "
+      "writable only by its owner.\n\nErrorlevel on exit: 1.\n";
+  for (const auto mode : {fs::perms(0664), fs::perms(0646)}) {
+    fs::permissions(box.path("TESSARON.CFG"), mode);
+    const auto result = run({"-F", "in"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, std::string(kBanner) + refused);
+  }
+  fs::permissions(box.path("TESSARON.CFG"), fs::perms(0644));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(box.path("TESSARON.CFG").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run({"-F", "in"}).out, std::string(kBanner) + refused);
+    ASSERT_EQ(::chown(box.path("TESSARON.CFG").c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"});
+  EXPECT_FALSE(box.exists("log"));
+  EXPECT_EQ(run({"-F", "-Q", "in"}).status, 0);
+  EXPECT_TRUE(box.list("in").empty());
 }
 
 TEST_F(DriverTest, SyntaxErrorEndsWithSeven) {
