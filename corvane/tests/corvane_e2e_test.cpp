@@ -1,5 +1,9 @@
 // corvane end to end: the built program run in scratch areas.
+#include <algorithm>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <unistd.h>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -355,6 +359,79 @@ TEST(CorvaneBadInput, GarbageHeadersNeverDamageABody) {
   // Messages whose subjects have no zero byte all share one key: one chain.
   EXPECT_EQ(links_in(box.read("area/3.MSG")), (Links{0, 6}));
   EXPECT_EQ(links_in(box.read("area/6.MSG")), (Links{3, 9}));
+}
+
+}  // namespace
+
+namespace {
+
+// Messages 2 to 5 of one subject, all links wrong.
+void write_unlinked(const Sandbox& box, const std::string& dir) {
+  for (int n = 2; n <= 5; ++n)
+    box.write(dir + "/" + std::to_string(n) + ".MSG", message_bytes("Same", 40, 40, "body " + std::to_string(n)));
+}
+
+TEST(CorvaneSafety, LinksNamedLikeMessagesAreNeitherReadNorWritten) {
+  Sandbox box;
+  write_unlinked(box, "area");
+  const std::string outside = message_bytes("Same", 7, 7, "outside body");
+  box.write("outside.MSG", outside);
+  box.write("other/3.MSG", outside);
+  box.mkdir("somewhere");
+  fs::create_symlink("../outside.MSG", box.path("area/6.MSG"));
+  fs::create_symlink("../other/3.MSG", box.path("area/7.MSG"));
+  fs::create_symlink("../somewhere", box.path("area/8.MSG"));
+  const RunResult result = corvane(box, {"-q", "area"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Could not process AREAS file\n"
+                        "Left alone 3 entries named like a message but not a regular file, such as '6.MSG'\n");
+  EXPECT_EQ(box.read("outside.MSG"), outside);
+  EXPECT_EQ(box.read("other/3.MSG"), outside);
+  EXPECT_EQ(links_in(box.read("area/5.MSG")), (Links{4, 0})) << "the chain ends at the last regular message";
+  EXPECT_TRUE(fs::is_symlink(box.path("area/6.MSG")));
+}
+
+TEST(CorvaneSafety, AnAreaWithASequaraJournalOrAnotherRunIsSkipped) {
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "journal" : "lock");
+    Sandbox box;
+    write_unlinked(box, "busy");
+    write_unlinked(box, "free");
+    if (journal) box.mkdir("busy/sequara.jnl");  // any entry of the name counts
+    const int held = ::open(box.path("busy").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    if (!journal) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    const auto before = files_of(box, "busy");
+    const RunResult result = corvane(box, {"-q", "busy", "free"});
+    ::close(held);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "Could not process AREAS file\n" + std::string(journal ? "'Busy' holds SEQUARA.JNL of an interrupted sequara run: run sequara on it "
+                                    "first; skipping it\n"
+                                  : "Another run is working on 'Busy' now; skipping it\n"));
+    EXPECT_EQ(files_of(box, "busy").size(), before.size());
+    for (const auto& [name, state] : before) EXPECT_EQ(box.read("busy/" + name), state.bytes) << name;
+    EXPECT_EQ(links_in(box.read("free/5.MSG")), (Links{4, 0})) << "the other area is linked";
+  }
+}
+
+// Which message is the first of a chain must not depend on the directory's
+// order: the messages are taken by number, and every one of a big area.
+TEST(CorvaneRun, EveryMessageOfABigAreaIsLinkedInNumberOrder) {
+  Sandbox box;
+  std::vector<int> numbers;
+  for (int n = 2; n <= 3000; ++n) numbers.push_back(n);
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(21));
+  for (int n : numbers)  // written in random order, so the directory holds them so
+    box.write("area/" + std::to_string(n) + ".MSG", message_bytes("Topic " + std::to_string(n % 7), 0, 0));
+  const RunResult result = corvane(box, {"-q", "area"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (int n = 2; n <= 3000; ++n) {
+    const int reply = n - 7 >= 2 ? n - 7 : 0;
+    const int next = n + 7 <= 3000 ? n + 7 : 0;
+    ASSERT_EQ(links_in(box.read("area/" + std::to_string(n) + ".MSG")), (Links{reply, next})) << n;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "msgbase/message_files.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,7 @@ MessageDirectory MessageDirectory::list() {
     directory.entries_.push_back({std::string(name), message_number_of(name), static_cast<std::uint64_t>(info.st_ino)});
   }
   ::closedir(dir);
+  std::sort(directory.not_regular_.begin(), directory.not_regular_.end());
   return directory;
 }
 

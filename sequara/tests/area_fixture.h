@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,39 @@ inline std::string differences(const Snapshot& before, const Snapshot& after) {
   for (const auto& [name, bytes] : after)
     if (!before.contains(name)) text += " " + name + " is new;";
   return text;
+}
+
+// Whether read-only files can be made to stop a run: not as root, whose
+// writes ignore the permission bits, unless the run can drop to an
+// unprivileged user.
+inline bool read_only_files_hold() { return ::geteuid() != 0 || fs::exists("/usr/bin/setpriv"); }
+
+// Runs a program so that read-only files cannot be written: as root, as the
+// unprivileged user 65534 (setpriv), with the sandbox opened to it except for
+// the files without an owner write bit.
+inline e2e::RunResult run_unprivileged(const e2e::Sandbox& box, const std::string& program,
+                                       std::vector<std::string> args) {
+  e2e::RunOptions options;
+  options.unset_env = {"DOS_FAULT"};
+  if (::geteuid() != 0) {
+    options.args = std::move(args);
+    return box.run(program, options);
+  }
+  using fs::perms;
+  fs::permissions(box.root(), perms::all, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(box.root())) {
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory()) {
+      fs::permissions(entry.path(), perms::all, fs::perm_options::add);
+    } else {
+      const bool writable = (entry.status().permissions() & perms::owner_write) != perms::none;
+      fs::permissions(entry.path(), writable ? perms::others_read | perms::others_write : perms::others_read,
+                      fs::perm_options::add);
+    }
+  }
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  return box.run("/usr/bin/setpriv", options);
 }
 
 inline e2e::RunResult run_sequara(const e2e::Sandbox& box, std::vector<std::string> args,

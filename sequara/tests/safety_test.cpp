@@ -1,0 +1,237 @@
+// What sequara never does: write, rename or delete anything but the regular
+// message files of its area; change anything when one file it must change
+// cannot be changed; trust a journal that is not this area's whole plan; run
+// beside another run of the same area.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "area_fixture.h"
+#include "msgbase/area_records.h"
+#include "sequara/journal.h"
+
+namespace {
+
+using namespace sequara_test;
+using e2e::RunResult;
+using e2e::Sandbox;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Messages 1 to 8, 3 and 6 received, in one chain; a sysop pointer on 8.
+void write_small_area(const Sandbox& box) {
+  std::vector<AreaMsg> messages = {{1, 8}};
+  for (int n = 2; n <= 8; ++n) {
+    AreaMsg m{n, n > 2 ? n - 1 : 0, n < 8 ? n + 1 : 0};
+    m.attribute = n % 3 == 0 ? msgbase::kAttrReceived : 0;
+    messages.push_back(m);
+  }
+  write_area(box, "area", messages);
+  box.write("area/LASTREAD", msgbase_test::le_words({8, 5}));
+}
+
+TEST(SequaraSafety, LinksNamedLikeMessagesAreNeverFollowedRenamedOrDeleted) {
+  Sandbox box;
+  write_small_area(box);
+  box.write("outside.txt", std::string(400, 'o'));
+  write_area(box, "other", {{3, 0, 0, msgbase::kAttrReceived}});
+  box.mkdir("somewhere");
+  fs::create_symlink("../outside.txt", box.path("area/9.MSG"));
+  fs::create_symlink("../other/3.MSG", box.path("area/10.MSG"));
+  fs::create_symlink("../somewhere", box.path("area/11.MSG"));
+  const Snapshot outside = snapshot_of(box, "."), other = snapshot_of(box, "other");
+
+  const RunResult result = run_sequara(box, {"-K", "-R", "area"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Left alone 3 entries named like a message but not a regular file, such as '10.MSG'\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Left alone", result.out.find("Left alone") + 1), std::string::npos) << "said once";
+  EXPECT_EQ(differences(outside, snapshot_of(box, ".")), "") << "the file outside keeps every byte";
+  EXPECT_EQ(differences(other, snapshot_of(box, "other")), "") << "so does the message of the other area";
+  EXPECT_EQ(fs::read_symlink(box.path("area/9.MSG")), "../outside.txt");
+  EXPECT_EQ(fs::read_symlink(box.path("area/10.MSG")), "../other/3.MSG");
+  EXPECT_EQ(fs::read_symlink(box.path("area/11.MSG")), "../somewhere");
+  EXPECT_TRUE(fs::is_empty(box.path("somewhere")));
+  EXPECT_EQ(snapshot_of(box, "area").size(), 7u) << "1 to 6.MSG and LASTREAD";
+}
+
+TEST(SequaraSafety, ALinkInTheWayOfARenameStopsTheRunBeforeAnyChange) {
+  Sandbox box;
+  write_area(box, "area", {{1}, {2}, {3}, {5}});
+  box.write("outside.txt", std::string(300, 'o'));
+  fs::create_symlink("../outside.txt", box.path("area/4.msg"));  // 5 would become 4
+  const Snapshot before = snapshot_of(box, "area");
+  const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Left alone 1 entry named like a message but not a regular file, such as '4.msg'\n"
+                        "'4.MSG' is in the way of renumbering: it is no message of the area\n"
+                        "Nothing in the area has been changed\n");
+  EXPECT_TRUE(fs::is_symlink(box.path("area/4.msg")));
+  EXPECT_EQ(box.read("outside.txt"), std::string(300, 'o'));
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+}
+
+// A file that must change but cannot be written: nothing is changed, the
+// file is named, and the run ends with 1.
+TEST(SequaraSafety, AReadOnlyFileItMustChangeStopsTheRunBeforeAnyChange) {
+  if (!read_only_files_hold()) GTEST_SKIP() << "skipped: running as root without setpriv to drop privileges";
+  struct Case {
+    const char* read_only;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"area/LASTREAD", "Unable to open the LASTREAD file 'LASTREAD'!\n"},
+      {"USER.BBS", "Cannot open the Opus 1.0x user list 'USER.BBS' for writing (Permission denied)!\n"},
+      {"area/4.MSG", "Cannot open '4.MSG' to write its header (Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read_only);
+    Sandbox box;
+    write_small_area(box);
+    const auto record = msgbase::encode_system_bbs({"area/"});
+    box.write("SYSTEM2.BBS", std::string(record.begin(), record.end()));
+    std::string user(msgbase::kUserBbsRecordSize, '\0');
+    user.replace(msgbase::kUserBbsPairsOffset, 4, msgbase_test::le_words({2, 7}));
+    box.write("USER.BBS", user);
+    fs::permissions(box.path(c.read_only), fs::perms::owner_read | fs::perms::group_read);
+    const Snapshot area = snapshot_of(box, "area"), start = snapshot_of(box, ".");
+    const RunResult result = run_unprivileged(box, SEQUARA_BIN, {"-Q", "-K", "-R", "2"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out, c.line + "Nothing in the area has been changed\n");
+    EXPECT_EQ(differences(area, snapshot_of(box, "area")), "");
+    EXPECT_EQ(differences(start, snapshot_of(box, ".")), "");
+  }
+}
+
+// A journal of a run stopped right after it was written (the first two
+// changes: its file and its rename), and the area as it was then.
+std::vector<std::uint8_t> journal_of_a_stopped_run(const Sandbox& box) {
+  write_small_area(box);
+  const RunResult stopped = run_sequara(box, {"-Q", "-K", "-R", "area"}, {{"DOS_FAULT", "stop:2"}});
+  EXPECT_EQ(stopped.status, 99) << stopped.out;
+  return box.read_bytes("area/SEQUARA.JNL");
+}
+
+TEST(SequaraJournal, EncodedAndDecodedAndAnyCutOrChangedByteIsDamage) {
+  Sandbox box;
+  const std::vector<std::uint8_t> bytes = journal_of_a_stopped_run(box);
+  const auto journal = sequara::decode_journal(bytes);
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(sequara::encode_journal(*journal), bytes);
+  std::map<sequara::StepKind, int> kinds;
+  for (const auto& step : journal->steps) ++kinds[step.kind];
+  EXPECT_EQ(kinds[sequara::StepKind::kPointers], 1);
+  EXPECT_EQ(kinds[sequara::StepKind::kDelete], 2);  // 3 and 6, received
+  EXPECT_EQ(kinds[sequara::StepKind::kRename], 4);  // 4, 5, 7, 8 move down
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_FALSE(sequara::decode_journal(std::span(bytes).first(cut))) << "cut at " << cut;
+  for (std::size_t at = 0; at < bytes.size(); at += 7) {
+    auto changed = bytes;
+    changed[at] ^= 0x20;
+    EXPECT_FALSE(sequara::decode_journal(changed)) << "byte " << at;
+  }
+}
+
+TEST(SequaraJournal, ADamagedOrForeignJournalIsSetAsideAndNothingChanged) {
+  Sandbox source;
+  const std::vector<std::uint8_t> whole = journal_of_a_stopped_run(source);
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> journal;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, "is damaged"},
+      {"cut in half", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)}, "is damaged"},
+      {"one byte short", {whole.begin(), whole.end() - 1}, "is damaged"},
+      {"from another area", whole, "belongs to another area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    write_small_area(box);
+    box.write("area/SEQUARA.JNL", c.journal);
+    Snapshot before = snapshot_of(box, "area");
+    const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "The journal SEQUARA.JNL " + c.why + "; it is kept as SEQUARA.BAD\n"
+                          "Nothing in the area has been changed\n");
+    before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
+    before.erase("SEQUARA.JNL");
+    EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+  }
+}
+
+TEST(SequaraJournal, ADirectoryOfTheJournalsNameStopsTheRun) {
+  Sandbox box;
+  write_small_area(box);
+  box.mkdir("area/sequara.jnl");
+  const Snapshot before = snapshot_of(box, "area");
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "'SEQUARA.JNL' in the area is no journal file; move it away\n"
+                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+  EXPECT_TRUE(fs::is_directory(box.path("area/sequara.jnl")));
+}
+
+TEST(SequaraJournal, MessagesTossedAfterTheStopAreKeptByTheRerun) {
+  Sandbox clean;
+  write_small_area(clean);
+  ASSERT_EQ(run_sequara(clean, {"-Q", "-K", "-R", "area"}).status, 0);
+  for (const char* stop : {"stop:2", "stop:6"}) {
+    SCOPED_TRACE(stop);
+    Sandbox box;
+    write_small_area(box);
+    ASSERT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}, {{"DOS_FAULT", stop}}).status, 99);
+    write_message(box, "area", {9});  // tossed while the area waits for its rerun
+    const RunResult result = run_sequara(box, {"-K", "-R", "area"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(contains(result.out, "Finishing the interrupted run recorded in SEQUARA.JNL ...\n"
+                                     "The interrupted run is finished\n"))
+        << result.out;
+    Snapshot expected = snapshot_of(clean, "area");
+    const auto files = area_files(box, "area");
+    ASSERT_TRUE(files.contains("7.MSG")) << "the new message follows the old ones";
+    EXPECT_EQ(files.at("7.MSG").body, 9);
+    Snapshot now = snapshot_of(box, "area");
+    now.erase("7.MSG");
+    EXPECT_EQ(differences(expected, now), "") << "the rest is the uninterrupted run's";
+  }
+}
+
+TEST(SequaraBadInput, NumbersAboveWhatLinksCanAddressAreLeftAlone) {
+  Sandbox box;
+  write_small_area(box);
+  write_message(box, "area", {32768});
+  write_message(box, "area", {99999});
+  const std::string big = box.read("area/32768.MSG");
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "Left alone 2 messages numbered above 32767\n");
+  EXPECT_EQ(box.read("area/32768.MSG"), big);
+  EXPECT_TRUE(box.exists("area/99999.MSG"));
+  EXPECT_TRUE(box.exists("area/6.MSG"));
+  EXPECT_FALSE(box.exists("area/7.MSG"));
+}
+
+TEST(SequaraSafety, OneRunAtATimePerArea) {
+  Sandbox box;
+  write_small_area(box);
+  const Snapshot before = snapshot_of(box, "area");
+  const int held = ::open(box.path("area").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  ::close(held);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Another run is working on '" + fs::canonical(box.path("area")).string() +
+                            "' now; try again later\n");
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+  EXPECT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}).status, 0) << "once the other run is over";
+}
+
+}  // namespace
