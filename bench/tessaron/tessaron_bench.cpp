@@ -5,7 +5,9 @@
 //     nothing), with its peak memory, and the peak memory for an archive a
 //     tenth the size, to show that memory does not grow with the archive,
 //   - times tessaron unpacking 100 zip mail bundles with the sample
-//     configuration (when zip and unzip are installed).
+//     configuration (when zip and unzip are installed), each in its own
+//     staging directory, one packet name for all (each placed under a free
+//     name after the first).
 // Prints figures; asserts nothing about times.
 //
 // Usage: tessaron_bench [members [member-kilobytes [bundles]]]
@@ -166,9 +168,12 @@ int main(int argc, char** argv) {
       fs::copy_file(dir / "BUNDLE.ZIP", in / name);
     }
     const Outcome unpacked = run({TESSARON_BIN, "-Q", "-C" TESSARON_SAMPLE_CONFIG, "-F", in.string()}, out);
-    std::printf("%d zip bundles unpacked with unzip: %.1f ms (%.2f ms a bundle), status %d, %zu left\n", bundles,
-                unpacked.ms, unpacked.ms / bundles, unpacked.status,
-                static_cast<std::size_t>(std::distance(fs::directory_iterator(in), fs::directory_iterator())));
+    // Every bundle holds the same packet name, so each after the first is
+    // placed under a free name: all of them must arrive.
+    std::printf("%d zip bundles unpacked with unzip: %.1f ms (%.2f ms a bundle), status %d, %zu left, %zu packets placed\n",
+                bundles, unpacked.ms, unpacked.ms / bundles, unpacked.status,
+                static_cast<std::size_t>(std::distance(fs::directory_iterator(in), fs::directory_iterator())),
+                static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())));
   }
   fs::remove_all(dir);
   return 0;
