@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages, made by CPack from the installation above
 # (scripts/package.sh): velmora-utils (the console programs, snoopserve, the
-# examples) and velmora-scryvel (the viewer), with the debug symbols of each
-# in a -dbgsym package. Depends comes from the programs' shared libraries
+# examples) and velmora-scryvel (the viewer). Depends comes from the programs' shared libraries
 # (dpkg-shlibdeps); the archivers tessaron's example configuration runs and the
 # X fonts the viewer draws with are recommended, not required, so a headless
 # server installs no X libraries with the console programs.
@@ -15,9 +14,11 @@ set(CPACK_PACKAGE_NAME ${VELMORA_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${VELMORA_UTILS_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELMORA_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The programs keep their symbols until CPack moves them into the -dbgsym
-# packages and strips the programs.
-set(CPACK_STRIP_FILES OFF)
+# The programs are built with -g and stripped when packed. (CPack's -dbgsym
+# packages are no choice: CMake 3.25 writes the build machine's staging paths
+# into their md5sums, which makes them both wrong and different per build
+# directory.)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL utils)
 if(TARGET scryvel)
@@ -34,7 +35,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example.org/")
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 
 set(CPACK_DEBIAN_UTILS_PACKAGE_NAME ${VELMORA_PACKAGE_NAME})
 set(CPACK_DEBIAN_UTILS_PACKAGE_RECOMMENDS "unzip, lhasa, arj, p7zip-full, nomarch")
@@ -86,7 +86,7 @@ foreach(component IN ITEMS utils viewer)
 
   * The viewer moves to its own package, velmora-scryvel, so that a headless
     server installs no X libraries; its fonts are recommended by it alone.
-  * Built with the flags of dpkg-buildflags; debug symbols in -dbgsym packages.
+  * Built with the flags of dpkg-buildflags, and stripped.
   * Licensed under the MIT (Expat) licence.
   * The example jobs take the programs' directory of the installation and run
     in a sandbox.

@@ -28,8 +28,11 @@ fail() {
   exit 1
 }
 
-# Two builds of the same commit, in two directories, one after the other.
+# Two builds of the same commit, in two directories, one after the other,
+# dated with the same commit even when another lands in between.
 build_dir=${1:-build-package}
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 mapfile -t first < <(bash scripts/package.sh "$build_dir")
 rm -rf "$build_dir-again"
 mapfile -t second < <(bash scripts/package.sh "$build_dir-again")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages velmora-utils and velmora-scryvel (with their
-# -dbgsym packages) with CPack and prints their paths, one a line.
+# Builds the Debian packages velmora-utils and velmora-scryvel with CPack and
+# prints their paths, one a line.
 # Usage: scripts/package.sh [build-dir [cmake-option...]]   (default build-package/)
 # The build takes Debian's compiler and linker flags from dpkg-buildflags
 # (hardening, -g), builds the programs and what they install but no tests (no
@@ -35,6 +35,6 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >&2
 cmake --build "$build_dir" -j "$(nproc)" --target install_contents >&2
-rm -f "$build_dir"/*.deb "$build_dir"/*.ddeb
+rm -f "$build_dir"/*.deb
 (cd "$build_dir" && cpack -G DEB >&2)
-ls "$build_abs"/*.deb "$build_abs"/*.ddeb 2>/dev/null
+ls "$build_abs"/*.deb
