@@ -12,6 +12,14 @@
 // With GRIMVALE_BENCH_DIR set, works in that directory and leaves the last
 // (30,000-line) list, its configuration and outputs there.
 //
+// grimvale_bench --world [path/to/NODELIST.362] [path/to/grimvale] compiles
+// the real whole-world nodelist of 1996 (../shared/data/NODELIST.362 unless
+// named) with the project's sample configuration (all 14 outputs) on one
+// core and on four, nine times each beside cp copying the same output bytes
+// into a fresh directory on the same cores, and prints the medians, their
+// ratio next to its floor (2x cp on one core, 1.5x on four) and the peak
+// memory next to its floor (16 MB).
+//
 // grimvale_bench --cores [path/to/grimvale] [tries] measures the writer
 // threads instead: a 34,904-line list (the size of the whole-world nodelist
 // of 1996) and one of ten times that, on 2, 4 and all cores, each with the
@@ -332,9 +340,82 @@ int cores_benchmark(const std::string& grimvale, int tries, const fs::path& work
   return 0;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The whole-world list of 1996 with every output, on one core and on four.
+int world_benchmark(const std::string& grimvale, const fs::path& list, const fs::path& work) {
+  constexpr int kRuns = 9;
+  const fs::path sample = fs::path(SAMPLE_DIR);
+  if (!fs::exists(list)) {
+    std::printf("skipped: %s not present\n", list.c_str());
+    return 0;
+  }
+  fs::copy_file(list, work / "NODELIST.100", fs::copy_options::overwrite_existing);
+  fs::copy_file(sample / "GRIMVALE.CFG", work / "GRIMVALE.CFG", fs::copy_options::overwrite_existing);
+  const fs::path added = sample / "MYLIST.TXT";
+  const int all = allowed_cores();
+  std::printf("grimvale on the 1996 world list (%s), all outputs, median of %d, beside cp of the same bytes\n\n",
+              list.c_str(), kRuns);
+  std::printf("%5s | %10s %10s %9s | %10s | %7s %7s | %9s %7s\n", "cores", "grimvale", "CPU", "peak RSS", "cp same",
+              "ratio", "floor", "peak", "floor");
+  for (const int cores : {1, 4}) {
+    if (cores > all) {
+      std::printf("%5d | skipped: only %d cores here\n", cores, all);
+      continue;
+    }
+    std::vector<double> wall, cpu, copy_wall;
+    long peak = 0;
+    std::uintmax_t bytes = 0;
+    std::size_t files = 0;
+    for (int t = 0; t < kRuns; ++t) {
+      const fs::path run = work / "run";
+      fs::remove_all(run);
+      fs::create_directories(run);
+      for (const char* name : {"NODELIST.100", "GRIMVALE.CFG"}) fs::copy_file(work / name, run / name);
+      fs::copy_file(added, run / "MYLIST.TXT");
+      const Measure m = run_program({grimvale, "/nNODELIST.100"}, run, work / "console.txt", Placement{cores, ""});
+      if (m.status != 0) {
+        std::fprintf(stderr, "grimvale ended with status %d (see %s)\n", m.status, (work / "console.txt").c_str());
+        return 1;
+      }
+      wall.push_back(m.seconds);
+      cpu.push_back(m.cpu_seconds);
+      peak = std::max(peak, m.peak_kib);
+      const std::vector<std::string> outputs = output_files(run, bytes);
+      files = outputs.size();
+      const fs::path fresh = work / "copy";
+      fs::remove_all(fresh);
+      fs::create_directories(fresh);
+      std::vector<std::string> args{"cp"};
+      args.insert(args.end(), outputs.begin(), outputs.end());
+      args.push_back(fresh.string());
+      copy_wall.push_back(run_program(args, fresh, work / "cp.txt", Placement{cores, ""}).seconds);
+    }
+    const double ratio = median(wall) / median(copy_wall);
+    std::printf("%5d | %8.1fms %8.1fms %7ldKB | %8.1fms | %6.2fx %6.1fx | %7.1fMB %5dMB\n", cores, median(wall) * 1000,
+                median(cpu) * 1000, peak, median(copy_wall) * 1000, ratio, cores == 1 ? 2.0 : 1.5, peak / 1024.0, 16);
+    std::printf("%5s   output %ju bytes in %zu files\n", "", bytes, files);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--world") {
+    const char* data = std::getenv("VELMORA_SHARED_DATA");
+    const fs::path list = argc > 2 ? fs::path(argv[2])
+                                   : (data != nullptr ? fs::path(data) : fs::path(SHARED_DATA_DIR)) / "NODELIST.362";
+    const std::string grimvale = argc > 3 ? argv[3] : GRIMVALE_BIN;
+    const fs::path work = fs::temp_directory_path() / ("grimvale_bench." + std::to_string(getpid()));
+    fs::create_directories(work);
+    const int status = world_benchmark(grimvale, list, work);
+    fs::remove_all(work);
+    return status;
+  }
   const bool on_cores = argc > 1 && std::string(argv[1]) == "--cores";
   if (on_cores) {
     --argc;

@@ -349,18 +349,34 @@ void FileProcessor::call_writers(NodeEntry& entry) {
 }  // namespace
 
 void compact_line(std::string_view raw, std::string& line) {
-  // Every blank is <= ' ', so most characters are passed with one comparison.
+  // Every blank is <= ' '; eight characters with none of those at or below it
+  // are copied at once, the others looked at one by one.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto may_hold_blank = [](std::uint64_t word) { return ((word - kOnes * 0x21) & ~word & kHighs) != 0; };
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_blank(c); };
-  line.clear();
+  constexpr std::size_t kRoom = kCompactLineLimit - 1;
+  line.resize(kCompactLineLimit);
+  char* const out = line.data();
+  std::size_t size = 0;
   const char* at = raw.data();
   const char* const end = at + raw.size();
-  while (at < end && line.size() < kCompactLineLimit - 1) {
-    const char* const run = at;
-    while (at < end && !blank(*at)) ++at;
-    line.append(run, std::min(static_cast<std::size_t>(at - run), kCompactLineLimit - 1 - line.size()));
-    while (at < end && blank(*at)) ++at;
+  while (at < end && size < kRoom) {
+    if (end - at >= 8 && kRoom - size >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      if (!may_hold_blank(word)) {
+        std::memcpy(out + size, at, sizeof word);
+        size += sizeof word;
+        at += sizeof word;
+        continue;
+      }
+    }
+    const char c = *at++;
+    if (!blank(c)) out[size++] = c;
   }
-  line += '\n';
+  out[size++] = '\n';
+  line.resize(size);
 }
 
 std::string compact_line(std::string_view raw) {
@@ -388,12 +404,12 @@ void split_phone_groups(std::string_view phone, NodeEntry& entry) {
 
 void process_file(Run& run, bool header) {
   const ListFile file = run.files[run.current_file];
-  FileHandle in(dos::fopen(file.name, "r"));
+  FileHandle in(dos::fopen(file.name, "rb"));  // read as DOS text by the line reader
   if (!in) {
     std::fprintf(run.console, "\rCould not open Nodelist File '%s' - Exiting\n", file.name.c_str());
     end_program(1);
   }
-  LineReader reader(in.get(), kLineReadLimit);
+  LineReader reader(in.get(), kLineReadLimit, true);
   std::string_view line;
   if (header) {
     std::fprintf(run.console, "\nProcessing Nodelist File '%s'\n", file.name.c_str());

@@ -11,16 +11,16 @@ std::string cut_title(std::string text) {
   return text;
 }
 
-void begin_page(ListingState& state, Layout layout, std::FILE* out) {
-  if (state.page_count != 0) std::fputs("\f\n", out);
+void begin_page(ListingState& state, Layout layout, TextOutput& out) {
+  if (state.page_count != 0) out.write("\f\n");
   ++state.page_count;
-  std::fprintf(out, "%s %d\n", state.title.c_str(), state.page_count);
+  out.print("%s %d\n", state.title.c_str(), state.page_count);
   if (layout == Layout::Printed) {
-    std::fputs("Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n", out);
-    std::fputs("====       ==== ============         ============         ====                      ============         ==== =====\n\n", out);
+    out.write("Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n");
+    out.write("====       ==== ============         ============         ====                      ============         ==== =====\n\n");
   } else {
-    std::fputs("Type       Node Board's Name         Phone Number      City                Baud\n", out);
-    std::fputs("====       ==== ============         ============      ====                ====\n", out);
+    out.write("Type       Node Board's Name         Phone Number      City                Baud\n");
+    out.write("====       ==== ============         ============      ====                ====\n");
   }
 }
 
@@ -34,16 +34,16 @@ Titles titles_from_header(std::string_view header_line) {
   return {cut_title("Bulletin Board Listing from " + tail), cut_title(tail)};
 }
 
-void print_title(ListingState& state, std::FILE* out) {
+void print_title(ListingState& state, TextOutput& out) {
   ++state.page_count;
-  std::fprintf(out, "%s %d\n\n", state.title.c_str(), state.page_count);
+  out.print("%s %d\n\n", state.title.c_str(), state.page_count);
 }
 
-void offer_note(const ListingState& state, std::FILE* out, std::string_view text) {
-  if (state.line_count == kNoLineYet) std::fwrite(text.data(), 1, text.size(), out);
+void offer_note(const ListingState& state, TextOutput& out, std::string_view text) {
+  if (state.line_count == kNoLineYet) out.write(text);
 }
 
-void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingLine& line) {
+void add_line(ListingState& state, Layout layout, TextOutput& out, const ListingLine& line) {
   ++state.line_count;
   if (line.coordinator && state.line_count >= kCoordinatorPageEnd) {
     begin_page(state, layout, out);
@@ -64,7 +64,8 @@ void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingL
   if (printed) text.left_cut(line.sysop, 20).character(' ');
   text.number(line.baud, 4);
   if (printed) text.character(' ').left_cut(line.flags, 20);
-  text.character('\n').write_to(out);
+  text.character('\n');
+  out.write(text.view());
 }
 
 }  // namespace grimvale::listing

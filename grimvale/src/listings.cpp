@@ -23,18 +23,18 @@ listing::ListingLine listing_line(const NodeEntry& entry) {
   return line;
 }
 
-void write_line(ListingState& state, listing::Layout layout, const TextOutput& out, const NodeEntry& entry) {
+void write_line(ListingState& state, listing::Layout layout, TextOutput& out, const NodeEntry& entry) {
   if (!out.is_open() || entry.redirected) return;
-  listing::add_line(state, layout, out.stream(), listing_line(entry));
+  listing::add_line(state, layout, out, listing_line(entry));
 }
 
-void header_line(ListingState& state, const TextOutput& out, std::string title, bool is_private) {
+void header_line(ListingState& state, TextOutput& out, std::string title, bool is_private) {
   state.title = std::move(title);
-  if (!is_private && out.is_open()) listing::print_title(state, out.stream());
+  if (!is_private && out.is_open()) listing::print_title(state, out);
 }
 
-void comment_line(const ListingState& state, const TextOutput& out, std::string_view text) {
-  if (out.is_open()) listing::offer_note(state, out.stream(), text);
+void comment_line(const ListingState& state, TextOutput& out, std::string_view text) {
+  if (out.is_open()) listing::offer_note(state, out, text);
 }
 
 }  // namespace

@@ -53,13 +53,7 @@ void open_indexed_file(Run& run, BinaryOutput& data, const char* data_name, Inde
 }
 
 // Closes a text output; false when anything written to it was lost.
-bool close_checked(TextOutput& output) {
-  if (!output.is_open()) return true;
-  std::FILE* stream = output.stream();
-  const bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-  output.close();
-  return written;
-}
+bool close_checked(TextOutput& output) { return output.close(); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "grimvale/outputs.h"
 #include "grimvale/sysop_names.h"
 
 namespace grimvale::sysop {
@@ -171,8 +172,8 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
   std::vector<std::string_view> lines = split_lines(text);
   sort_work_lines(lines, threads);
 
-  File list(dos::fopen(kListFileName, "w"));
-  if (!list) {
+  TextOutput list;
+  if (!list.open(kListFileName)) {
     std::fputs("Error opening FIDOUSER.LST - not generated\n", console);
     return ListResult::Skipped;
   }
@@ -182,12 +183,11 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
     ++count;
     if (progress_lines && count % 100 == 0) std::fprintf(console, "\r%d", count);
     const std::string_view kept = line.substr(0, std::min(line.size(), kListLineLength));
-    std::fwrite(kept.data(), 1, kept.size(), list.get());
-    std::fputc('\n', list.get());
+    list.write(kept);
+    list.write("\n");
   }
   std::fprintf(console, "\r%d Unique SysOp Names Found in Network\n", count);
-  const bool written = std::ferror(list.get()) == 0;
-  if (std::fclose(list.release()) != 0 || !written) {
+  if (!list.close()) {
     std::fputs("\nError writing FIDOUSER.LST - the file is incomplete\n", console);
     return ListResult::WriteFailed;
   }

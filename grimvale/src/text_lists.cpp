@@ -14,19 +14,19 @@ void apply_text_list_changes(const Run& run, NodeEntry& entry) {
 }
 
 void write_bbs_line(Run& run, const NodeEntry& entry) {
-  std::FILE* out = run.out.bbs.stream();
-  if (out == nullptr) return;
+  TextOutput& out = run.out.bbs;
+  if (!out.is_open()) return;
   // "%s%d %d %d %s %s %s\n": label, number, cost, baud, name, phone, location.
   LineBuilder line;
   line.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
   line.number(entry.baud).character(' ').text(entry.system_name).character(' ').text(entry.phone);
   line.character(' ').text(entry.location).character('\n');
-  line.write_to(out);
+  out.write(line.view());
 }
 
 void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context) {
-  std::FILE* out = run.out.fon.stream();
-  if (out == nullptr) return;
+  TextOutput& out = run.out.fon;
+  if (!out.is_open()) return;
   // "%4d %4d %3s %3s %3s %4d %c %s\n": net, node, phone groups, baud, route
   // letter, flags or "-".
   LineBuilder line;
@@ -35,7 +35,7 @@ void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context
   line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
   line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags);
   line.character('\n');
-  line.write_to(out);
+  out.write(line.view());
 }
 
 }  // namespace grimvale

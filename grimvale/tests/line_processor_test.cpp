@@ -25,6 +25,24 @@ TEST(CompactLine, RemovesEveryBlankAndEndsInOneLineFeed) {
   EXPECT_EQ(cut.back(), '\n');
 }
 
+// The compaction looks at eight characters at a time; it gives what removing
+// the blanks one by one gives, wherever they stand and whatever is beside them.
+TEST(CompactLine, SameAsOneByOneForMixedText) {
+  const std::string alphabet = std::string("ab,_-9;") + " \t\r\n\v\f" + "\x01\x1F\x20\x21\x7F\x80\xA0\xFF";
+  std::uint32_t state = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string raw;
+    const int length = static_cast<int>((state = state * 1103515245u + 12345u) >> 16) % 300;
+    for (int i = 0; i < length; ++i) raw += alphabet[((state = state * 1103515245u + 12345u) >> 16) % alphabet.size()];
+    std::string expected;
+    for (char c : raw) {
+      if (!is_blank(c) && expected.size() < kCompactLineLimit - 1) expected += c;
+    }
+    expected += '\n';
+    ASSERT_EQ(compact_line(raw), expected) << round;
+  }
+}
+
 TEST(Numbers, SixteenBitReadingWraps) {
   const struct {
     const char* text;

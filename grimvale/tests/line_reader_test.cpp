@@ -1,6 +1,8 @@
 // The line reader gives the pieces that fgets with the same limit gives.
 #include "grimvale/line_reader.h"
 
+#include "common/dos_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,6 +63,44 @@ TEST(LineReader, PiecesAsFgetsGivesThem) {
     for (const std::string& input : inputs) {
       EXPECT_EQ(pieces_by_reader(input, limit), pieces_by_fgets(input, limit))
           << "limit " << limit << ", input of " << input.size() << " bytes";
+    }
+  }
+}
+
+// Reading a binary stream as DOS text gives what a DOS text stream gives.
+TEST(LineReader, DosTextAsTheTextStreamGivesIt) {
+  const std::vector<std::string> inputs = {
+      "one\r\ntwo\r\n\x1A",
+      "cr\ralone\r\rx\r\n\r",
+      "ends in cr\r",
+      "cr before the mark\r\x1A" "after\r\n",
+      "\x1A" "nothing\n",
+      "lf only\nand mixed\r\n",
+      std::string(32767, 'a') + "\r\n" + std::string(3, 'b'),  // a CR LF across the raw block's end
+      std::string(32768 * 2 - 1, 'c') + "\r\n\r\n",
+      std::string("zero\0\r\nbyte\r\n", 14),
+      std::string(40000, 'y') + "\r\n" + std::string(254, 'z') + "\r\n",
+  };
+  for (const std::size_t limit : {std::size_t{255}, std::size_t{1}, std::size_t{7}}) {
+    for (const std::string& input : inputs) {
+      const std::string name = ::testing::TempDir() + "line_reader_dos_text.txt";
+      File raw(std::fopen(name.c_str(), "wb"));
+      std::fwrite(input.data(), 1, input.size(), raw.get());
+      raw.reset();
+      std::vector<std::string> expected;
+      {
+        File text(dos::fopen(name, "r"));
+        std::vector<char> buffer(limit + 1);
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), text.get()) != nullptr) {
+          expected.emplace_back(buffer.data(), std::strlen(buffer.data()));
+        }
+      }
+      File binary(std::fopen(name.c_str(), "rb"));
+      LineReader reader(binary.get(), limit, true);
+      std::vector<std::string> pieces;
+      std::string_view piece;
+      while (reader.next(piece)) pieces.emplace_back(piece);
+      EXPECT_EQ(pieces, expected) << "limit " << limit << ", input of " << input.size() << " bytes";
     }
   }
 }

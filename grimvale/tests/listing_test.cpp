@@ -12,7 +12,14 @@
 namespace grimvale::listing {
 namespace {
 
-using Capture = grimvale::testing::ConsoleCapture;
+// What the listing writes, collected: an output that writes through a
+// captured stream, LF unchanged.
+struct Capture {
+  grimvale::testing::ConsoleCapture console;
+  TextOutput output{console.stream()};
+  TextOutput& stream() { return output; }
+  std::string text() { return console.text(); }
+};
 
 const char* const kPrnHeading =
     "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n"

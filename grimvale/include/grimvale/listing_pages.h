@@ -12,6 +12,7 @@
 #include "grimvale/baud_rate.h"
 
 #include "grimvale/listings.h"
+#include "grimvale/outputs.h"
 
 namespace grimvale::listing {
 
@@ -48,10 +49,10 @@ struct ListingLine {
 };
 
 // A file's title line with the next page number, without a page break.
-void print_title(ListingState& state, std::FILE* out);
+void print_title(ListingState& state, TextOutput& out);
 // A ";A" note (with its line end), printed only before the first listing line.
-void offer_note(const ListingState& state, std::FILE* out, std::string_view text);
+void offer_note(const ListingState& state, TextOutput& out, std::string_view text);
 // One listing line, beginning a new page first where the page is full.
-void add_line(ListingState& state, Layout layout, std::FILE* out, const ListingLine& line);
+void add_line(ListingState& state, Layout layout, TextOutput& out, const ListingLine& line);
 
 }  // namespace grimvale::listing

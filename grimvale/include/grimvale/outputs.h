@@ -12,23 +12,36 @@
 
 namespace grimvale {
 
-// A text output written through a buffered stream.
+// A DOS text output: each LF written becomes CR LF in the file. The text is
+// collected in a block of its own and handed to the file when the block is
+// full and on close, each hand-over one file change for the fault seam (as a
+// text stream's flush is), without a stream's layers for every line.
 class TextOutput {
  public:
   TextOutput() = default;
+  // An output that writes through a stream as it is, LF unchanged (tests).
+  explicit TextOutput(std::FILE* through) : through_(through) {}
   ~TextOutput() { close(); }
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
-  // Opens for writing in text mode, truncating an old file. False on failure.
+  // Opens for writing, truncating an old file. False on failure.
   bool open(std::string_view name);
-  bool is_open() const { return stream_ != nullptr; }
-  // The stream, for fprintf; nullptr when not open.
-  std::FILE* stream() const { return stream_; }
-  void close();
+  bool is_open() const { return fd_ >= 0 || through_ != nullptr; }
+  void write(std::string_view text);
+  // printf-style, for the few formatted lines (page heads).
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Flushes and closes; false when anything written was lost.
+  bool close();
 
  private:
-  std::FILE* stream_ = nullptr;
+  void put(const char* data, std::size_t size);
+  void flush();
+  int fd_ = -1;
+  std::FILE* through_ = nullptr;
+  bool failed_ = false;
+  std::vector<char> block_;
+  std::size_t used_ = 0;
 };
 
 // A binary output. Each write() is one record; records are collected in a
