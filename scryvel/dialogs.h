@@ -19,8 +19,13 @@ MRESULT LogSizeDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // Registers the three templates (the Run functions do it themselves).
 void RegisterDialogs();
 
+// Whether a text can name a pipe on this system: \PIPE\ and a name that
+// stays in the pipe directory and fits a socket address.
+BOOL IsPipeName(PCSZ name);
+
 // Runs each dialog modally, owned by the frame. The pipe name dialog is TRUE
-// when it ended with Set (szPipe then holds the entered name).
+// when it ended with Set (szPipe then holds the entered name); Set with a
+// name that cannot be a pipe is refused with a message, the dialog open.
 void RunAboutDialog(APPWIN* win);
 BOOL RunPipeNameDialog(APPWIN* win);
 void RunLogSizeDialog(APPWIN* win);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "changefo.h"
 #include "dialogs.h"
@@ -23,7 +25,11 @@ constexpr USHORT kFirstRunTextSize = 300;
 constexpr AssertSite kErased{"scryvel", 238, "WinWriteProfileData(win->app->hab, \"Scryvel\", str, NULL, 0)"};
 
 constexpr const char* kInvalidRecord =
-    "WARNING:  The Scryvel information saved in OS2.INI is invalid or outdated.  The program will ignore it.";
+    "WARNING:  The Scryvel information saved in %s is invalid or outdated.  The program will ignore it.";
+constexpr const char* kBadSavedPipe =
+    "The pipe name saved for profile number %d can not be used.  Since each Snoop session serves only one mail "
+    "and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it is "
+    "snooping on.";
 constexpr const char* kFirstRun =
     "This is the first time you have run the program for profile number %d.  Since each Snoop session serves only "
     "one mail and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it "
@@ -33,6 +39,31 @@ constexpr const char* kEraseQuestion =
     "will be used instead.\nAre you sure you want to do this?";
 
 SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
+
+// The profile file as the user knows it: under the home directory as "~/...".
+std::string ProfileFileShown() {
+    std::string path = pm::ProfileFileName();
+    if (path.empty()) return "the profile";
+    const char* home = std::getenv("HOME");
+    const std::size_t n = home != nullptr ? std::strlen(home) : 0;
+    if (n > 1 && path.compare(0, n, home) == 0 && path.size() > n && path[n] == '/') path.replace(0, n, "~");
+    return path;
+}
+
+// Asks for the pipe name after the first-run notice (or the one for a saved
+// name that cannot be used) and saves it quietly; FALSE when the dialog was
+// cancelled.
+BOOL AskForPipeName(APPWIN* win, bool saved_name_unusable) {
+    SNOOP* psn = snoop_of(win);
+    auto* text = static_cast<char*>(SafeAlloc(kFirstRunTextSize));
+    if (saved_name_unusable) std::snprintf(text, kFirstRunTextSize, kBadSavedPipe, psn->usSlot);
+    else std::snprintf(text, kFirstRunTextSize, kFirstRun, psn->usSlot);
+    InfoBox(win, "%s", text);
+    SafeFree(text);
+    if (!RunPipeNameDialog(win)) return FALSE;
+    SaveParms(win, TRUE);
+    return TRUE;
+}
 
 struct Key {
     char text[24];
@@ -51,7 +82,7 @@ bool read_record(APPWIN* win, INITPARMS& parms) {
     if (!WinQueryProfileData(win->app->hab, kApp, key_of(snoop_of(win)).text, bytes, &size)) return false;
     parms = DecodeInitParms(bytes);
     if (size != kInitParmsSize || parms.usVersion != kInitParmsVersion) {
-        InfoBox(win, "%s", kInvalidRecord);
+        InfoBox(win, kInvalidRecord, ProfileFileShown().c_str());
         return false;
     }
     return true;
@@ -93,15 +124,12 @@ BOOL LoadParms(APPWIN* win) {
     INITPARMS parms;
     if (read_record(win, parms)) {
         apply_record(win, parms);
-        return TRUE;
+        // A saved name that cannot be a pipe (one typed before names were
+        // checked) would end the viewer at once: it is asked for again.
+        if (psn->fPipeArg || IsPipeName(psn->szPipe)) return TRUE;
+        return AskForPipeName(win, true);
     }
-    auto* text = static_cast<char*>(SafeAlloc(kFirstRunTextSize));
-    std::snprintf(text, kFirstRunTextSize, kFirstRun, psn->usSlot);
-    InfoBox(win, "%s", text);
-    SafeFree(text);
-    if (!RunPipeNameDialog(win)) return FALSE;
-    SaveParms(win, TRUE);
-    return TRUE;
+    return AskForPipeName(win, false);
 }
 
 void SaveParms(APPWIN* win, BOOL fQuiet) {
@@ -120,7 +148,7 @@ void SaveParms(APPWIN* win, BOOL fQuiet) {
     if (WinWriteProfileData(win->app->hab, kApp, key_of(psn).text, bytes, sizeof bytes)) {
         if (!fQuiet) InfoBox(win, "ProfileData saved ok.");
     } else {
-        InfoBox(win, "Error writting profile data.");
+        InfoBox(win, "Error writing profile data.");
     }
 }
 

@@ -165,6 +165,11 @@ const std::vector<unsigned char>* lookup(const Entries& entries, PCSZ app, PCSZ 
 
 }  // namespace
 
+std::string pm::ProfileFileName() {
+    const std::string base = config_home();
+    return base.empty() ? std::string() : base + "/" + kDirName + "/" + kFileName;
+}
+
 BOOL WinWriteProfileData(HAB hab, PCSZ pszAppName, PCSZ pszKeyName, const void* pValue, USHORT cchValue) {
     if (hab == NULLHANDLE || pszAppName == nullptr || *pszAppName == '\0') return FALSE;
     const std::string dir = profile_dir(true);

@@ -1,5 +1,6 @@
 // The About, pipe name and history size dialogs, run as the user would:
 // keys typed into the modal dialog on the headless backend.
+#include <cstring>
 #include <string>
 
 #include "dialogs.h"
@@ -61,6 +62,13 @@ TEST_F(Dialogs, OnlyTheOkButtonClosesAbout) {
     char text[64];
     WinQueryDlgItemText(dlg, 256, sizeof text, text);
     EXPECT_STREQ(text, "Version 1.00.R3");
+    // The two credit lines stand together, the version line below them.
+    SWP credit1{}, credit2{}, version{};
+    WinQueryWindowPos(WinWindowFromID(dlg, 257), &credit1);
+    WinQueryWindowPos(WinWindowFromID(dlg, 258), &credit2);
+    WinQueryWindowPos(WinWindowFromID(dlg, 256), &version);
+    EXPECT_GT(credit1.y, credit2.y);
+    EXPECT_GT(credit2.y, version.y);
     WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     WinSendMsg(dlg, WM_CLOSE, nullptr, nullptr);
@@ -95,24 +103,51 @@ TEST_F(Dialogs, PipeNameSetTakesTheEnteredNameAndCancelChangesNothing) {
     EXPECT_TRUE(pm::headless::boxes().empty());
 }
 
-TEST_F(Dialogs, AnEmptyPipeNameIsAcceptedAndALongOneIsKeptWhole) {
-    open_window();
-    key(VK_BACKSPACE);
-    key(VK_NEWLINE);
-    BOOL set = FALSE;
-    with_watchdog([&] { set = RunPipeNameDialog(win); });
-    EXPECT_TRUE(set);
-    EXPECT_STREQ(snoop.szPipe, "");
-
+// A name that cannot be a pipe would end every later start of the slot: Set
+// refuses it with a message over the dialog and hands the entry field back,
+// its text selected, so the next name typed replaces it.
+TEST_F(Dialogs, ANameThatCannotBeAPipeIsRefusedAndTheDialogStaysOpen) {
+    constexpr const char* kNotAPipe =
+        "That is not a pipe name.  A pipe name is \\PIPE\\ followed by a name, for example \\PIPE\\VELSNOOP.";
+    constexpr const char* kTooLong = "That pipe name is too long.  Choose a shorter one, for example \\PIPE\\VELSNOOP.";
+    struct Case {
+        std::string shown;   // the name the dialog opens with, all selected
+        std::string keys;    // typed over it; "\b": the name is deleted
+        const char* says;
+    };
+    // The user types at most 32 characters: a longer name comes from the program.
     const std::string long_name = "\\pipe\\" + std::string(249, 'n');
-    ASSERT_EQ(long_name.size(), 255u);
-    std::strcpy(snoop.szPipe, long_name.c_str());
-    key(VK_END);
-    type("x");   // no room for more
-    key(VK_NEWLINE);
-    with_watchdog([&] { set = RunPipeNameDialog(win); });
-    EXPECT_TRUE(set);
-    EXPECT_EQ(std::string(snoop.szPipe), long_name);
+    const Case cases[] = {
+        {"\\pipe\\before", "\b", kNotAPipe},
+        {"\\pipe\\before", "--help", kNotAPipe},
+        {"\\pipe\\before", "\\pipe\\..\\etc", kNotAPipe},
+        {"\\pipe\\before", "C:\\SNOOP.LOG", kNotAPipe},
+        {"\\pipe\\before", "\\pipe\\a\\", kNotAPipe},
+        {long_name, "", kTooLong},
+    };
+    open_window();
+    WinSetWindowText(win->hwndFrame, "Dezaz Iruve #4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        pm::headless::clear_boxes();
+        std::strcpy(snoop.szPipe, c.shown.c_str());
+        if (c.keys == "\b") key(VK_BACKSPACE);
+        else type(c.keys);
+        key(VK_NEWLINE);
+        type("\\pipe\\node2");
+        key(VK_NEWLINE);
+        pm::headless::answer_next_box(MBID_OK);
+        BOOL set = FALSE;
+        with_watchdog([&] { set = RunPipeNameDialog(win); });
+        EXPECT_TRUE(set);
+        EXPECT_STREQ(snoop.szPipe, "\\pipe\\node2");
+        const auto& boxes = pm::headless::boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.says);
+        EXPECT_EQ(boxes[0].caption, "Dezaz Iruve #4");
+        EXPECT_NE(boxes[0].owner_window, win->hwndFrame) << "the box belongs to the dialog";
+    }
+    for (const char* good : {"\\PIPE\\VELSNOOP", "/pipe/bbs/node1", "\\Pipe\\x"}) EXPECT_TRUE(IsPipeName(good)) << good;
 }
 
 }  // namespace

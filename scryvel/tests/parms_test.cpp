@@ -22,8 +22,10 @@ constexpr const char* kFirstRun =
     "This is the first time you have run the program for profile number 1.  Since each Snoop session serves only "
     "one mail and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it "
     "is snooping on.";
-constexpr const char* kInvalid =
-    "WARNING:  The Scryvel information saved in OS2.INI is invalid or outdated.  The program will ignore it.";
+constexpr const char* kBadSavedPipe =
+    "The pipe name saved for profile number 1 can not be used.  Since each Snoop session serves only one mail "
+    "and/or bbs session, a unique 'PIPE' name must be selected for both this program, AND the program it is "
+    "snooping on.";
 
 class Parms : public Options {
 protected:
@@ -90,6 +92,11 @@ protected:
         with_watchdog([&] { ok = LoadParms(win); });
         return ok;
     }
+    // The warning for a refused record names the real profile file.
+    std::string invalid_warning() const {
+        return "WARNING:  The Scryvel information saved in " + box_.path("config").string() +
+               "/velmora/os2.ini is invalid or outdated.  The program will ignore it.";
+    }
     void make_slots_unreachable() {
         box_.mkdir("run/os2");
         ::chmod(box_.path("run/os2").c_str(), 0777);
@@ -138,7 +145,7 @@ TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
         pm::headless::clear_boxes();
         key(VK_ESC);
         EXPECT_FALSE(load());
-        EXPECT_EQ(box_texts(), (std::vector<std::string>{kInvalid, kFirstRun}));
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{invalid_warning(), kFirstRun}));
         EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop");
         USHORT size = 0;
         EXPECT_TRUE(WinQueryProfileSize(win->app->hab, "Scryvel", "InitParms#1", &size));   // left as it was
@@ -247,9 +254,9 @@ TEST_F(Parms, AProfileThatCannotBeWrittenIsReportedAndTheViewerGoesOn) {
     box_.mkdir("config/velmora/os2.ini");   // a directory where the file belongs
     key(VK_NEWLINE);
     EXPECT_TRUE(load());
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{kFirstRun, "Error writting profile data."}));
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{kFirstRun, "Error writing profile data."}));
     SaveParms(win, TRUE);   // quiet or not, the failure is told
-    EXPECT_EQ(box_texts().back(), "Error writting profile data.");
+    EXPECT_EQ(box_texts().back(), "Error writing profile data.");
     EXPECT_TRUE(std::filesystem::is_directory(box_.path("config/velmora/os2.ini")));
 }
 
@@ -306,6 +313,35 @@ TEST_F(PipeNameCommand, CancelChangesNothingAndSavesNothing) {
     EXPECT_STREQ(snoop.szPipe, "\\pipe\\saved");
     EXPECT_STREQ(stored()->szPipe, "\\pipe\\saved");
     SafeFree(snoop.pfatList);
+}
+
+// A pipe name saved before names were checked (how "scryvel --help" once
+// poisoned a slot) gives the pipe name dialog again instead of a fatal error;
+// the rest of the record still applies.
+TEST_F(Parms, ASavedPipeNameThatCannotBeAPipeIsAskedForAgain) {
+    for (const char* bad : {"--help", "", "\\PIPE\\..\\x"}) {
+        SCOPED_TRACE(bad);
+        pm::headless::clear_boxes();
+        LeaveSlots(&snoop);
+        store(record(bad, win->pfm->szFacename, win->pfm->sNominalPointSize, 0));
+        type("\\pipe\\node7");   // replaces the saved name, which is selected
+        key(VK_NEWLINE);
+        EXPECT_TRUE(load());
+        EXPECT_EQ(box_texts(), std::vector<std::string>{kBadSavedPipe});
+        EXPECT_STREQ(snoop.szPipe, "\\pipe\\node7");
+        EXPECT_EQ(snoop.usHistory, 250) << "the record's other settings apply";
+        const auto saved = stored();
+        ASSERT_TRUE(saved);
+        EXPECT_STREQ(saved->szPipe, "\\pipe\\node7");
+        EXPECT_EQ(saved->usHistory, 250);
+    }
+    // Cancel ends the program and leaves the record as it was.
+    LeaveSlots(&snoop);
+    store(record("--help", win->pfm->szFacename, win->pfm->sNominalPointSize, 0));
+    key(VK_ESC);
+    EXPECT_FALSE(load());
+    ASSERT_TRUE(stored());
+    EXPECT_STREQ(stored()->szPipe, "--help");
 }
 
 }  // namespace

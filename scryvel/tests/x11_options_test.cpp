@@ -277,6 +277,31 @@ std::string file_bytes(const std::string& path) {
     return bytes;
 }
 
+TEST_F(SavedOptionsOnX11, ANameThatCannotBeAPipeIsRefusedInTheFirstRunDialog) {
+    ChildProcess viewer;
+    start_viewer(viewer);
+    confirm_box();
+    const Window pipe_dialog = dialog(0);
+    ASSERT_NE(pipe_dialog, 0u) << "no pipe name dialog";
+    type(pipe_dialog, "--help");
+    x_->type_key(pipe_dialog, XK_Return, 0);
+    confirm_box();   // why the name is refused
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x_->dpy(), pipe_dialog, &a) && a.map_state == IsViewable)
+        << "the dialog closed";
+    type(pipe_dialog, kPipe);   // replaces the refused name, selected again
+    x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
+    ASSERT_TRUE(gone(pipe_dialog));
+    const Window main = find_window(kTitle);
+    ASSERT_NE(main, 0u);
+    x_->type_key(main, XK_F3, 0, XClient::Input::MayClose);
+    EXPECT_EQ(viewer.wait_exit(30s), 0);
+    const std::string profile = file_bytes(dir_ + "/velmora/os2.ini");
+    EXPECT_NE(profile.find(kPipe), std::string::npos) << "the good name is saved";
+    EXPECT_EQ(profile.find("--help"), std::string::npos) << "the refused name is not";
+    EXPECT_EQ(x_->error_report(), "");
+}
+
 TEST_F(SavedOptionsOnX11, TerminationSignalsEndAViewerAsExitDoesAndFreeItsSlot) {
     // Slot 1, named at its first run; slot 2 beside it keeps the slot table.
     ChildProcess first, beside;

@@ -11,6 +11,8 @@
 // every write fails.
 #pragma once
 
+#include <string>
+
 #include "pm/os2def.h"
 
 // Stores cchValue bytes under the application and key, replacing what was
@@ -26,3 +28,9 @@ BOOL WinQueryProfileData(HAB hab, PCSZ pszAppName, PCSZ pszKeyName, PVOID pValue
 
 // The stored length of a key; FALSE when the key is not in the profile.
 BOOL WinQueryProfileSize(HAB hab, PCSZ pszAppName, PCSZ pszKeyName, PUSHORT pcbValue);
+
+namespace pm {
+// Not an OS/2 call: the path of the profile file these calls use, for texts
+// that name it; empty when there is no home directory to keep it in.
+std::string ProfileFileName();
+}  // namespace pm
