@@ -132,6 +132,23 @@ Switches switches_in_text(const std::string& text) {
   return found;
 }
 
+// --help and --version, which every program answers when given alone, if
+// this one does.
+Switches standard_requests(const std::string& program) {
+  Switches answered;
+  for (const char* request : {"--help", "--version"}) {
+    e2e::Sandbox box;
+    const e2e::RunResult result = box.run(program, {.args = {request}, .unset_env = {"DISPLAY"}});
+    if (result.status == 0 && result.err.empty() && !result.out.empty()) answered.insert(request);
+  }
+  return answered;
+}
+
+Switches with_requests(Switches switches, const std::string& program) {
+  switches.merge(standard_requests(program));
+  return switches;
+}
+
 TEST(ManPageSwitchList, ReadsEveryTagFormOfTheOptionsSection) {
   std::istringstream page(
       ".SH SYNOPSIS\n.TP\n.B \\-z\n"
@@ -162,7 +179,7 @@ TEST(ManPageSwitches, Grimvale) {
       GRIMVALE_BIN, candidate_letters(""),
       [](char c) { return std::vector<std::string>{std::string("/") + c + "X"}; },
       [](char c) { return std::string("Don't understand /") + c + "X"; });
-  EXPECT_EQ(listed_switches_of("grimvale"), accepted);
+  EXPECT_EQ(listed_switches_of("grimvale"), with_requests(accepted, GRIMVALE_BIN));
 #else
   GTEST_SKIP() << "skipped: grimvale is not part of this build";
 #endif
@@ -175,7 +192,7 @@ TEST(ManPageSwitches, Corvane) {
       CORVANE_BIN, candidate_letters("+"),
       [](char c) { return std::vector<std::string>{c == '+' ? "+X" : std::string("-") + c}; },
       [](char c) { return "Unknown Area Name '" + (c == '+' ? std::string("+X") : std::string("-") + c) + "'"; });
-  EXPECT_EQ(listed_switches_of("corvane"), accepted);
+  EXPECT_EQ(listed_switches_of("corvane"), with_requests(accepted, CORVANE_BIN));
 #else
   GTEST_SKIP() << "skipped: corvane is not part of this build";
 #endif
@@ -188,7 +205,7 @@ TEST(ManPageSwitches, Sequara) {
       SEQUARA_BIN, candidate_letters("?#"),
       [](char c) { return std::vector<std::string>{std::string("-") + c, "1", "2", "NOAREA"}; },
       [](char c) { return std::string("Unknown option '-") + c + "'"; });
-  EXPECT_EQ(listed_switches_of("sequara"), accepted);
+  EXPECT_EQ(listed_switches_of("sequara"), with_requests(accepted, SEQUARA_BIN));
 #else
   GTEST_SKIP() << "skipped: sequara is not part of this build";
 #endif
@@ -203,7 +220,7 @@ TEST(ManPageSwitches, Tessaron) {
   const auto start = usage.out.find("Tessaron archive");
   ASSERT_NE(start, std::string::npos) << usage.out;
   const Switches in_usage = switches_in_text(usage.out.substr(start, usage.out.find("See ", start) - start));
-  EXPECT_EQ(listed_switches_of("tessaron"), in_usage);
+  EXPECT_EQ(listed_switches_of("tessaron"), with_requests(in_usage, TESSARON_BIN));
 #else
   GTEST_SKIP() << "skipped: tessaron is not part of this build";
 #endif
@@ -223,7 +240,7 @@ TEST(ManPageSwitches, Snoopserve) {
 }
 
 TEST(ManPageSwitches, ScryvelTakesOnlyAPipeName) {
-  EXPECT_EQ(listed_switches_of("scryvel"), Switches{});
+  EXPECT_EQ(listed_switches_of("scryvel"), (Switches{"--help", "--version"}));
 }
 
 }  // namespace
