@@ -150,8 +150,13 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
     return result;
   }
   std::set<std::string> taken = destination_names();
+  // A member gets the mode a file this process makes gets, whatever bits the
+  // archive gave it (no program bits, no set-user-ID).
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   for (const auto& member : *members) {
     const std::string from = members_dir + "/" + member.name;
+    ::chmod(from.c_str(), 0666 & ~mask);
     std::string target = member.name;
     bool replace = false;
     if (mode == PlaceMode::Overwrite) {

@@ -38,8 +38,9 @@ std::string noise(std::size_t size, unsigned seed) {
 // when mounting is not permitted here.
 class SmallDisk {
  public:
-  SmallDisk(const fs::path& where, const std::string& size) : where_(where) {
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+  SmallDisk(const fs::path& where, const std::string& size, bool read_only = false) : where_(where) {
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+                       ("size=" + size + ",mode=0755").c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
@@ -192,7 +193,9 @@ TEST_F(HostileBundles, BundlesHoldingAnythingButPacketsAreSetAsideWhole) {
 // Two bundles of one run holding the same packet name both deliver: the
 // second packet gets the next free eight-hex-digit name.
 TEST_F(HostileBundles, TwoBundlesWithTheSamePacketNameKeepBothPackets) {
-  packed("zip", "00000001.MO0", {{"12345678.PKT", "from the zip"}});
+  box.write("pack/12345678.PKT", "from the zip");
+  fs::permissions(box.path("pack/12345678.PKT"), fs::perms(04755));  // bits unzip would restore
+  pack(box, "zip", {"-q", "-X", "../in/00000001.MO0", "12345678.PKT"}, box.path("pack"));
   box.write("in/00000002.TU0", arc_archive({{"12345678.PKT", dos::pack_date(2026, 12, 20), 0, "from the arc"}}));
   box.write("out/12345679.PKT", "waiting for the tosser");
   order_by_name();
@@ -204,6 +207,9 @@ TEST_F(HostileBundles, TwoBundlesWithTheSamePacketNameKeepBothPackets) {
   EXPECT_EQ(box.read("out/12345678.PKT"), "from the zip");
   EXPECT_EQ(box.read("out/12345679.PKT"), "waiting for the tosser");
   EXPECT_EQ(box.read("out/1234567A.PKT"), "from the arc");
+  const auto mode = fs::status(box.path("out/12345678.PKT")).permissions();
+  EXPECT_EQ(mode & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec | fs::perms::set_uid),
+            fs::perms::none);
   EXPECT_TRUE(box.list("in").empty());
 }
 
@@ -305,8 +311,8 @@ TEST_F(HostileBundles, AMissingArchiverStopsTheRun) {
   EXPECT_EQ(box.list("out"), std::vector<std::string>{});
 }
 
-// On a small disk: one already full stops the run with the bundles kept; a
-// bomb against its free space (one huge member, or many that add up) is set
+// On a small disk: one already full, or read-only, stops the run with the
+// bundles kept; a bomb against its free space (one huge member, or many that add up) is set
 // aside, the disk left as it was, and the good bundle after it unpacked.
 TEST_F(HostileBundles, ASmallDiskIsNeverFilledByABundle) {
   {
@@ -324,6 +330,16 @@ TEST_F(HostileBundles, ASmallDiskIsNeverFilledByABundle) {
     EXPECT_EQ(result.status, 11) << result.out;
     EXPECT_NE(result.out.find("Error: the destination is full ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("make room and run again.\n"), std::string::npos) << result.out;
+    EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"});
+  }
+  {
+    // A read-only destination (root writes anywhere else) is the machine's trouble too.
+    SmallDisk read_only(box.path("out"), "256k", true);
+    ASSERT_TRUE(read_only.mounted());
+    const auto result = tessaron({"-F", "-Q", "../in"});
+    EXPECT_EQ(result.status, 11) << result.out;
+    EXPECT_EQ(result.out, std::string(kBanner) +
+                              "Error: cannot make a staging directory in the destination: Read-only file system.\n");
     EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"});
   }
   fs::remove_all(box.path("in"));
