@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ascii.h"
 #include "corvane/area_list.h"
 #include "corvane/area_table.h"
 #include "msgbase_fixtures.h"
@@ -215,7 +216,8 @@ TEST(LoadAreaTable, LinuxPathsAsWritten) {
   EXPECT_EQ(loaded.table.entries[1].directory, root + "/SRV/Bbs/msgs/LOCAL/") << "a trailing '/' stays";
   EXPECT_EQ(loaded.table.entries[2].directory, "DOS/ECHO");
   EXPECT_EQ(loaded.out, "Directory '" + root + "/srv/gone' doesn't exist, ignoring this line\n" +
-                            "Directory '\"" + root + "/SRV/BBS/MSGS/MY' doesn't exist, ignoring this line\n");
+                            "Directory '" + dos::to_upper("\"" + root + "/srv/bbs/msgs/My") +
+                            "' doesn't exist, ignoring this line\n");
 }
 
 std::vector<std::string> list_texts(const InSandbox& here, const std::string& bytes) {
