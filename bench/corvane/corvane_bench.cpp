@@ -1,9 +1,13 @@
-// Builds an area of 2048 messages with a few hundred subjects in random order
-// and stale links, then times two corvane runs on it (the first relinks, the
-// second has nothing to change) next to the time to read every file once.
-// Prints figures; asserts nothing about times.
+// Builds areas of 2,048, 10,000 and 32,767 messages with a few hundred
+// subjects in random order and stale links, and times two corvane runs on
+// each (the first relinks, the second has nothing to change) side by side
+// with a bare loop in one process that reads every header (open, read 190
+// bytes, close) and writes back the 190 bytes of every header the first run
+// changed; also the time to read every file whole, and the cost per 1,000
+// messages, which stays the same when the cost is linear. Prints figures;
+// asserts nothing about times.
 //
-// Usage: corvane_bench [messages [subjects [seed]]]
+// Usage: corvane_bench [messages...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,7 @@ using bench::ms_since;
 using bench::write_file;
 
 void build_area(const fs::path& dir, int messages, int subjects, unsigned seed) {
+  fs::create_directories(dir);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick_subject(0, subjects - 1);
   std::uniform_int_distribution<int> stale_link(0, messages + 1000);
@@ -102,13 +107,6 @@ double run_corvane(const fs::path& dir) {
   return elapsed;
 }
 
-// cat of every file to /dev/null, started as its own process like corvane.
-double cat_every_file(const fs::path& dir) {
-  std::vector<std::string> args = {"cat"};
-  for (const auto& entry : fs::directory_iterator(dir)) args.push_back(entry.path().string());
-  return run_timed("cat", args);
-}
-
 struct FileState {
   long long mtime_ns = 0;
   std::string contents;
@@ -132,51 +130,81 @@ std::map<std::string, FileState> snapshot(const fs::path& dir) {
   return files;
 }
 
-int count_changed(const std::map<std::string, FileState>& before, const std::map<std::string, FileState>& after) {
-  int changed = 0;
+// The headers corvane reads, and the changed ones it writes, with plain
+// system calls in this process.
+double bare_loop(const fs::path& dir, int messages, const std::vector<std::string>& changed) {
+  const auto start = Clock::now();
+  std::uint8_t header[msgbase::kMsgHeaderSize];
+  for (int number = 2; number < messages + 2; ++number) {
+    const fs::path path = dir / (std::to_string(number) + ".MSG");
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::exit(1);
+    ::close(fd);
+  }
+  for (const std::string& name : changed) {
+    const int fd = ::open((dir / name).c_str(), O_RDWR);
+    if (fd < 0) continue;
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        ::pwrite(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+      std::exit(1);
+    ::close(fd);
+  }
+  return ms_since(start);
+}
+
+std::vector<std::string> changed_names(const std::map<std::string, FileState>& before,
+                                       const std::map<std::string, FileState>& after) {
+  std::vector<std::string> names;
   for (const auto& [name, state] : after) {
     const auto it = before.find(name);
-    if (it == before.end() || !(it->second == state)) ++changed;
+    if (it != before.end() && it->second.contents != state.contents) names.push_back(name);
   }
-  return changed + static_cast<int>(before.size() > after.size() ? before.size() - after.size() : 0);
+  return names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int messages = argc > 1 ? std::atoi(argv[1]) : 2048;
-  const int subjects = argc > 2 ? std::atoi(argv[2]) : 300;
-  const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1989;
-  if (messages < 1 || subjects < 1) {
-    std::fprintf(stderr, "usage: corvane_bench [messages [subjects [seed]]]\n");
-    return 2;
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {2048, 10000, 32767};
+  constexpr int kSubjects = 300;
+  for (int size : sizes) {
+    if (size < 1 || size > 32766) {
+      std::fprintf(stderr, "usage: corvane_bench [messages (1..32766)...]\n");
+      return 2;
+    }
   }
-  std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot make a scratch directory\n");
-    return 1;
+  std::printf("corvane -q on an area with %d subjects and stale links (warm cache; the bare loop reads every\n"
+              "header and writes the headers the first run changed, in one process)\n\n",
+              kSubjects);
+  std::printf("%8s %8s %11s %11s %7s %11s %7s %11s %12s %12s\n", "messages", "written", "first ms", "bare ms",
+              "ratio", "second ms", "ratio", "read all ms", "first/1000", "bare/1000");
+  for (const int messages : sizes) {
+    std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "cannot make a scratch directory\n");
+      return 1;
+    }
+    const fs::path dir = pattern;
+    build_area(dir / "timed", messages, kSubjects, 1989);
+    build_area(dir / "bare", messages, kSubjects, 1989);
+    ::sync();
+    read_every_file(dir / "timed");  // warms the cache, so every figure is taken with it warm
+    read_every_file(dir / "bare");
+    const double read_ms = read_every_file(dir / "timed");
+    const auto before_first = snapshot(dir / "timed");
+    const double first_ms = run_corvane(dir / "timed");
+    const auto after_first = snapshot(dir / "timed");
+    const double second_ms = run_corvane(dir / "timed");
+    const auto changed = changed_names(before_first, after_first);
+    const double bare_ms = bare_loop(dir / "bare", messages, changed);
+    std::printf("%8d %8zu %11.2f %11.2f %6.2fx %11.2f %6.2fx %11.2f %12.2f %12.2f\n", messages, changed.size(),
+                first_ms, bare_ms, first_ms / bare_ms, second_ms, second_ms / bare_ms, read_ms,
+                first_ms * 1000.0 / messages, bare_ms * 1000.0 / messages);
+    fs::remove_all(dir);
   }
-  const fs::path dir = pattern;
-  build_area(dir, messages, subjects, seed);
-  read_every_file(dir);  // warms the cache, so every figure is taken with it warm
-  const double read_ms = read_every_file(dir);
-  const double cat_ms = cat_every_file(dir);
-
-  const auto before_first = snapshot(dir);
-  const double first_ms = run_corvane(dir);
-  const auto after_first = snapshot(dir);
-  const double second_ms = run_corvane(dir);
-  const auto after_second = snapshot(dir);
-  const double read_again_ms = read_every_file(dir);
-
-  std::printf("area: %d messages, %d subjects, seed %u, in %s\n", messages, subjects, seed, dir.c_str());
-  std::printf("read every file once:   %8.2f ms (again after the runs: %.2f ms)\n", read_ms, read_again_ms);
-  std::printf("cat of every file:      %8.2f ms (a process of its own, as corvane is)\n", cat_ms);
-  std::printf("first run (relinks):    %8.2f ms  = %5.2f x read time, %5.2f x cat time, %d files written\n",
-              first_ms, first_ms / read_ms, first_ms / cat_ms, count_changed(before_first, after_first));
-  std::printf("second run (no change): %8.2f ms  = %5.2f x read time, %5.2f x cat time, %d files written\n",
-              second_ms, second_ms / read_ms, second_ms / cat_ms, count_changed(after_first, after_second));
-  std::printf("targets: first within 3 x, second within 2 x, second writes no file\n");
-  fs::remove_all(dir);
+  std::printf("\ntarget: corvane within 2 x the bare loop at every size; the cost per 1000 messages about the same\n");
   return 0;
 }

@@ -4,7 +4,15 @@
 // messages; the next run with the same command line then leaves the area
 // byte for byte as a run that was never stopped.
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <random>
 #include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +102,76 @@ TEST(SequaraCrash, StoppedAfterEveryFileChangeTheRerunGivesTheUninterruptedResul
     if (HasFailure()) break;
   }
   EXPECT_GT(stops, 40) << "every delete, rename and write was a stopping point";
+}
+
+// An area big enough that a run takes a while: messages 1 to 3000 in
+// chains, every third received, pointers in LASTREAD and LASTREAD.BBS.
+void write_long_area(const Sandbox& box) {
+  std::vector<AreaMsg> messages = {{1, 2500}};
+  for (int n = 2; n <= 3000; ++n) {
+    AreaMsg m{n, n - 11 >= 2 ? n - 11 : 0, n + 11 <= 3000 ? n + 11 : 0};
+    m.attribute = n % 3 == 0 ? msgbase::kAttrReceived : 0;
+    messages.push_back(m);
+  }
+  write_area(box, "area", messages);
+  box.write("area/LASTREAD", msgbase_test::le_words({2999, 1500, 10}));
+  std::string velmora;
+  for (int i = 0; i < 500; ++i) velmora += msgbase_test::le_words({(i * 7) % 3000});
+  box.write("area/LASTREAD.BBS", velmora);
+}
+
+const std::vector<std::string> kLongRun = {"-Q", "-N", "1", "1500", "-K", "-M", "-R", "area"};
+
+extern "C" char** environ;
+
+// Starts sequara in the sandbox, kills it with SIGKILL after `delay`, and
+// waits for it; true when it was killed before it ended by itself.
+bool killed_after(const Sandbox& box, std::chrono::microseconds delay) {
+  std::vector<std::string> words = {SEQUARA_BIN};
+  words.insert(words.end(), kLongRun.begin(), kLongRun.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, box.root().c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, SEQUARA_BIN, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start sequara";
+    return false;
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+TEST(SequaraCrash, KilledAtRandomMomentsTheRerunGivesTheUninterruptedResult) {
+  Sandbox clean;
+  write_long_area(clean);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_sequara(clean, kLongRun).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const Snapshot expected = snapshot_of(clean, "area");
+
+  std::mt19937 random(2121);
+  std::uniform_int_distribution<long> moment(0, whole.count());
+  int killed = 0;
+  for (int round = 0; round < 6; ++round) {
+    const std::chrono::microseconds delay(moment(random));
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    Sandbox box;
+    write_long_area(box);
+    if (killed_after(box, delay)) ++killed;
+    const RunResult rerun = run_sequara(box, kLongRun);
+    ASSERT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_EQ(differences(expected, snapshot_of(box, "area")), "");
+  }
+  EXPECT_GT(killed, 0) << "at least one run was killed part way";
 }
 
 }  // namespace
