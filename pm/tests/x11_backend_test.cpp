@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -464,6 +465,88 @@ TEST_F(X11Backend, LoadsFontsWithStyleVariantsAndFailsCleanly) {
     EXPECT_FALSE(sys.outline);
     EXPECT_EQ(sys.x_res, res);
     EXPECT_NE(display_->system_font_id(), 0u);
+}
+
+// A text that is UTF-8 is drawn as UTF-8 and one that is not as code page
+// 850, a tab goes to the next multiple of eight blanks and a control character
+// shows as its caret mark: each compared, pel by pel, with what the test's own
+// connection draws with the same ISO 10646 font.
+TEST_F(X11Backend, DrawsUtf8AndCodePage850TextsTabsAndControlMarksWithTheFontsOwnGlyphs) {
+    auto fonts = display_->enumerate_fonts();
+    const FontInfo* helv = find_font(fonts, "helvetica", 120, display_->font_x_res());
+    ASSERT_NE(helv, nullptr);
+    auto font = display_->load_font(*helv);
+    ASSERT_NE(font, 0u);
+    const std::string latin = "-iso8859-1";
+    ASSERT_GT(helv->native_name.size(), latin.size());
+    const std::string twin = helv->native_name.substr(0, helv->native_name.size() - latin.size()) + "-iso10646-1";
+    Display* o = observer_->dpy();
+    XFontStruct* fs = XLoadQueryFont(o, twin.c_str());
+    ASSERT_NE(fs, nullptr) << twin;
+    // A character the font lacks shows as its replacement character, or "?"
+    // when it lacks that too.
+    auto has = [fs](char16_t c) {
+        const unsigned b1 = c >> 8, b2 = c & 0xFF;
+        if (b1 < fs->min_byte1 || b1 > fs->max_byte1 || b2 < fs->min_char_or_byte2 || b2 > fs->max_char_or_byte2)
+            return false;
+        if (!fs->per_char) return true;
+        const XCharStruct& cs = fs->per_char[(b1 - fs->min_byte1) * (fs->max_char_or_byte2 - fs->min_char_or_byte2 + 1) +
+                                             (b2 - fs->min_char_or_byte2)];
+        return cs.width != 0 || cs.ascent != 0 || cs.descent != 0;
+    };
+    auto glyphs = [&](std::u16string_view s) {
+        std::vector<XChar2b> out;
+        for (char16_t c : s) {
+            if (!has(c)) c = has(u'\uFFFD') ? u'\uFFFD' : u'?';
+            out.push_back(XChar2b{static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
+        }
+        return out;
+    };
+    XChar2b blank{0, ' '};
+    const int tab = 8 * XTextWidth16(fs, &blank, 1);
+    struct Case {
+        const char* what;
+        std::string text;                     // as the program hands it over
+        std::vector<std::u16string> pieces;   // the glyphs between tab stops
+    } cases[] = {
+        {"UTF-8 with a tab", "\xC3\xA4\xE2\x82\xAC\tX", {u"\u00E4\u20AC", u"X"}},
+        {"code page 850", "\x84\x81\x9C\xC9", {u"\u00E4\u00FC\u00A3\u2554"}},
+        {"control characters", "a\x1B[1m\x7F", {u"a^[[1m^?"}},
+        {"a 511-byte line cut inside a character", std::string("\xE2\x82\xAC\xE2\x82", 5), {u"\u20AC\uFFFD"}},
+    };
+    auto id = shown_surface({0, 0, 320, 100}, "text rule");
+    Window w = display_->window_of(id);
+    GC gc = XCreateGC(o, w, 0, nullptr);
+    XSetFont(o, gc, fs->fid);
+    XSetForeground(o, gc, BlackPixel(o, DefaultScreen(o)));
+    for (const Case& c : cases) {
+        display_->fill_rect(id, {0, 0, 320, 100}, Colour{-2, 0xFFFFFF}, kEverywhere);
+        display_->draw_text(id, font, 10, 30, c.text, Colour{-1, 0}, false, false, kEverywhere);
+        sync();
+        int x = 10;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            if (i > 0) x = 10 + ((x - 10) / tab + 1) * tab;
+            auto g = glyphs(c.pieces[i]);
+            XDrawString16(o, w, gc, x, 80, g.data(), static_cast<int>(g.size()));
+            x += XTextWidth16(fs, g.data(), static_cast<int>(g.size()));
+        }
+        XSync(o, False);
+        EXPECT_EQ(display_->text_width(font, c.text), x - 10) << c.what;
+        XImage* img = XGetImage(o, w, 0, 0, 320, 100, AllPlanes, ZPixmap);
+        ASSERT_NE(img, nullptr);
+        int ink = 0, differ = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int px = 0; px < 320; ++px) {
+                const unsigned long mine = XGetPixel(img, px, y) & 0xFFFFFF, theirs = XGetPixel(img, px, y + 50) & 0xFFFFFF;
+                ink += mine != 0xFFFFFF;
+                differ += mine != theirs;
+            }
+        XDestroyImage(img);
+        EXPECT_GT(ink, 10) << c.what;
+        EXPECT_EQ(differ, 0) << c.what;
+    }
+    XFreeGC(o, gc);
+    XFreeFont(o, fs);
 }
 
 // The font resolution follows the screen's physical size as the server

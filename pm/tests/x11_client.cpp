@@ -205,7 +205,7 @@ bool XClient::type_key(Window w, KeySym sym, unsigned state, Input input) {
     return true;
 }
 
-bool XClient::send_button(Window w, int x, int y, unsigned button, bool press, Input input) {
+bool XClient::send_button(Window w, int x, int y, unsigned button, bool press, Input input, unsigned state) {
     if (dpy_ == nullptr || lost_) return false;
     XEvent ev{};
     ev.xbutton.type = press ? ButtonPress : ButtonRelease;
@@ -215,13 +215,14 @@ bool XClient::send_button(Window w, int x, int y, unsigned button, bool press, I
     ev.xbutton.x = x;
     ev.xbutton.y = y;
     ev.xbutton.button = button;
+    ev.xbutton.state = state;
     ev.xbutton.same_screen = True;
     return send(w, true, press ? ButtonPressMask : ButtonReleaseMask, ev, input);
 }
 
-bool XClient::click(Window w, int x, int y, unsigned button, Input input) {
-    if (!send_button(w, x, y, button, true, input)) return false;
-    send_button(w, x, y, button, false, input);
+bool XClient::click(Window w, int x, int y, unsigned button, Input input, unsigned state) {
+    if (!send_button(w, x, y, button, true, input, state)) return false;
+    send_button(w, x, y, button, false, input, state);
     return true;
 }
 
@@ -236,31 +237,79 @@ bool XClient::request_close(Window w) {
     return send(w, false, NoEventMask, ev, Input::MayClose);
 }
 
+std::vector<Window> XClient::top_levels(const std::string& title) {
+    std::vector<Window> found;
+    if (dpy_ == nullptr || lost_) return found;
+    install_handler();
+    const unsigned long start = NextRequest(dpy_);
+    Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (wm_name(kids[i]) == title && XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
+                found.push_back(kids[i]);
+        }
+        if (kids != nullptr) XFree(kids);
+    }
+    XSync(dpy_, False);
+    forget_vanished_windows(errors_, start);
+    return found;
+}
+
 Window XClient::find_top_level(const std::string& title, int wait_ms) {
     if (dpy_ == nullptr) return 0;
     Window found = 0;
     wait_until(
         [&] {
             if (lost_) return true;
-            install_handler();
-            const unsigned long start = NextRequest(dpy_);
-            Window root = DefaultRootWindow(dpy_), parent = 0, *kids = nullptr;
-            unsigned n = 0;
-            if (XQueryTree(dpy_, root, &root, &parent, &kids, &n)) {
-                for (unsigned i = 0; i < n && found == 0; ++i) {
-                    XWindowAttributes a{};
-                    if (wm_name(kids[i]) == title && XGetWindowAttributes(dpy_, kids[i], &a) &&
-                        a.map_state == IsViewable)
-                        found = kids[i];
-                }
-                if (kids != nullptr) XFree(kids);
-            }
-            XSync(dpy_, False);
-            forget_vanished_windows(errors_, start);
+            const std::vector<Window> all = top_levels(title);
+            if (!all.empty()) found = all.front();
             return found != 0;
         },
         std::chrono::milliseconds(wait_ms));
     return found;
+}
+
+XClient::Area XClient::screen_area(Window w) {
+    Area a;
+    XWindowAttributes attrs{};
+    Window child = 0;
+    if (dpy_ != nullptr && !lost_ && XGetWindowAttributes(dpy_, w, &attrs) &&
+        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &a.x, &a.y, &child)) {
+        a.cx = attrs.width;
+        a.cy = attrs.height;
+    }
+    return a;
+}
+
+std::optional<std::string> XClient::selection(const char* selection, const char* target) {
+    if (dpy_ == nullptr || lost_) return std::nullopt;
+    const Atom sel = XInternAtom(dpy_, selection, False), type = XInternAtom(dpy_, target, False);
+    const Atom property = XInternAtom(dpy_, "VELMORA_TEST_PASTE", False);
+    // A window of our own receives the text, as a program that pastes does.
+    const Window me = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(dpy_, sel, type, property, me, CurrentTime);
+    XFlush(dpy_);
+    std::optional<std::string> text;
+    XEvent ev{};
+    const bool answered = wait_until([&] {
+        return XCheckTypedWindowEvent(dpy_, me, SelectionNotify, &ev) == True;
+    });
+    if (answered && ev.xselection.property != None) {
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, me, property, 0, 1 << 24, True, AnyPropertyType, &got, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && format == 8)
+            text = std::string(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr) XFree(data);
+    }
+    XDestroyWindow(dpy_, me);
+    XSync(dpy_, False);
+    return text;
 }
 
 std::vector<XClient::Error> XClient::errors() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,23 @@ public:
     bool send_key(Window w, KeySym sym, unsigned state, bool press = true, Input input = Input::Ordinary);
     // A press followed by its release.
     bool type_key(Window w, KeySym sym, unsigned state, Input input = Input::Ordinary);
-    bool send_button(Window w, int x, int y, unsigned button, bool press, Input input = Input::Ordinary);
+    // `state` holds the modifier keys (ShiftMask, ...) held meanwhile.
+    bool send_button(Window w, int x, int y, unsigned button, bool press, Input input = Input::Ordinary,
+                     unsigned state = 0);
     // A press and a release at the same place.
-    bool click(Window w, int x, int y, unsigned button, Input input = Input::Ordinary);
+    bool click(Window w, int x, int y, unsigned button, Input input = Input::Ordinary, unsigned state = 0);
     // WM_DELETE_WINDOW, the window manager's close request: input that may
     // close the window by its nature.
     bool request_close(Window w);
 
+    // The mapped top-level windows named `title`, as they are now.
+    std::vector<Window> top_levels(const std::string& title);
+    // Where a window is on the screen and its size; zero when it is gone.
+    Area screen_area(Window w);
+    // What a program pasting from `selection` ("CLIPBOARD", "PRIMARY") gets
+    // as `target` ("UTF8_STRING", "STRING"); none when the owner refused or
+    // nobody owns it.
+    std::optional<std::string> selection(const char* selection, const char* target);
     // The mapped top-level window named `title`, waiting up to `wait_ms`
     // for it to appear; 0 when none did.
     Window find_top_level(const std::string& title, int wait_ms = static_cast<int>(kWaitLimit.count()));
