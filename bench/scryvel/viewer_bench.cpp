@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -138,8 +139,11 @@ int main() {
     TermApp(win);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    std::string rm = std::string("rm -rf ") + dir;
-    [[maybe_unused]] int ignored = std::system(rm.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    // DosExit ends the process at once, without destructors: the X server
+    // this bench started is stopped first.
+    xvfb.stop();
     std::fflush(stdout);
     DosExit(EXIT_PROCESS, exact ? 0 : 1);
 }
