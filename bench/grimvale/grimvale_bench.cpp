@@ -409,7 +409,8 @@ int main(int argc, char** argv) {
     const char* data = std::getenv("VELMORA_SHARED_DATA");
     const fs::path list = argc > 2 ? fs::path(argv[2])
                                    : (data != nullptr ? fs::path(data) : fs::path(SHARED_DATA_DIR)) / "NODELIST.362";
-    const std::string grimvale = argc > 3 ? argv[3] : GRIMVALE_BIN;
+    // Absolute, for the runs start in their own directories.
+    const std::string grimvale = argc > 3 ? fs::absolute(argv[3]).string() : GRIMVALE_BIN;
     const fs::path work = fs::temp_directory_path() / ("grimvale_bench." + std::to_string(getpid()));
     fs::create_directories(work);
     const int status = world_benchmark(grimvale, list, work);

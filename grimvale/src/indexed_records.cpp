@@ -90,7 +90,7 @@ std::string_view password_without_mark(std::string_view password) {
 }
 
 bool is_cm(const IndexedNode& node) {
-  return node.cm_listed || node.flags.find("CM") != std::string_view::npos;
+  return node.cm_listed || fields::contains(node.flags, "CM");
 }
 
 std::uint16_t coordinator_bits(const IndexedNode& node) {
@@ -107,13 +107,27 @@ std::uint16_t coordinator_bits(const IndexedNode& node) {
 }
 
 std::uint8_t modem_type(std::string_view flags) {
+  // Each word anywhere in the text (case-sensitive), all in one pass.
   std::uint8_t type = 0;
-  const auto has = [flags](std::string_view word) { return flags.find(word) != std::string_view::npos; };
-  if (has("HST")) type |= kModemHst;
-  if (has("PEP")) type |= kModemPep;
-  if (has("V32")) type |= kModemV32;
-  if (has("V32b")) type |= kModemV32b;
-  if (has("H96")) type |= kModemH96;
+  const auto at = [flags](std::size_t i, std::string_view word) { return flags.substr(i, word.size()) == word; };
+  for (std::size_t i = 0; i + 2 < flags.size(); ++i) {
+    switch (flags[i]) {
+      case 'H':
+        if (flags[i + 1] == 'S' && flags[i + 2] == 'T') type |= kModemHst;
+        if (flags[i + 1] == '9' && flags[i + 2] == '6') type |= kModemH96;
+        break;
+      case 'P':
+        if (flags[i + 1] == 'E' && flags[i + 2] == 'P') type |= kModemPep;
+        break;
+      case 'V':
+        if (flags[i + 1] == '3' && flags[i + 2] == '2') {
+          type |= kModemV32;
+          if (at(i, "V32b")) type |= kModemV32b;
+        }
+        break;
+      default: break;
+    }
+  }
   return type;
 }
 

@@ -35,7 +35,9 @@ class FieldReader {
 
   // The next field: up to a comma (taken) or the final LF (left in place).
   std::string_view next() {
-    const std::size_t length = std::min(rest_.find(','), rest_.size());
+    // A plain scan: fields are short, a library search costs more to start.
+    std::size_t length = 0;
+    while (length < rest_.size() && rest_[length] != ',') ++length;
     const std::string_view field = rest_.substr(0, length);
     rest_.remove_prefix(length < rest_.size() ? length + 1 : length);
     return field;

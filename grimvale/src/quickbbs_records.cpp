@@ -117,6 +117,6 @@ std::uint16_t flags_of(int line_type, bool crash_mail) {
   return flags;
 }
 
-bool flags_text_has_cm(std::string_view flags) { return flags.find("CM") != std::string_view::npos; }
+bool flags_text_has_cm(std::string_view flags) { return fields::contains(flags, "CM"); }
 
 }  // namespace grimvale::quickbbs

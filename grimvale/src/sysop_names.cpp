@@ -50,7 +50,9 @@ bool append_sort_name(LineBuilder& out, std::string_view sysop_field) {
   std::size_t count = 0;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = sysop_field.find('_', start);
+    std::size_t end = start;  // a plain scan: names are short
+    while (end < sysop_field.size() && sysop_field[end] != '_') ++end;
+    if (end == sysop_field.size()) end = std::string_view::npos;
     if (count == kMaxNameParts) return false;  // a fifth part
     parts[count++] = sysop_field.substr(start, end == std::string_view::npos ? end : end - start);
     if (end == std::string_view::npos) break;

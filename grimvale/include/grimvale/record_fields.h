@@ -15,6 +15,20 @@ namespace grimvale::fields {
 
 using namespace dos::fields;
 
+// True when `word` (not empty) stands anywhere in `text`: a plain scan, for the
+// short flag texts of every line, where a library search costs more to start
+// than the scan takes.
+inline bool contains(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  const std::size_t last = text.size() - word.size();
+  for (std::size_t at = 0; at <= last; ++at) {
+    std::size_t i = 0;
+    while (i < word.size() && text[at + i] == word[i]) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
 // Every "_" of a nodelist name turned into a blank.
 inline std::string underscores_to_blanks(std::string_view text) {
   std::string out(text);
