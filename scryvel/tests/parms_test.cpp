@@ -174,6 +174,40 @@ TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
     SafeFree(snoop.pfatList);
 }
 
+TEST_F(Parms, ASavedPositionIsMovedFullyOntoTheScreenBeforeUse) {
+    // The headless screen is 1024 x 768.
+    struct Case {
+        SHORT x, y, cx, cy;       // as saved
+        SHORT wx, wy, wcx, wcy;   // as used
+    } cases[] = {
+        {50, 60, 500, 300, 50, 60, 500, 300},          // on the screen: as it is
+        {-3000, -3000, 500, 300, 0, 0, 500, 300},      // off to the lower left
+        {2000, 900, 500, 300, 524, 468, 500, 300},     // off to the upper right
+        {-10, 700, 500, 300, 0, 468, 500, 300},        // partly off
+        {100, 100, 5000, 4000, 0, 0, 1024, 768},       // larger than the screen
+    };
+    for (const Case& c : cases) {
+        SWP swp{SWP_SIZE | SWP_MOVE, c.cy, c.cx, c.y, c.x, 0, 0};
+        KeepOnScreen(swp);
+        EXPECT_EQ(swp.x, c.wx) << c.x << "," << c.y;
+        EXPECT_EQ(swp.y, c.wy) << c.x << "," << c.y;
+        EXPECT_EQ(swp.cx, c.wcx) << c.x << "," << c.y;
+        EXPECT_EQ(swp.cy, c.wcy) << c.x << "," << c.y;
+    }
+    // Applied from a record: the window opens where it can be seen.
+    INITPARMS p = record("\\pipe\\saved", "Courier", 100, 0);
+    p.swp.x = -3000;
+    p.swp.y = -3000;
+    store(p);
+    EXPECT_TRUE(load());
+    SWP swp;
+    WinQueryWindowPos(win->hwndFrame, &swp);
+    EXPECT_EQ(swp.x, 0);
+    EXPECT_EQ(swp.y, 0);
+    EXPECT_EQ(swp.cx, 500);
+    SafeFree(snoop.pfatList);
+}
+
 TEST_F(Parms, APipeNameArgumentOverridesTheRecordsNameButNotTheRest) {
     store(record("\\pipe\\saved", "Tms Rmn", 140, FATTR_SEL_ITALIC));
     std::strcpy(snoop.szPipe, "\\pipe\\argument");
