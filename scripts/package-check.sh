@@ -190,9 +190,9 @@ check_viewer() {
 
 # The example systemd units name the installed programs with real switches:
 # systemd-analyze verify finds no fault in them (it does not look at
-# directories: a missing one fails the start through AssertPathIsDirectory=),
-# and their sandbox scores below 5 with systemd-analyze security. Both run
-# without a running systemd.
+# directories: a missing one fails the start through AssertPathIsDirectory=,
+# which systemd-analyze condition shows), and their sandbox scores below 5
+# with systemd-analyze security. All three run without a running systemd.
 check_example_units() {
   if ! command -v systemd-analyze >/dev/null; then
     echo "-- skipped: systemd-analyze is not installed, the example units are not verified"
@@ -208,6 +208,23 @@ check_example_units() {
   mkdir -p "$root/bbs" "$root/nodelist"
   report=$(cd "$units" && systemd-analyze verify ./*.service ./*.timer 2>&1) || fail "systemd-analyze verify: $report"
   [ -z "$report" ] || fail "systemd-analyze verify: $report"
+  # A start on a machine without the job's directory fails on its assertion,
+  # which names the directory (systemd-analyze condition evaluates it as a
+  # start would).
+  local asserts
+  for unit in "$units"/*.service; do
+    mapfile -t asserts < <(grep '^Assert' "$unit")
+    [ ${#asserts[@]} -gt 0 ] || fail "$(basename "$unit") asserts nothing about its directory"
+    report=$(systemd-analyze condition "${asserts[@]}" 2>&1) || fail "$(basename "$unit"): $report"
+  done
+  rmdir "$root/bbs"
+  mapfile -t asserts < <(grep '^Assert' "$units/velmora-msgareas.service")
+  if report=$(systemd-analyze condition "${asserts[@]}" 2>&1); then
+    fail "velmora-msgareas.service would start without its BBS directory"
+  fi
+  grep -q "AssertPathIsDirectory=$root/bbs failed" <<<"$report" || fail "no clear failure: $report"
+  mkdir "$root/bbs"
+  echo "ok: a unit whose directory is missing fails its start naming it"
   for unit in "$units"/*.service; do
     report=$(systemd-analyze security --offline=true --no-pager "$unit" 2>&1) ||
       fail "systemd-analyze security $(basename "$unit"): $report"
