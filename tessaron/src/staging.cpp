@@ -118,6 +118,7 @@ std::optional<StagingRecord> read_record(const std::string& staging) {
   int overwrite = -1, remove = -1;
   std::uintmax_t device = 0, inode = 0;
   std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+  if (!bytes.ends_with(std::string("\n") + kRecordEnd + "\n")) return std::nullopt;  // cut short
   if (!std::getline(lines, header) || header != kRecordHeader) return std::nullopt;
   lines >> mode_word >> mode >> overwrite_word >> overwrite >> delete_word >> remove >> identity_word >> device >>
       inode >> size >> seconds >> nanoseconds >> path_word >> path_hex >> end;
