@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
 #include <strings.h>
 
@@ -42,6 +43,7 @@ struct ListData final : WindowData {
     bool dragging = false;          // LS_EXTENDEDSEL: the first button is down in the list
     int item_height = 0;
     int item_width = 0;             // owner-measured width, 0: the widest text
+    std::multiset<int> widths;      // the owner-measured widths of the items that have one
     HWND vbar = NULLHANDLE;
     HWND hbar = NULLHANDLE;
     HPS hps = NULLHANDLE;
@@ -81,14 +83,19 @@ RECTL row_rect(const Window* w, const ListData& d, int row) {
     return RECTL{in.xLeft, std::max<LONG>(top - d.item_height, in.yBottom), in.xRight, top};
 }
 
+// An item's measured width, kept in the list's set of widths as well.
+void set_width(ListData& d, Item& it, int width) {
+    if (it.width > 0) d.widths.erase(d.widths.find(it.width));
+    it.width = width;
+    if (width > 0) d.widths.insert(width);
+}
+
 bool measures_each(const Window* w) { return (w->style & LS_OWNERDRAW) && (w->style & LS_HORZSCROLL); }
 
 // Width of the items: as the owner measured them (each, or all alike), else
 // the widest text.
 int content_width(const ListData& d) {
-    int measured = 0;
-    for (const Item& it : d.items) measured = std::max(measured, it.width);
-    if (measured > 0) return measured;
+    if (!d.widths.empty()) return *d.widths.rbegin();
     if (d.item_width > 0) return d.item_width;
     auto& be = *core()->backend;
     int widest = 0;
@@ -199,7 +206,7 @@ void measure_item(Window* w, ListData& d, int index) {
     const ULONG size = LONGFROMMR(
         send(owner, WM_MEASUREITEM, MPFROMSHORT(w->id), MPFROMSHORT(static_cast<USHORT>(index))));
     // The owner may have changed the list meanwhile.
-    if (index < count(d)) d.items[static_cast<std::size_t>(index)].width = HIUSHORT(size);
+    if (index < count(d)) set_width(d, d.items[static_cast<std::size_t>(index)], HIUSHORT(size));
 }
 
 void make_ps(Window* w, ListData& d) {
@@ -459,6 +466,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
     }
     case LM_DELETEITEM: {
         if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(count(d)));
+        set_width(d, d.items[static_cast<std::size_t>(index)], 0);
         d.items.erase(d.items.begin() + index);
         if (d.cursor == index) d.cursor = -1;
         else if (d.cursor > index) --d.cursor;
@@ -473,6 +481,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
     }
     case LM_DELETEALL:
         d.items.clear();
+        d.widths.clear();
         d.top = 0;
         d.hpos = 0;
         d.cursor = -1;
