@@ -1,8 +1,13 @@
 // The nodelist line processor under a configuration that uses every lookup
 // (per-node lists, dial and cost rules, an added list) and writes the text
 // outputs: the input is the nodelist, optionally followed by the added list.
+// The writers run on the main thread; one input in sixteen runs again with
+// writer threads, which must write every output byte for byte the same.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
 
 #include "grimvale_compile.h"
 
@@ -38,5 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<fuzz::NamedFile> files = {{"GRIMVALE.CFG", kConfiguration}, {"NODELIST.100", parts[0]}};
   if (parts.size() > 1) files.push_back({"MYLIST.TXT", parts[1]});
   fuzz::compile_with(scratch, files, {"/nNODELIST.100"});
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (std::hash<std::string_view>{}(input) % 16 != 0) return 0;
+  const auto on_main_thread = scratch.files();
+  ::setenv("GRIMVALE_THREADS", "4", 1);
+  fuzz::compile_with(scratch, files, {"/nNODELIST.100"});
+  ::setenv("GRIMVALE_THREADS", "1", 1);
+  if (scratch.files() != on_main_thread) fuzz::fail("the writer threads wrote other outputs than the main thread");
   return 0;
 }

@@ -2,24 +2,34 @@
 // window is opened once, as the program opens it (headless, no viewer slot),
 // and its reader thread connects to a pipe this target serves. Each input is
 // a run of messages (cut at the part marker) sent to the reader, then a mark
-// message that the target waits to see in the history. Whatever the messages,
-// the history keeps its bound, and every line in it is the text of a message
-// that fitted the reader's buffer: its line feeds at the end dropped, cut at
-// a zero byte (so "text\n\0" shows its line feed, as designed).
+// message that the target waits to see in the history (sent again to each
+// new connection, as the reader opens the pipe again after a failed read).
+// Whatever the messages, the history keeps its bound, and every line in it is
+// the text of a message that fitted the reader's buffer: its line feeds at
+// the end dropped, a zero byte shown as a substitute character (so
+// "text\n\0" shows its line feed, as designed).
+//
+// The viewer's sleeps (the reader's pause before it opens the pipe again, the
+// main loop's naps) run a hundred times faster: how long they are is not
+// what is tested, and at their real length a day gives a few hundred
+// thousand inputs.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "pm/headless.h"
@@ -35,6 +45,8 @@ constexpr std::size_t kLineLimit = 511;  // the reader's message buffer, less it
 
 class ServedViewer {
  public:
+  static constexpr std::size_t kMessages = 24;  // messages of one input at most, before its mark
+
   ServedViewer() {
     // The scratch directory holds the pipes; the slot table's directory is
     // open to others, so the viewer takes no slot and runs with defaults.
@@ -51,41 +63,50 @@ class ServedViewer {
     win_ = InitApp("Fuzz", &kMainWindow);
     if (win_ == nullptr) fuzz::fail("the viewer's window did not open");
     WinShowWindow(win_->hwndFrame, TRUE);
+    for (auto& line : sent_) line.reserve(kLineLimit + 1);
+    mark_.reserve(32);
+    previous_mark_.reserve(32);
+    // A full history from the start: each input's lines then take the place
+    // of older ones, and an input that leaves as much allocated as it found
+    // needs no leak check of its own.
+    std::vector<std::string> lines;
+    for (USHORT i = 0; i < sn.usHistory; ++i) lines.push_back("line " + std::to_string(i));
+    serve(std::vector<std::string_view>(lines.begin(), lines.end()));
   }
+
+  void show(bool shown) const { WinShowWindow(win_->hwndFrame, shown ? TRUE : FALSE); }
 
   // Sends the messages, then a mark, until the mark is in the history.
   void serve(const std::vector<std::string_view>& messages) {
-    std::set<std::string> lines;
+    previous_mark_.assign(mark_);
+    mark_.clear();  // no mark for a new connection until the messages are sent
+    sent_count_ = 0;
     for (std::string_view message : messages) {
       send(message);
-      if (message.size() <= kLineLimit) lines.insert(line_of(message));
+      if (message.size() <= kLineLimit) remember(message);
     }
-    const std::string mark = "mark " + std::to_string(++marks_);
-    lines.insert(mark);
-    recent_.push_back(std::move(lines));
-    if (recent_.size() > kHistoryInputs) recent_.pop_front();
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      send(mark);
-      if (pump_until([&] { return last_line() == mark; }, std::chrono::milliseconds(200))) return;
+    char mark[32];
+    std::snprintf(mark, sizeof mark, "mark %u", ++marks_);
+    mark_.assign(mark);
+    remember(mark_);
+    send(mark_);
+    if (!pump_until([&] { return last_line() == mark_; }, std::chrono::seconds(10))) {
+      fuzz::fail("the mark never reached the history");
     }
-    fuzz::fail("the mark never reached the history");
   }
 
-  // The history line a message of the buffer's size gives: its line feeds at
-  // the end dropped, its text up to a zero byte.
-  static std::string line_of(std::string_view message) {
-    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-    return std::string(message.substr(0, message.find('\0')));
-  }
-
+  // The lines of the last input, after the mark of the one before it, are
+  // texts that input sent (so every line is checked once, when it comes).
   void check_history() const {
     const int count = SHORT1FROMMR(WinSendMsg(sn.hwndList, LM_QUERYITEMCOUNT, nullptr, nullptr));
     if (count > sn.usHistory) fuzz::fail("the history holds more lines than its bound");
-    for (int i = 0; i < count; ++i) {
+    for (int i = count - 1; i >= 0; --i) {
       const std::string text = item(i);
+      if (text == previous_mark_) break;
       if (text.size() > kLineLimit) fuzz::fail("a history line is longer than the reader's buffer");
-      const bool sent = std::any_of(recent_.begin(), recent_.end(), [&](const auto& lines) { return lines.contains(text); });
-      if (!sent) fuzz::fail("a history line is no message's text");
+      if (std::find(sent_.begin(), sent_.begin() + sent_count_, text) == sent_.begin() + sent_count_) {
+        fuzz::fail("a history line is no message's text");
+      }
     }
   }
 
@@ -106,6 +127,8 @@ class ServedViewer {
     }
     client_ = fd;
     ::send(client_, "fuzz server", 11, MSG_NOSIGNAL);
+    // The mark sent before went to a connection the reader has left.
+    if (!mark_.empty()) ::send(client_, mark_.data(), mark_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
   // The reader closed its end (it recycles after a read error).
@@ -149,22 +172,45 @@ class ServedViewer {
     return count > 0 ? item(count - 1) : std::string();
   }
 
+  // Keeps the history line a message of the buffer's size gives: its line
+  // feeds at the end dropped, a zero byte shown as the substitute character.
+  // The texts live in buffers kept from input to input, so that an input
+  // allocates no more than it frees (and needs no leak check of its own).
+  void remember(std::string_view message) {
+    if (sent_count_ == sent_.size()) return;  // only the start-up fills more
+    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    std::string& line = sent_[sent_count_++];
+    line.assign(message);
+    std::replace(line.begin(), line.end(), '\0', '\x1A');
+  }
+
   fuzz::ScratchDirectory scratch_;
   pm::pipes::Server server_;
   APPWIN* win_ = nullptr;
   int client_ = -1;
   unsigned marks_ = 0;
-  // The lines the last inputs may have left in the history (each input adds
-  // at least its mark, so these cover the whole history).
-  static constexpr std::size_t kHistoryInputs = kMaxHistory + 1;
-  std::deque<std::set<std::string>> recent_;
+  std::string mark_;           // the mark of the input being served, once its messages are sent
+  std::string previous_mark_;  // the mark of the input before
+  std::array<std::string, kMessages + 1> sent_;  // the lines the input sent, its mark last
+  std::size_t sent_count_ = 0;
 };
 
 }  // namespace
 
+// Every sleep of the process, through std::this_thread::sleep_for and
+// DosSleep, a hundredth as long.
+extern "C" int nanosleep(const struct timespec* wanted, struct timespec* left) {
+  const long long nanoseconds = (static_cast<long long>(wanted->tv_sec) * 1'000'000'000 + wanted->tv_nsec) / 100;
+  const struct timespec shorter{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+  return static_cast<int>(::syscall(SYS_nanosleep, &shorter, left));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ServedViewer* const viewer = new ServedViewer;  // lives as long as the process, as its thread does
-  viewer->serve(fuzz::split_parts(data, size, 24));
+  // Drawing the list for every line costs most of an input's time: the frame
+  // is shown (and the history drawn) for one input in sixteen.
+  viewer->show(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)) % 16 == 0);
+  viewer->serve(fuzz::split_parts(data, size, ServedViewer::kMessages));
   viewer->check_history();
   pm::headless::clear_drawing();  // the headless backend keeps every drawing operation for its tests
   return 0;

@@ -1,7 +1,8 @@
 // A sequara run on an area from the input: the switches (one line of words),
 // the sysop's LASTREAD file, LASTREAD.BBS, then up to twelve message files.
 // Whatever they hold, no message body is made up or doubled, the pointer
-// files keep their lengths, and the status is one sequara documents.
+// files keep their lengths, and the status is one sequara documents. Words
+// that could name a place outside the scratch directory are refused.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> args;
   std::istringstream words{std::string(parts[0].substr(0, parts[0].find('\n')))};
-  for (std::string word; args.size() < 12 && words >> word;) args.push_back(word);
+  for (std::string word; args.size() < 12 && words >> word;) {
+    // A switch letter after "/" is no path; any other word that could name a
+    // directory outside the scratch directory would be renumbered there.
+    if (fuzz::names_outside(word) && !(word.size() == 2 && word[0] == '/')) return -1;
+    args.push_back(word);
+  }
   args.push_back("AREA");
   if (parts.size() > 1) scratch.write("AREA/LASTREAD", parts[1]);
   if (parts.size() > 2) scratch.write("AREA/LASTREAD.BBS", parts[2]);

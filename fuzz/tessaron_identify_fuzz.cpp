@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<fuzz::ArcMember> before;
   const bool walkable = fuzz::arc_members_of(bundle, before);
 
-  const tessaron::IdentifyRequest request{scratch.path() + "/", "0000FFFF.MO0", true, true};
+  const tessaron::IdentifyRequest request{scratch.path() + "/", "0000FFFF.MO0", true, true, std::nullopt};
   const tessaron::Identification found = tessaron::identify_archive(request, config, fuzz::null_console());
   if (found.result != 0 && found.result != 1 && found.result != 3 && found.result != 4 && found.result != 5) {
     fuzz::fail("identification gave a result it does not document");

@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer), replays every committed regression input, then
-# fuzzes each target for the given time from its seed corpus.
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer,
+# UndefinedBehaviorSanitizer and leak detection), replays every committed
+# regression input, then fuzzes the targets from their seed corpora.
 #
-# Usage: scripts/fuzz.sh [seconds]      (default 60 seconds a target)
+# Usage: scripts/fuzz.sh [seconds]          short run: each target for the given
+#                                           time (default 60), as many at once as
+#                                           there are cores (CI: scripts/fuzz.sh 20)
+#        scripts/fuzz.sh --long [seconds]   long run: every target at once for the
+#                                           given time (default 600), the cores
+#                                           shared out among them, and a summary
+#                                           table of executions, coverage and
+#                                           findings at the end
 # Environment:
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz)
-#   FUZZ_JOBS       targets fuzzed at the same time (default: the number of cores)
+#   FUZZ_JOBS       short run: targets fuzzed at the same time (default: the cores)
+#   FUZZ_CORES      long run: cores to share out (default: the cores)
 #   FUZZ_TARGETS    names of the targets to run (default: every target built)
 #   FUZZ_NICE       niceness of the fuzzing processes (default 0)
 #   FUZZ_FOLDERS    program folders to build (default: every one that is there)
+#   FUZZ_DATA       the real sample data (default ../shared/data beside the
+#                   project); when it is there, pieces of it join each run's
+#                   corpus, cut afresh for the run and never committed
 # Findings land in $FUZZ_BUILD_DIR/findings/<target>/ with the fuzzer's log;
 # the script then ends with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-seconds=${1:-60}
+mode=short
+if [ "${1:-}" = "--long" ]; then
+  mode=long
+  shift
+fi
+seconds=${1:-$([ "$mode" = long ] && echo 600 || echo 60)}
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
+cores=${FUZZ_CORES:-$(nproc)}
 niceness=${FUZZ_NICE:-0}
+data_dir=${FUZZ_DATA:-../shared/data}
+
+bash scripts/setup.sh
 
 # Only folders that are there take part (common is always built).
 folders=()
-for dir in ${FUZZ_FOLDERS:-msgbase grimvale tessaron corvane sequara pm scryvel}; do
+for dir in ${FUZZ_FOLDERS:-msgbase grimvale tessaron corvane sequara pm scryvel tools}; do
   [ -f "$dir/CMakeLists.txt" ] && folders+=("$dir")
 done
 folders+=(fuzz)
@@ -48,7 +67,7 @@ fi
 
 # The targets work in a scratch directory of their own; in memory where possible.
 [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The programs print progress on their console; the fuzzer keeps its own
 # output and the sanitizer reports on a copy of standard error.
@@ -69,19 +88,83 @@ for t in "${targets[@]}"; do
   fi
 done
 
-# Fuzzes one target from its seeds for the given time.
+marker=$'\n%%%%\n'
+piece_bytes=16384
+
+# A piece of a text file: its first line, then the whole lines of about
+# piece_bytes bytes from the offset on (none when the file is shorter).
+text_piece() {
+  local file=$1 offset=$2
+  head -n 1 "$file"
+  tail -c +"$((offset + 1))" "$file" | head -c "$piece_bytes" | sed '1d;$d' || true
+}
+
+# Writes pieces of the real data that fit the target into the directory.
+add_real_data() {
+  local t=$1 out=$2
+  [ -d "$data_dir" ] || return 0
+  local lists=() arcs=() file size
+  for file in "$data_dir"/NODELIST.* "$data_dir"/*/NODELIST.*; do [ -f "$file" ] && lists+=("$file"); done
+  for file in "$data_dir"/arc/*.arc; do [ -f "$file" ] && arcs+=("$file"); done
+  case $t in
+    grimvale_nodelist | grimvale_records | grimvale_run)
+      for file in "${lists[@]}"; do
+        size=$(stat -c %s "$file")
+        head -c "$piece_bytes" "$file" | sed '$d' >"$out/real-$(basename "$file")-start"
+        text_piece "$file" $((size / 2)) >"$out/real-$(basename "$file")-middle"
+        text_piece "$file" $((size > piece_bytes ? size - piece_bytes : 0)) >"$out/real-$(basename "$file")-end"
+      done
+      ;;
+    grimvale_nodediff)
+      # Each difference file after the list it applies to.
+      for file in "$data_dir"/*/NODEDIFF.*; do
+        [ -f "$file" ] || continue
+        local day=${file##*.} base
+        base=$(find "$(dirname "$file")" -name 'NODELIST.*' | sort | awk -F. -v d="$day" '$NF + 0 < d + 0' | tail -1 || true)
+        [ -n "$base" ] && { cat "$base"; printf '%s' "$marker"; cat "$file"; } >"$out/real-$(basename "$file")"
+      done
+      ;;
+    arc_scan | tessaron_identify | tessaron_run)
+      for file in "${arcs[@]}"; do cp "$file" "$out/real-$(basename "$file")"; done
+      ;;
+    pipe_reader | snoopserve_lines)
+      # Nodelist lines as messages, a few dozen at a time.
+      for file in "${lists[@]}"; do
+        { head -n 48 "$file" | tail -n 24 | awk -v m="$marker" 'NR > 1 { printf "%s", m } { printf "%s", $0 }' || true; } \
+          >"$out/real-$(basename "$file")-lines"
+      done
+      ;;
+  esac
+}
+
+# The fuzzing flags of a target whose corpus is in the directory: its
+# dictionary, and a length limit that takes the largest input.
+target_flags() {
+  local t=$1 work=$2 largest
+  largest=$(find "$work" "fuzz/corpus/$t" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+  echo "-max_len=$(( ${largest:-0} > 8192 ? largest : 8192 ))"
+  [ -f "fuzz/dict/$t.dict" ] && echo "-dict=fuzz/dict/$t.dict"
+  return 0
+}
+
+# Fuzzes one target from its seeds and the real data for the given time,
+# with the given number of worker processes.
 fuzz_one() {
-  local t=$1
+  local t=$1 workers=$2
   local work=$build_dir/corpus/$t findings=$build_dir/findings/$t
   mkdir -p "$work" "$findings"
-  local flags=("${common_flags[@]}" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1
+  add_real_data "$t" "$work"
+  mapfile -t extra < <(target_flags "$t" "$work")
+  local flags=("${common_flags[@]}" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1
                -artifact_prefix="$findings/")
-  [ -f "fuzz/dict/$t.dict" ] && flags+=(-dict="fuzz/dict/$t.dict")
+  [ "$workers" -gt 1 ] && flags+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   local seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
-  if nice -n "$niceness" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$work" "${seeds[@]}" >"$findings/fuzz.log" 2>&1; then
+  local status=0
+  nice -n "$niceness" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$work" "${seeds[@]}" >"$findings/fuzz.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && ! ls "$findings" | grep -qE '^(crash|leak|timeout|oom|slow-unit)-'; then
     local stats
-    stats=$(grep -E '^#[0-9]+.*DONE' "$findings/fuzz.log" | tail -1 || true)
+    stats=$(grep -E '^#[0-9]+.*(DONE|cov:)' "$findings/fuzz.log" | tail -1 || true)
     echo "fuzz: $t ok: $stats"
   else
     echo "fuzz: $t FOUND A FAULT (see $findings/)" >&2
@@ -89,13 +172,44 @@ fuzz_one() {
   fi
 }
 
+# One line of the long run's summary: executions, their rate, edges at the
+# seeds and at the end, the corpus and the findings of a target.
+summary_line() {
+  local t=$1 log=$build_dir/findings/$1/fuzz.log
+  local first last execs rate corpus findings
+  first=$(grep -m1 -oE 'cov: [0-9]+' "$log" | awk '{print $2}' || true)
+  last=$(grep -E '^#[0-9]+' "$log" | grep -oE 'cov: [0-9]+' | tail -1 | awk '{print $2}' || true)
+  execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+  [ -n "$execs" ] || execs=$(grep -E '^#[0-9]+' "$log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/' || true)
+  rate=$(grep -E '^#[0-9]+' "$log" | grep -oE 'exec/s:? [0-9]+' | tail -1 | awk '{print $2}' || true)
+  corpus=$(find "$build_dir/corpus/$t" -type f | wc -l)
+  findings=$(find "$build_dir/findings/$t" -type f -regextype egrep -regex '.*/(crash|leak|timeout|oom|slow-unit)-.*' | wc -l)
+  printf '%-22s %12s %8s %9s %9s %8s %8s\n' "$t" "${execs:--}" "${rate:--}" "${first:--}" "${last:--}" "$corpus" "$findings"
+}
+
 pids=()
-for t in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
-  fuzz_one "$t" &
-  pids+=($!)
-done
+if [ "$mode" = short ]; then
+  for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+    fuzz_one "$t" 1 &
+    pids+=($!)
+  done
+else
+  # The cores shared out: every target at least one worker, the rest in turn.
+  count=${#targets[@]}
+  for i in "${!targets[@]}"; do
+    workers=$(( cores / count + (i < cores % count ? 1 : 0) ))
+    fuzz_one "${targets[$i]}" $(( workers > 0 ? workers : 1 )) &
+    pids+=($!)
+  done
+fi
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed=1
 done
+
+if [ "$mode" = long ]; then
+  echo
+  printf '%-22s %12s %8s %9s %9s %8s %8s\n' target executions exec/s "edges@0" edges corpus findings
+  for t in "${targets[@]}"; do summary_line "$t"; done
+fi
 exit "$failed"

@@ -26,6 +26,33 @@ std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t 
   return parts;
 }
 
+bool names_outside(std::string_view text) {
+  static constexpr std::string_view kWordEnds(" \t\r\n\0\x1a,;=+\"'|<>", 15);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(kWordEnds, start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.size() >= 2 && word[1] == ':') continue;  // a drive, mapped to nothing
+    if (!word.empty() && (word.front() == '/' || word.front() == '\\' || word.front() == '~')) return true;
+    int depth = 0;
+    std::size_t at = 0;
+    while (at <= word.size()) {
+      std::size_t stop = word.find_first_of("/\\", at);
+      if (stop == std::string_view::npos) stop = word.size();
+      const std::string_view part = word.substr(at, stop - at);
+      at = stop + 1;
+      if (part == "..") {
+        if (--depth < 0) return true;
+      } else if (!part.empty() && part != ".") {
+        ++depth;
+      }
+    }
+  }
+  return false;
+}
+
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make the scratch directory");
@@ -66,6 +93,15 @@ void ScratchDirectory::write(const std::string& name, std::string_view bytes) co
 std::string ScratchDirectory::read(const std::string& name) const {
   std::ifstream file(fs::path(path_) / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> ScratchDirectory::files() const {
+  std::map<std::string, std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path_, error)) {
+    if (entry.is_regular_file(error)) found[entry.path().filename().string()] = read(entry.path().filename().string());
+  }
+  return found;
 }
 
 std::FILE* null_console() {

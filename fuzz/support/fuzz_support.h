@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fuzz {
+
+// The clock of every run (DOS_CLOCK), a Friday: day 100 of 2026.
+inline constexpr const char* kClock = "2026-04-10 12:00:00";
 
 // Separates the files of one input. Targets that take several files list it in
 // their dictionary, so the fuzzer finds it quickly.
@@ -19,6 +23,14 @@ inline constexpr std::string_view kPartMarker = "\n%%%%\n";
 // The input cut at every part marker; at most `limit` parts, the last one
 // keeping the rest of the input (markers included).
 std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t limit);
+
+// True when a word of the text could name a place outside the directory the
+// program runs in: an absolute path, or one that climbs above its start with
+// "..". Words are cut at blanks, zero bytes and the punctuation of the files'
+// grammars; `\` and `/` both separate path components; a drive letter names
+// no directory (no drive is mapped). A target refuses such an input, so that
+// nothing outside its scratch directory is read or changed.
+bool names_outside(std::string_view text);
 
 // A fresh directory made for this process; it stays until the process ends.
 class ScratchDirectory {
@@ -48,6 +60,8 @@ class ScratchDirectory {
   void write(const std::string& name, std::string_view bytes) const;
   // The whole file, or an empty text when it does not exist.
   std::string read(const std::string& name) const;
+  // Every regular file of the directory (not of its subdirectories) with its bytes.
+  std::map<std::string, std::string> files() const;
 
  private:
   void clear() const;
