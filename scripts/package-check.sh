@@ -277,10 +277,12 @@ check_dependencies() {
   depends=$(dpkg-deb -f "$utils_deb" Depends)
   ! grep -q 'libx11' <<<"$depends" || fail "velmora-utils depends on X: $depends"
   if [ -n "$viewer_deb" ]; then
-    dpkg-deb -f "$viewer_deb" Depends | grep -q libx11 || fail "velmora-scryvel does not depend on libx11"
+    grep -q libx11 <<<"$(dpkg-deb -f "$viewer_deb" Depends)" || fail "velmora-scryvel does not depend on libx11"
   fi
+  local contents
+  contents=$(dpkg-deb -c "$utils_deb")
   for doc in README.md.gz changelog.gz changelog.Debian.gz copyright; do
-    dpkg-deb -c "$utils_deb" | grep -q "$docs/$doc\$" || fail "velmora-utils has no $docs/$doc"
+    grep -q "$docs/$doc\$" <<<"$contents" || fail "velmora-utils has no $docs/$doc"
   done
   echo "ok: velmora-utils needs no X ($depends), and has its compressed README and changelog"
 }
@@ -298,7 +300,7 @@ done
 for program in "${programs[@]}"; do
   if [ -x "/usr/bin/$program" ]; then
     [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program on PATH is not the installed one"
-    "$program" --version | grep -q "^$program (velmora-utils) " || fail "$program --version"
+    [[ "$("$program" --version)" == "$program (velmora-utils) "* ]] || fail "$program --version"
   fi
 done
 
