@@ -46,7 +46,7 @@ MessageDirectory MessageDirectory::list() {
     if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode)) {
       directory.not_regular_.emplace_back(name);
-      directory.others_by_upper_name_[dos::to_upper(name)] = 1;
+      ++directory.others_by_upper_name_[dos::to_upper(name)];
       continue;
     }
     directory.by_upper_name_[dos::to_upper(name)].push_back(directory.names_.size());
@@ -58,9 +58,12 @@ MessageDirectory MessageDirectory::list() {
   return directory;
 }
 
-bool MessageDirectory::has_entry(std::string_view name) const {
+std::size_t MessageDirectory::entries_named(std::string_view name) const {
   const std::string upper = dos::to_upper(name);
-  return by_upper_name_.contains(upper) || others_by_upper_name_.contains(upper);
+  std::size_t count = 0;
+  if (const auto it = by_upper_name_.find(upper); it != by_upper_name_.end()) count += it->second.size();
+  if (const auto it = others_by_upper_name_.find(upper); it != others_by_upper_name_.end()) count += it->second;
+  return count;
 }
 
 void report_not_regular(const MessageDirectory& directory, std::FILE* out) {

@@ -71,10 +71,11 @@ bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
   std::unordered_set<std::string> messages;  // upper-case names of the table's files
   for (int n = 1; n <= table.highest(); ++n)
     if (table[n].state != SlotState::kEmpty) messages.insert(dos::to_upper(table[n].file_name));
-  std::unordered_set<std::string> headers_to_open;
   for (const Step& step : steps) {
-    if (step.kind == StepKind::kRename && directory.has_entry(step.new_name) &&
-        !messages.contains(dos::to_upper(step.new_name))) {
+    // The name's own message moves away or goes before; anything else of
+    // that name (a link, a second file of it in another case) stays.
+    const std::size_t own = messages.contains(dos::to_upper(step.new_name)) ? 1 : 0;
+    if (step.kind == StepKind::kRename && directory.entries_named(step.new_name) > own) {
       std::fprintf(out, "'%s' is in the way of renumbering: it is no message of the area\n", step.new_name.c_str());
       return false;
     }

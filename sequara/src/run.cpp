@@ -236,9 +236,7 @@ class Renumberer {
     std::string aside = kJournalAsideName;
     for (int n = 1; n < 100 && dos::rename_exact(stored, aside) != 0; ++n) {
       if (errno != EEXIST) break;
-      char name[16];
-      std::snprintf(name, sizeof name, "SEQUARA.B%02d", n);
-      aside = name;
+      aside = std::string("SEQUARA.B") + (n < 10 ? "0" : "") + std::to_string(n);
     }
     if (dos::exists(aside) && !dos::exists(kJournalName))
       std::fprintf(out_, "The journal %s %s; it is kept as %s\n", kJournalName, why, aside.c_str());

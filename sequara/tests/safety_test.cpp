@@ -235,3 +235,49 @@ TEST(SequaraSafety, OneRunAtATimePerArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renamed messages take the case most of the area's names have; upper case
+// when there is no majority. A second file of a message's number in another
+// case is in the way of that name.
+TEST(SequaraNames, RenamedMessagesFollowTheAreasCase) {
+  struct Case {
+    std::vector<std::string> names;  // of messages 1, 3, 4, 6
+    std::string renamed;             // the name message 4 gets as the new 3
+  };
+  const Case cases[] = {
+      {{"1.MSG", "3.MSG", "4.MSG", "6.MSG"}, "3.MSG"},
+      {{"1.msg", "3.msg", "4.MSG", "6.msg"}, "3.msg"},
+      {{"1.msg", "3.msg", "4.MSG", "6.MSG"}, "3.MSG"},
+      {{"1.Msg", "3.msg", "4.mSG", "6.MSG"}, "3.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names[1] + " " + c.names[3]);
+    Sandbox box;
+    const int numbers[] = {1, 3, 4, 6};
+    std::vector<AreaMsg> messages;
+    for (std::size_t i = 0; i < 4; ++i) messages.push_back({numbers[i], 0, 0, 0, "S", "01 Jan 90", c.names[i]});
+    write_area(box, "area", messages);
+    const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto files = area_files(box, "area");
+    ASSERT_TRUE(files.contains(c.renamed)) << "3 became 2, 4 became 3";
+    EXPECT_EQ(files.at(c.renamed).body, 4);
+  }
+}
+
+TEST(SequaraNames, ASecondFileOfANumberInAnotherCaseIsInTheWay) {
+  Sandbox box;
+  write_area(box, "area", {{1}, {2}, {3}, {3, 0, 0, 0, "S", "01 Jan 90", "3.msg"}, {4}, {6}});
+  const Snapshot before = snapshot_of(box, "area");
+  // 3 is killed and 4 would take its name, which 3.msg has too.
+  const RunResult result = run_sequara(box, {"-Q", "-N", "2", "2", "-R", "area"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.out, "Left alone 1 file not named by a plain message number, such as '3.msg'\n"
+                        "'3.MSG' is in the way of renumbering: it is no message of the area\n"
+                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+}
+
+}  // namespace

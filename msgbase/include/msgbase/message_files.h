@@ -56,9 +56,10 @@ class MessageDirectory {
   const std::vector<MessageEntry>& entries() const { return entries_; }
   // The entries of a message's name that are no regular file.
   const std::vector<std::string>& not_regular() const { return not_regular_; }
-  // True when an entry of this name, without regard to case, is there
-  // (a regular file or not).
-  bool has_entry(std::string_view name) const;
+  // How many entries have this name without regard to case (regular files
+  // or not); more than one only on a disk that tells cases apart.
+  std::size_t entries_named(std::string_view name) const;
+  bool has_entry(std::string_view name) const { return entries_named(name) > 0; }
 
   // The listed file a formed name (such as "5.MSG" or "5.msg") opens: the name
   // itself when it is listed, otherwise the first listed name equal to it
