@@ -13,7 +13,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VELMORA_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${VELMORA_UTILS_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELMORA_MAINTAINER})
+# The packages install below /usr; the example jobs name the programs' directory
+# of the configured prefix, so a package build configures with
+# -DCMAKE_INSTALL_PREFIX=/usr (scripts/package.sh does).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL CPACK_PACKAGING_INSTALL_PREFIX)
+  message(STATUS "The Debian packages' example jobs will name ${CMAKE_INSTALL_FULL_BINDIR}; "
+                 "configure with -DCMAKE_INSTALL_PREFIX=/usr for packages")
+endif()
 # The programs are built with -g and stripped when packed. (CPack's -dbgsym
 # packages are no choice: CMake 3.25 writes the build machine's staging paths
 # into their md5sums, which makes them both wrong and different per build

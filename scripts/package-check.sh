@@ -206,6 +206,12 @@ check_example_units() {
       "$unit" >"$units/$(basename "$unit")"
   done
   mkdir -p "$root/bbs" "$root/nodelist"
+  # The jobs name the installed programs (verify does not look for them).
+  local program_path
+  for program_path in $(grep -ho '/[^ ]*/\(grimvale\|tessaron\|corvane\|sequara\)\b' "$units"/*.service); do
+    [ -x "$program_path" ] || fail "an example unit runs $program_path, which is not installed"
+  done
+  grep -q '^PATH=/usr/bin:' "$docs/examples/velmora-utils.cron" || fail "the cron file's PATH does not begin with /usr/bin"
   report=$(cd "$units" && systemd-analyze verify ./*.service ./*.timer 2>&1) || fail "systemd-analyze verify: $report"
   [ -z "$report" ] || fail "systemd-analyze verify: $report"
   # A start on a machine without the job's directory fails on its assertion,

@@ -31,7 +31,7 @@ extra="$CPPFLAGS -fstack-clash-protection -fcf-protection -ffile-prefix-map=$bui
 export CFLAGS="$CFLAGS $extra"
 export CXXFLAGS="$CXXFLAGS $extra"
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >&2
 cmake --build "$build_dir" -j "$(nproc)" --target install_contents >&2
