@@ -14,8 +14,8 @@
 namespace grimvale {
 
 namespace {
-constexpr std::size_t kBlockSize = 32 * 1024;
-constexpr std::size_t kTextBufferSize = 64 * 1024;
+constexpr std::size_t kBlockSize = 128 * 1024;
+constexpr std::size_t kTextBufferSize = 128 * 1024;
 }  // namespace
 
 bool TextOutput::open(std::string_view name) {

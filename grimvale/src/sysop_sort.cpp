@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,14 +36,29 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads a whole text file; size_hint (the size on disk, which text mode
-// only shortens) lets the text be allocated once.
+// Reads a whole file opened in binary mode as a DOS text stream reads it:
+// CR LF becomes LF (a CR before anything else stays) and a Ctrl-Z ends the
+// text; in one pass over the bytes instead of a text stream's layers.
+// size_hint (the size on disk) lets the text be allocated once.
 bool read_all(std::FILE* f, std::uintmax_t size_hint, std::string& text) {
   text.reserve(static_cast<std::size_t>(size_hint));
-  char buffer[16384];
+  char buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return std::ferror(f) == 0;
+  if (std::ferror(f) != 0) return false;
+  if (const std::size_t mark = text.find('\x1A'); mark != std::string::npos) text.resize(mark);
+  std::size_t out = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t cr = std::min(text.find('\r', at), text.size());
+    std::memmove(text.data() + out, text.data() + at, cr - at);  // the run moves down, never past `at`
+    out += cr - at;
+    if (cr == text.size()) break;
+    const bool pair = cr + 1 < text.size() && text[cr + 1] == '\n';
+    text[out++] = pair ? '\n' : '\r';
+    at = cr + (pair ? 2 : 1);
+  }
+  text.resize(out);
+  return true;
 }
 
 std::uintmax_t size_on_disk(const char* name) {
@@ -159,7 +175,7 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
   std::fputs("Sorting SysOp Name Data\n\n", console);
   std::string text;
   {
-    File work(dos::fopen(kWorkFileName, "r"));
+    File work(dos::fopen(kWorkFileName, "rb"));  // read as DOS text by read_all
     if (!work) {
       std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;

@@ -254,6 +254,18 @@ TEST_F(SysopFileStep, WritesTheListAndDeletesTheWorkFile) {
   EXPECT_FALSE(std::filesystem::exists("FIDOUSER.$$1"));
 }
 
+// The work file is read as DOS text: CR LF or LF ends a line, a CR before
+// anything else is a character, and the file ends at a Ctrl-Z.
+TEST_F(SysopFileStep, WorkFileIsReadAsDosText) {
+  const std::string a = work_line("Able, Ann", "1", 1, 100);
+  const std::string b = work_line("Baker, Bo\rX", "1", 2, 100);
+  const std::string c = work_line("Cole, Cy", "1", 3, 100);
+  const std::string gone = work_line("Dunn, Di", "1", 4, 100);
+  write("FIDOUSER.$$1", crlf(c) + a + crlf(b) + "\x1A" + crlf(gone));
+  run_step();
+  EXPECT_EQ(read("FIDOUSER.LST"), a.substr(0, 60) + "\r\n" + b.substr(0, 60) + "\r\n" + c.substr(0, 60) + "\r\n");
+}
+
 TEST_F(SysopFileStep, ProgressEveryHundredNames) {
   std::string work;
   for (int i = 0; i < 250; ++i) work += crlf(work_line("Name" + std::to_string(1000 + i), "1", 1, 100));
