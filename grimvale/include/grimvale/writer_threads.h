@@ -48,7 +48,7 @@ std::size_t writer_thread_count(std::size_t task_count);
 class WriterThreads {
  public:
   static constexpr std::size_t kBatchItems = 1024;  // lines (and header and comment lines) in one batch
-  static constexpr std::size_t kRingBatches = 8;   // batches that may be filled or queued at a time
+  static constexpr std::size_t kRingBatches = 4;   // batches that may be filled or queued at a time
 
   // Starts the threads, each with its share of the tasks, and makes them the
   // run's writers (run.writer_threads). Nothing when a thread cannot be
