@@ -42,16 +42,24 @@ MessageDirectory MessageDirectory::list() {
     const std::string_view name = found->d_name;
     if (name.empty() || name.front() == '.' || !dos::wildcard_match("*.MSG", name)) continue;
     // Not followed: a link is judged as itself, never by what it points at.
-    struct stat info {};
-    if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode)) {
+    // The directory says what each entry is on most file systems; only
+    // where it does not is the entry looked at.
+    bool regular = found->d_type == DT_REG;
+    auto inode = static_cast<std::uint64_t>(found->d_ino);
+    if (found->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      regular = S_ISREG(info.st_mode);
+      inode = static_cast<std::uint64_t>(info.st_ino);
+    }
+    if (!regular) {
       directory.not_regular_.emplace_back(name);
       ++directory.others_by_upper_name_[dos::to_upper(name)];
       continue;
     }
     directory.by_upper_name_[dos::to_upper(name)].push_back(directory.names_.size());
     directory.names_.emplace_back(name);
-    directory.entries_.push_back({std::string(name), message_number_of(name), static_cast<std::uint64_t>(info.st_ino)});
+    directory.entries_.push_back({std::string(name), message_number_of(name), inode});
   }
   ::closedir(dir);
   std::sort(directory.not_regular_.begin(), directory.not_regular_.end());

@@ -25,6 +25,27 @@ void copy_in(MsgHeaderBytes& bytes, std::size_t offset, const std::array<std::ui
   std::copy_n(field.begin(), N, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+// Opens a message file. A plain name in the current directory, as the
+// listing gives it, is opened as it stands; only one that is not there is
+// looked for in other cases. Only a regular file is a message file.
+// `info` describes the file opened.
+int open_message(std::string_view path, int flags, struct stat& info) {
+  int fd = -1;
+  if (path.find_first_of("\\/:") == std::string_view::npos) {
+    fd = ::open(std::string(path).c_str(), flags | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return -1;
+  }
+  if (fd < 0) fd = dos::open(path, flags);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    ::close(fd);
+    errno = directory ? EISDIR : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 bool read_header_bytes(int fd, MsgHeaderBytes& bytes) {
   return dos::read_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
 }
@@ -83,7 +104,8 @@ HeaderRead read_header(std::string_view path) {
   // name (5.MSG is opened for a listed 0005.MSG) must not hold the run up
   // waiting for a writer.
   // A message is a regular file: a link is not followed.
-  const int fd = dos::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  const int fd = open_message(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, info);
   if (fd < 0) {
     result.status = HeaderReadStatus::kCannotOpen;
     return result;
@@ -102,13 +124,11 @@ HeaderRead read_header(std::string_view path) {
 
 int open_message_for_writing(std::string_view path, std::optional<std::uint64_t> expected_inode) {
   // Non-blocking, so a named pipe is not waited on before it is refused.
-  const int fd = dos::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat info {};
+  const int fd = open_message(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, info);
+  if (fd < 0) return -1;
   int refused = 0;
-  if (::fstat(fd, &info) != 0) refused = errno;
-  else if (!S_ISREG(info.st_mode)) refused = EINVAL;
-  else if (expected_inode && static_cast<std::uint64_t>(info.st_ino) != *expected_inode) refused = ESTALE;
+  if (expected_inode && static_cast<std::uint64_t>(info.st_ino) != *expected_inode) refused = ESTALE;
   if (refused != 0) {
     ::close(fd);
     errno = refused;
