@@ -359,14 +359,14 @@ int world_benchmark(const std::string& grimvale, const fs::path& list, const fs:
   const int all = allowed_cores();
   std::printf("grimvale on the 1996 world list (%s), all outputs, median of %d, beside cp of the same bytes\n\n",
               list.c_str(), kRuns);
-  std::printf("%5s | %10s %10s %9s | %10s | %7s %7s | %9s %7s\n", "cores", "grimvale", "CPU", "peak RSS", "cp same",
-              "ratio", "floor", "peak", "floor");
+  std::printf("%5s | %10s %10s %9s | %10s %10s | %7s %7s %9s | %9s %7s\n", "cores", "grimvale", "CPU", "peak RSS",
+              "cp same", "cp CPU", "ratio", "floor", "CPU ratio", "peak", "floor");
   for (const int cores : {1, 4}) {
     if (cores > all) {
       std::printf("%5d | skipped: only %d cores here\n", cores, all);
       continue;
     }
-    std::vector<double> wall, cpu, copy_wall;
+    std::vector<double> wall, cpu, copy_wall, copy_cpu;
     long peak = 0;
     std::uintmax_t bytes = 0;
     std::size_t files = 0;
@@ -392,11 +392,17 @@ int world_benchmark(const std::string& grimvale, const fs::path& list, const fs:
       std::vector<std::string> args{"cp"};
       args.insert(args.end(), outputs.begin(), outputs.end());
       args.push_back(fresh.string());
-      copy_wall.push_back(run_program(args, fresh, work / "cp.txt", Placement{cores, ""}).seconds);
+      const Measure copy = run_program(args, fresh, work / "cp.txt", Placement{cores, ""});
+      copy_wall.push_back(copy.seconds);
+      copy_cpu.push_back(copy.cpu_seconds);
     }
+    // The wall-time ratio is the one the floor is for; the CPU-time ratio
+    // shows how much of it is the machine's other load.
     const double ratio = median(wall) / median(copy_wall);
-    std::printf("%5d | %8.1fms %8.1fms %7ldKB | %8.1fms | %6.2fx %6.1fx | %7.1fMB %5dMB\n", cores, median(wall) * 1000,
-                median(cpu) * 1000, peak, median(copy_wall) * 1000, ratio, cores == 1 ? 2.0 : 1.5, peak / 1024.0, 16);
+    const double cpu_ratio = median(copy_cpu) > 0 ? median(cpu) / median(copy_cpu) : 0;
+    std::printf("%5d | %8.1fms %8.1fms %7ldKB | %8.1fms %8.1fms | %6.2fx %6.1fx %8.2fx | %7.1fMB %5dMB\n", cores,
+                median(wall) * 1000, median(cpu) * 1000, peak, median(copy_wall) * 1000, median(copy_cpu) * 1000, ratio,
+                cores == 1 ? 2.0 : 1.5, cpu_ratio, peak / 1024.0, 16);
     std::printf("%5s   output %ju bytes in %zu files\n", "", bytes, files);
   }
   return 0;
