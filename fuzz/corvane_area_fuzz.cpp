@@ -10,23 +10,7 @@
 
 #include "corvane/run.h"
 #include "fuzz_support.h"
-#include "msgbase/msg_header.h"
-
-namespace {
-
-// True when the rewritten file differs from the original only in the reply
-// and next-reply fields of the header.
-bool only_links_changed(const std::string& before, const std::string& after) {
-  if (before.size() != after.size()) return false;
-  using namespace msgbase::header_offset;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    const bool link_byte = (i >= kReplyTo && i < kReplyTo + 2) || (i >= kNextReply && i < kNextReply + 2);
-    if (before[i] != after[i] && !link_byte) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "message_area.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
@@ -41,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = corvane::run({"-q", "AREA"}, fuzz::null_console());
   if (status < 0 || status > 2) fuzz::fail("corvane ended with a status it does not document");
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!only_links_changed(std::string(parts[i]), scratch.read(names[i]))) {
+    if (!fuzz::only_links_changed(std::string(parts[i]), scratch.read(names[i]))) {
       fuzz::fail("corvane changed more of a message file than its links");
     }
   }

@@ -27,6 +27,9 @@ constexpr const char* kNodelist =
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
   const auto parts = fuzz::split_parts(data, size, 4);
+  for (const auto part : parts) {
+    if (fuzz::configuration_names_outside(part)) return -1;  // reads stay inside the scratch directory
+  }
   static constexpr const char* kPartNames[] = {"GRIMVALE.CFG", "INC1.CFG", "INC2.CFG", "LIST.TXT"};
   std::vector<fuzz::NamedFile> files = {{"NODELIST.100", kNodelist}};
   for (std::size_t i = 0; i < parts.size(); ++i) files.push_back({kPartNames[i], parts[i]});

@@ -6,36 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "msgbase/msg_header.h"
+#include "message_area.h"
 #include "sequara/run.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// How often each body (the bytes after the header) stands in the area.
-std::map<std::string, int> bodies_in(const fs::path& area) {
-  std::map<std::string, int> bodies;
-  for (const auto& entry : fs::directory_iterator(area)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".MSG" && name.substr(name.size() - 4) != ".msg")) continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
-    ++bodies[text.size() > msgbase::kMsgHeaderSize ? text.substr(msgbase::kMsgHeaderSize) : std::string()];
-  }
-  return bodies;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
@@ -57,15 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.size() > 2) scratch.write("AREA/LASTREAD.BBS", parts[2]);
   for (std::size_t i = 3; i < parts.size(); ++i) scratch.write("AREA/" + std::to_string(i - 2) + ".MSG", parts[i]);
 
-  const auto before = bodies_in(area);
+  const auto before = fuzz::bodies_in(area);
   const int status = sequara::run(args, fuzz::null_console());
   if (status != sequara::kExitDone && status != sequara::kExitFailed) fuzz::fail("sequara gave a status it does not document");
-  const auto after = bodies_in(area);
-  for (const auto& [body, count] : after) {
-    const auto found = before.find(body);
-    if (found == before.end()) fuzz::fail("a message body was made up");
-    if (count > found->second) fuzz::fail("a message body was doubled");
-  }
+  fuzz::check_no_body_made_up(before, fuzz::bodies_in(area));
   if (parts.size() > 1 && scratch.read("AREA/LASTREAD").size() != parts[1].size()) {
     fuzz::fail("LASTREAD changed its length");
   }

@@ -10,6 +10,10 @@
 
 namespace fuzz {
 
+// True when a line of a configuration could name a file outside the scratch
+// directory (an include, mylist or pvtlist line with such a word).
+bool configuration_names_outside(std::string_view text);
+
 // A file of the scratch directory and its bytes.
 using NamedFile = std::pair<const char*, std::string_view>;
 
