@@ -31,7 +31,9 @@ extra="$CPPFLAGS -fstack-clash-protection -fcf-protection -ffile-prefix-map=$bui
 export CFLAGS="$CFLAGS $extra"
 export CXXFLAGS="$CXXFLAGS $extra"
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+# GoogleTest is kept out of sight, so the build shows it does not need it.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DVELMORA_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >&2
 cmake --build "$build_dir" -j "$(nproc)" --target install_contents >&2
