@@ -33,7 +33,7 @@ class ArchiversTest : public testing::Test {
   e2e::RunResult tessaron(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     e2e::RunOptions options;
     options.args = std::move(args);
-    options.args.push_back("-C" + kSampleConfig);
+    options.args.push_back("-C" + sample_config_copy(box));
     options.env = std::move(env);
     options.cwd = box.path("work/out");
     return box.run(kTessaron, options);
@@ -131,7 +131,8 @@ TEST_F(ArchiversTest, NothingLandsOutsideTheCurrentDirectory) {
   EXPECT_NE(result.out.find("Renaming ../in/00000001.MO0 to ../in/BAD_ARC.000.\n"), std::string::npos) << result.out;
   std::vector<std::string> outside;
   for (const auto& file : all_files())
-    if (file.rfind("work/out/", 0) != 0 && file.rfind("work/in/BAD_ARC.", 0) != 0) outside.push_back(file);
+    if (file.rfind("work/out/", 0) != 0 && file.rfind("work/in/BAD_ARC.", 0) != 0 && file != "TESSARON.SAMPLE.CFG")
+      outside.push_back(file);
   EXPECT_EQ(outside, std::vector<std::string>{}) << result.out;
   EXPECT_FALSE(fs::exists("/ARCABS.PKT"));
   for (const char* name : {"LHAOK.PKT", "ARCOK.PKT", "ARJOK.PKT", "SZOK.PKT"})

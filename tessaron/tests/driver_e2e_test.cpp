@@ -112,6 +112,8 @@ TEST_F(DriverTest, ConfigurationSearchOrder) {
   box.write("zirezad.cfg", "from ZIREZAD");
   box.write("TESSARON.CFG", "current directory");
   box.write("other.cfg", "named");
+  for (const char* name : {"prog/TESSARON.CFG", "zirezad.cfg", "TESSARON.CFG", "other.cfg"})
+    fs::permissions(box.path(name), fs::perms(0644));  // whatever the umask
   auto run_copy = [&](std::vector<std::string> args, bool zirezad = true) {
     e2e::RunOptions options;
     options.args = std::move(args);

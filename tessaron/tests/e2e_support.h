@@ -21,6 +21,18 @@ namespace fs = std::filesystem;
 inline const std::string kTessaron = TESSARON_BIN;
 inline const std::string kSampleConfig = std::string(VELMORA_SOURCE_DIR) + "/tessaron/sample/TESSARON.CFG";
 
+// A copy of the sample configuration in the sandbox, writable by its owner
+// only: tessaron refuses a configuration others may change, and a checkout
+// made under a umask of 002 would be.
+inline std::string sample_config_copy(const e2e::Sandbox& box) {
+  const fs::path copy = box.path("TESSARON.SAMPLE.CFG");
+  if (!fs::exists(copy)) {
+    fs::copy_file(kSampleConfig, copy);
+    fs::permissions(copy, fs::perms(0644));
+  }
+  return copy.string();
+}
+
 // The full path of a program along PATH, or nothing.
 inline std::optional<std::string> find_program(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -70,10 +70,10 @@ class HostileBundles : public testing::Test {
     box.mkdir("out");
   }
   e2e::RunResult tessaron(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                          const std::string& config = kSampleConfig, const std::string& cwd = "out") {
+                          const std::string& config = "", const std::string& cwd = "out") {
     e2e::RunOptions options;
     options.args = std::move(args);
-    options.args.push_back("-C" + config);
+    options.args.push_back("-C" + (config.empty() ? sample_config_copy(box) : config));
     options.env = std::move(env);
     options.unset_env = {"ZIREZAD", "DOS_FAULT"};
     options.cwd = box.path(cwd);
@@ -122,7 +122,7 @@ class HostileBundles : public testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(box.root())) {
       const std::string name = entry.path().lexically_relative(box.root()).string();
       if (entry.is_directory() || name.starts_with("in/") || name.starts_with("out/") || name.starts_with("pack/") ||
-          name == "extra.cfg")
+          name == "extra.cfg" || name == "TESSARON.SAMPLE.CFG")
         continue;
       found.push_back(name);
     }
@@ -447,7 +447,7 @@ TEST_F(HostileBundles, StagingNamesTakenAndADestinationThroughASymlink) {
   fs::create_directory_symlink(box.path("elsewhere"), box.path("out/.tessaron.BBBBBB"));
   fs::create_directory_symlink(box.path("out"), box.path("outlink"));
   packed("zip", "00000001.MO0", {{"12345678.PKT", "mail"}});
-  const auto result = tessaron({"-F", "-Q", "../in"}, {}, kSampleConfig, "outlink");
+  const auto result = tessaron({"-F", "-Q", "../in"}, {}, "", "outlink");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TRUE(result.out.starts_with(std::string(kBanner) +
                                      "Leaving .tessaron.AAAAAA alone: it is not a staging directory of this user.\n"
