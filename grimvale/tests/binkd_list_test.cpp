@@ -125,6 +125,30 @@ TEST(BinkdList, LinesAndCounts) {
   expect_only_safe_lines(list.text());
 }
 
+bool binkd_present() { return std::system("command -v binkd > /dev/null 2>&1") == 0; }
+
+// Has binkd read the list through a minimal binkd.conf that includes it
+// (binkd -d dumps the configuration it read); the number of nodes in the dump.
+long nodes_binkd_reads(const e2e::Sandbox& box, const std::string& list_name) {
+  box.mkdir("outbound");
+  box.mkdir("inbound");
+  box.write("binkd.conf", "domain fidonet " + box.path("outbound").string() + " 2\n" +
+                              "address 2:240/500@fidonet\nsysname Test\nsysop Tester\nlocation Here\n"
+                              "nodeinfo 115200,TCP,BINKP\ninbound " + box.path("inbound").string() + "\n" +
+                              "include " + box.path(list_name).string() + "\n");
+  const std::string command = "binkd -d " + box.path("binkd.conf").string() + " > " + box.path("dump.txt").string() + " 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string dump = box.read("dump.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dump.substr(0, 2000);
+  std::istringstream dumped(dump);
+  long nodes = 0;
+  const std::regex node_line("^    [0-9]+:[0-9]+/[0-9]+@fidonet +[^ ]+ -");
+  for (std::string line; std::getline(dumped, line);) {
+    if (std::regex_search(line, node_line)) ++nodes;
+  }
+  return nodes;
+}
+
 // A whole run: which lines are listed, from their own flags before any
 // redirect, in the zones the other outputs cover.
 const char* const kList =
@@ -176,6 +200,8 @@ TEST(BinkdListRun, ListsBinkpNodesFromTheirOwnLines) {
             std::string::npos)
       << result.out;
   expect_only_safe_lines(box.read("binkd.nodes"));
+  if (!binkd_present()) GTEST_SKIP() << "skipped: binkd not installed (scripts/setup.sh installs it)";
+  EXPECT_EQ(nodes_binkd_reads(box, "binkd.nodes"), 8);
 }
 
 TEST(BinkdListRun, OtherOutputsAreTheSameWithOrWithoutIt) {
@@ -275,26 +301,9 @@ TEST(BinkdListRealData, Nodelist2024) {
   EXPECT_GE(std::stol(counts[2]), 3);  // at least the three above
 
   // binkd reads it: its dump of the configuration holds every node.
-  if (std::system("command -v binkd > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "skipped: binkd not installed (scripts/setup.sh installs it)";
-  }
-  box.mkdir("outbound");
-  box.mkdir("inbound");
-  box.write("binkd.conf", "domain fidonet " + box.path("outbound").string() + " 2\n" +
-                              "address 2:240/500@fidonet\nsysname Test\nsysop Tester\nlocation Here\n"
-                              "nodeinfo 115200,TCP,BINKP\ninbound " + box.path("inbound").string() + "\n" +
-                              "include " + box.path("binkd.nodes").string() + "\n");
-  const std::string command = "binkd -d " + box.path("binkd.conf").string() + " > " + box.path("dump.txt").string() + " 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << box.read("dump.txt");
-  const std::string dump = box.read("dump.txt");
-  std::istringstream dumped(dump);
-  long nodes_read = 0;
-  for (std::string line; std::getline(dumped, line);) {
-    if (std::regex_search(line, std::regex("^    [0-9]+:[0-9]+/[0-9]+@fidonet +[^ ]+ -"))) ++nodes_read;
-  }
-  EXPECT_EQ(nodes_read, listed) << dump.substr(0, 2000);
-  EXPECT_NE(dump.find("1:1/19@fidonet       ftsc.bnbbbs.net:24555 -"), std::string::npos);
+  if (!binkd_present()) GTEST_SKIP() << "skipped: binkd not installed (scripts/setup.sh installs it)";
+  EXPECT_EQ(nodes_binkd_reads(box, "binkd.nodes"), listed);
+  EXPECT_NE(box.read("dump.txt").find("1:1/19@fidonet       ftsc.bnbbbs.net:24555 -"), std::string::npos);
 }
 
 }  // namespace
