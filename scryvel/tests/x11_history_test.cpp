@@ -274,10 +274,10 @@ TEST_F(HistoryOnX11, ScrolledBackAHundredNewLinesLeaveTheViewAndEndFollowsAgain)
     const std::size_t newest = settled_list();
     const int following_ink = status_ink();
 
-    // Two notches of the wheel back.
+    // One notch of the wheel back (one, so that the view read back below is
+    // not one the viewer is still on its way through).
     WindowImage before(x_->dpy(), window_);
     ASSERT_TRUE(before.ok());
-    x_->click(window_, before.width / 2, before.height / 2, Button4);
     x_->click(window_, before.width / 2, before.height / 2, Button4);
     ASSERT_TRUE(wait_until([&] {
         WindowImage img(x_->dpy(), window_);
