@@ -167,6 +167,13 @@ const char* const kList =
     ",7,Seventh,Anytown,Se,-Unpublished-,300,IBN:evil.example.net;rm.example.net\n"
     ",8,Eighth,Anytown,Ei,-Unpublished-,300,IBN:[2001:db8::8]\n"
     ",9,Ninth,Anytown,Ni,-Unpublished-,300,CM,XA,V34,H16,VFC,V32T,INA:a-rather-long-host-name.example.net,IBN:24555,IFC,ITN:60177,PING,TRACE\n"
+    ",10,Tenth,Anytown,Te,-Unpublished-,300,IBN:h#x.example.net,INA:ok.example.net\n"
+    ",11,Eleventh,Anytown,El,-Unpublished-,300,IBN:65536,INA:ok.example.net\n"
+    ",12,Twelfth,Anytown,Tw,-Unpublished-,300,IBN:24555,IBN:24556,INA:ok.example.net\n"
+    ",13,Thirteenth,Anytown,Th,-Unpublished-,300,IBN:,INA:\n"
+    ",14,Fourteenth,Anytown,Fo,-Unpublished-,300,IBN:hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh.example.net\n"
+    // Longer than one read: the INA flag at its end is cut, and not used.
+    ",15,Fifteenth,Anytown,Fi,-Unpublished-,300,IBN,XX00,XX01,XX02,XX03,XX04,XX05,XX06,XX07,XX08,XX09,XX10,XX11,XX12,XX13,XX14,XX15,XX16,XX17,XX18,XX19,XX20,XX21,XX22,XX23,XX24,XX25,XX26,XX27,XX28,XX29,XX30,XX31,XX32,XX33,XX34,XX35,XX36,XX37,XX38,XX39,INA:cut.example.net\n"
     "Zone,2,Zone_Two,Europe,Zz,44-555-0002,9600,IBN:z2.example.net\n"
     "Host,240,Net_240,Europe,Ho,44-555-0240,9600,IBN:n240.example.net\n"
     ",1,Inside,Europe,In,44-555-1001,9600,IBN:inside.example.net\n";
@@ -194,9 +201,9 @@ TEST(BinkdListRun, ListsBinkpNodesFromTheirOwnLines) {
             "node 1:132/3 10.1.2.3 -\r\n"
             "node 1:132/9 a-rather-long-host-name.example.net:24555 - # IFC ITN:60177\r\n"
             "node 2:2/0 z2.example.net -\r\n");
-  // Node 6 has no host; 7 and 8 none that can be used; node 9's line is past
-  // the length the other outputs keep, and still read whole here.
-  EXPECT_NE(result.out.find("Binkd List 'binkd.nodes': 8 Nodes Listed, 3 Left Out Without a Usable Host\n"),
+  // Node 6 has no host; 7, 8 and 10 to 15 none that can be used; node 9's
+  // line is past the length the other outputs keep, and still read whole here.
+  EXPECT_NE(result.out.find("Binkd List 'binkd.nodes': 8 Nodes Listed, 9 Left Out Without a Usable Host\n"),
             std::string::npos)
       << result.out;
   expect_only_safe_lines(box.read("binkd.nodes"));
