@@ -65,7 +65,7 @@ void add_line(ListingState& state, Layout layout, TextOutput& out, const Listing
   text.number(line.baud, 4);
   if (printed) text.character(' ').left_cut(line.flags, 20);
   text.character('\n');
-  out.write(text.view());
+  out.write_line(text.view());
 }
 
 }  // namespace grimvale::listing

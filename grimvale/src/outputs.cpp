@@ -47,6 +47,15 @@ void TextOutput::write(std::string_view text) {
   }
 }
 
+void TextOutput::write_line(std::string_view line) {
+  if (through_ != nullptr || fd_ < 0 || line.empty() || line.back() != '\n') {
+    write(line);
+    return;
+  }
+  put(line.data(), line.size() - 1);
+  put("\r\n", 2);
+}
+
 void TextOutput::print(const char* format, ...) {
   char text[1024];
   va_list args;

@@ -33,7 +33,7 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
   sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
   LineBuilder line;
   sysop::append_work_line(line, name.view(), address.view(), entry.node, score);
-  run.out.fidouser.write(line.view());
+  run.out.fidouser.write_line(line.view());
 }
 
 void sort_sysop_list(Run& run) {

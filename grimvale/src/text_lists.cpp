@@ -21,7 +21,7 @@ void write_bbs_line(Run& run, const NodeEntry& entry) {
   line.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
   line.number(entry.baud).character(' ').text(entry.system_name).character(' ').text(entry.phone);
   line.character(' ').text(entry.location).character('\n');
-  out.write(line.view());
+  out.write_line(line.view());
 }
 
 void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context) {
@@ -35,7 +35,7 @@ void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context
   line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
   line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags);
   line.character('\n');
-  out.write(line.view());
+  out.write_line(line.view());
 }
 
 }  // namespace grimvale

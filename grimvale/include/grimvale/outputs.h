@@ -29,6 +29,10 @@ class TextOutput {
   bool open(std::string_view name);
   bool is_open() const { return fd_ >= 0 || through_ != nullptr; }
   void write(std::string_view text);
+  // One line built from nodelist fields, its LF last and only there (the
+  // fields come from lines whose blanks, LF included, are removed): written
+  // without looking for other LFs.
+  void write_line(std::string_view line);
   // printf-style, for the few formatted lines (page heads).
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Flushes and closes; false when anything written was lost.
