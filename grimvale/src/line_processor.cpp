@@ -26,6 +26,23 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The place of the first `c` in the text, or its size: eight characters at a
+// time, as fields are too short for a library search to pay for its start.
+std::size_t find_char(std::string_view text, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t x = word ^ pattern;
+    if (((x - kOnes) & ~x & kHighs) != 0) break;  // a byte equal to c is in this word
+  }
+  while (at < text.size() && text[at] != c) ++at;
+  return at;
+}
 bool starts_with_digit(std::string_view text) { return !text.empty() && is_digit(text.front()); }
 
 // The comma-separated fields of a compacted line, which always ends in LF.
@@ -35,9 +52,7 @@ class FieldReader {
 
   // The next field: up to a comma (taken) or the final LF (left in place).
   std::string_view next() {
-    // A plain scan: fields are short, a library search costs more to start.
-    std::size_t length = 0;
-    while (length < rest_.size() && rest_[length] != ',') ++length;
+    const std::size_t length = find_char(rest_, ',');
     const std::string_view field = rest_.substr(0, length);
     rest_.remove_prefix(length < rest_.size() ? length + 1 : length);
     return field;
