@@ -241,10 +241,12 @@ void FileProcessor::process_line(std::string_view raw) {
       entry.type == LineType::Zone || entry.type == LineType::Region || entry.type == LineType::Host;
   entry.node = node_is_zero ? 0 : entry.number;
   if (!settings_.binkd_list.empty()) add_to_binkd_list(raw, entry);
+  // Most lines have no entry in any per-node list: one test instead of five lookups.
+  const bool may_be_listed = settings_.may_have_entry(context_.net, entry.node);
 
   // Gates.
   if (entry.label.empty()) {
-    if (const GateEntry* gate = find_gate(settings_, context_.zone, context_.net, entry.node)) {
+    if (const GateEntry* gate = may_be_listed ? find_gate(settings_, context_.zone, context_.net, entry.node) : nullptr) {
       entry.route = gate->letter;
       entry.label = gate_label(gate->letter);
     }
@@ -262,7 +264,7 @@ void FileProcessor::process_line(std::string_view raw) {
     entry.cost = 0;
     entry.cost_found = true;
   }
-  if (const PhoneEntry* listed = find_phone(settings_, context_.zone, context_.net, entry.node)) {
+  if (const PhoneEntry* listed = may_be_listed ? find_phone(settings_, context_.zone, context_.net, entry.node) : nullptr) {
     entry.phone.assign(listed->phone);
     entry.phone_overridden = true;
   }
@@ -296,7 +298,7 @@ void FileProcessor::process_line(std::string_view raw) {
   }
 
   entry.baud = leading_number_wide(fields.next());
-  if (const BaudEntry* listed = find_baud(settings_, context_.zone, context_.net, entry.node)) {
+  if (const BaudEntry* listed = may_be_listed ? find_baud(settings_, context_.zone, context_.net, entry.node) : nullptr) {
     entry.baud = listed->baud;
   }
   entry.baud = limited_baud(entry.baud, settings_.baud_limit);
@@ -321,8 +323,10 @@ void FileProcessor::process_line(std::string_view raw) {
     entry.in_hub = true;
     entry.hub_number = context_.hub;
   }
-  entry.password = find_password(settings_, context_.zone, context_.net, entry.node);
-  entry.cm_listed = is_listed_cm(settings_, context_.zone, context_.net, entry.node);
+  if (may_be_listed) {
+    entry.password = find_password(settings_, context_.zone, context_.net, entry.node);
+    entry.cm_listed = is_listed_cm(settings_, context_.zone, context_.net, entry.node);
+  }
   if (coordinator && entry.type != LineType::Point && !entry.redirected) ++run_.counters.kept_coordinators;
   call_writers(entry);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/help_version.h"
+#include "common/program_shell.h"
 #include "grimvale/program_end.h"
 #include "grimvale/run_driver.h"
 
@@ -18,12 +18,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "grimvale", kUsage)) return *status;
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return grimvale::run_grimvale(args);
-  } catch (...) {
-    std::fputs(grimvale::kNotEnoughMemory, stdout);
-    return 1;
-  }
+  // Whatever escapes, the program's one text for running out of room.
+  const velmora::ProgramShell shell{"grimvale", kUsage, {nullptr, grimvale::kNotEnoughMemory, stdout, 1}};
+  return velmora::run_guarded_main(argc, argv, shell, grimvale::run_grimvale);
 }

@@ -129,6 +129,35 @@ void Settings::build_lookup_indexes() {
   baud_index.build(bauds);
   build_rule_index(dial_index, dial_rules);
   build_rule_index(cost_index, cost_rules);
+  entry_filter_.assign(kFilterBits / 64, 0);
+  const auto mark = [this](const auto& list) {
+    for (const auto& entry : list) {
+      const std::size_t bit = filter_bit(entry.address.net, entry.address.node);
+      entry_filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  };
+  mark(gates);
+  mark(phones);
+  mark(passwords);
+  mark(cms);
+  mark(bauds);
+  filter_built_for_ = entry_count();
+}
+
+std::size_t Settings::filter_bit(std::int16_t net, std::int16_t node) {
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+  return (key * 0x9E3779B1u) >> 16;  // the high 16 bits of a multiplicative hash
+}
+
+std::size_t Settings::entry_count() const {
+  return gates.size() + phones.size() + passwords.size() + cms.size() + bauds.size();
+}
+
+bool Settings::may_have_entry(std::int16_t net, std::int16_t node) const {
+  if (filter_built_for_ != entry_count()) return true;
+  const std::size_t bit = filter_bit(net, node);
+  return (entry_filter_[bit / 64] >> (bit % 64) & 1u) != 0;
 }
 
 const GateEntry* find_gate(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {

@@ -235,6 +235,31 @@ TEST(RuleLookup, IndexAgreesWithTryingEveryRule) {
   }
 }
 
+// The filter that spares a line its five lookups never says "none" for an
+// address some list holds, and says it for most others.
+TEST(EntryFilter, NeverMissesAListedAddress) {
+  Settings s;
+  s.gates.push_back(GateEntry{ConfigAddress{1, 140, 1}, 'G'});
+  s.phones.push_back(PhoneEntry{ConfigAddress{1, 132, 3}, "1-555"});
+  s.passwords.push_back(PasswordEntry{ConfigAddress{-1, 2401, 0}, "!pw"});
+  s.cms.push_back(CmEntry{ConfigAddress{2, -5, 32767}});
+  s.bauds.push_back(BaudEntry{ConfigAddress{1, 132, 1}, 33600});
+  s.build_lookup_indexes();
+  const std::pair<int, int> listed[] = {{140, 1}, {132, 3}, {2401, 0}, {-5, 32767}, {132, 1}};
+  for (const auto& [net, node] : listed) {
+    EXPECT_TRUE(s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node))) << net << "/" << node;
+  }
+  int said_none = 0;
+  for (int net = 1; net <= 100; ++net) {
+    for (int node = 0; node < 100; ++node) said_none += s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)) ? 0 : 1;
+  }
+  EXPECT_GT(said_none, 9900);
+  // A list that has grown since it was indexed: every address may be in it.
+  s.bauds.push_back(BaudEntry{ConfigAddress{1, 7, 7}, 2400});
+  EXPECT_TRUE(s.may_have_entry(7, 7));
+  EXPECT_TRUE(s.may_have_entry(8, 8));
+}
+
 TEST_F(ConfigReaderTest, AddedListsJoinTheChainInOrder) {
   read("pvtlist private.lst\nmylist mine.lst\nmylist\n", std::string("FIRST.LST"), std::string("SECOND.LST"));
   ASSERT_EQ(run_.files.size(), 4u);

@@ -178,6 +178,17 @@ struct Settings {
   bool gated_style() const { return style == ListStyle::Gated; }
   // Indexes the per-node lists and the rules once they are complete.
   void build_lookup_indexes();
+  // False when no per-node list (gate, phone, password, cm, baud) holds an
+  // entry for this net and node, so a line's lookups can all be skipped;
+  // true when one may (or the lists have grown since they were indexed).
+  bool may_have_entry(std::int16_t net, std::int16_t node) const;
+
+ private:
+  static constexpr std::size_t kFilterBits = 1 << 16;
+  static std::size_t filter_bit(std::int16_t net, std::int16_t node);
+  std::size_t entry_count() const;
+  std::vector<std::uint64_t> entry_filter_;  // a bit per hashed net and node of any entry
+  std::size_t filter_built_for_ = static_cast<std::size_t>(-1);
 };
 
 // Address match of a configuration entry against a line: the entry's zone is
