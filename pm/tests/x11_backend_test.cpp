@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "pm/pmwin.h"
@@ -335,6 +336,54 @@ TEST_F(X11Backend, MessageBoxButtonsAnswerTheMouse) {
     user.join();
     EXPECT_EQ(result, MBID_CANCEL);
     EXPECT_EQ(errors, "");
+}
+
+// A key that is down when a box appears (the Enter that chose the command
+// that shows the box, held on to) answers nothing, not even as it repeats;
+// pressed again after its release, it does. Keys are pressed through the
+// server's XTEST extension, which changes the server's keyboard as a real
+// key does; its client library is loaded when the test runs.
+TEST_F(X11Backend, AKeyHeldWhenTheBoxAppearsAnswersNothingUntilItIsPressedAgain) {
+    using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (xtst == nullptr) GTEST_SKIP() << "libXtst.so.6 is not installed (Debian: libxtst6)";
+    auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_NE(fake_key, nullptr);
+    Display* o = observer_->dpy();
+    const unsigned enter = XKeysymToKeycode(o, XK_Return);
+    fake_key(o, enter, True, 0);
+    XSync(o, False);
+
+    backend::MessageBoxRequest box;
+    box.caption = "held";
+    box.text = "Do you want to abort the program?";
+    box.buttons = {{"~Yes", MBID_YES}, {"~No", MBID_NO}};
+    const backend::SurfaceId id = display_->open_message_box(box);
+    ASSERT_NE(id, 0u);
+    const Window w = display_->window_of(id);
+    // The box takes the keyboard once it is on the screen.
+    Event ev;
+    ASSERT_TRUE(testing::wait_until([&] {
+        display_->wait_event(ev, 20);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(o, &focus, &revert);
+        return focus == w;
+    }));
+    // Enter repeats while held (a press as the server's repeat sends it), is
+    // let go, then N is pressed: the answer is No. Had the held Enter been
+    // taken, it would have been Yes (the default button).
+    observer_->send_key(w, XK_Return, 0);
+    fake_key(o, enter, False, 0);
+    XSync(o, False);
+    observer_->send_key(w, XK_n, 0);
+    EXPECT_TRUE(testing::wait_until([&] {
+        display_->wait_event(ev, 20);
+        return display_->message_box_answer(id) != 0;
+    }));
+    EXPECT_EQ(display_->message_box_answer(id), MBID_NO);
+    display_->close_message_box(id);
+    // The library stays loaded: the connection calls it again as it closes.
 }
 
 const FontInfo* find_font(const std::vector<FontInfo>& fonts, const std::string& face, int tenths, int res) {
