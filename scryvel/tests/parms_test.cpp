@@ -376,6 +376,7 @@ TEST_F(Parms, ASavedPipeNameThatCannotBeAPipeIsAskedForAgain) {
     EXPECT_FALSE(load());
     ASSERT_TRUE(stored());
     EXPECT_STREQ(stored()->szPipe, "--help");
+    SafeFree(snoop.pfatList);
 }
 
 }  // namespace

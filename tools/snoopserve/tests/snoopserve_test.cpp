@@ -31,6 +31,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
+// The most memory a server may hold at its peak while it follows a file that
+// never ends; the address sanitizer keeps what is freed for a while, so a
+// build with it gets more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kServerPeakKib = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kServerPeakKib = 256 * 1024;
+#else
+constexpr long kServerPeakKib = 32 * 1024;
+#endif
+#else
+constexpr long kServerPeakKib = 32 * 1024;
+#endif
+
 bool eventually(const std::function<bool()>& condition) {
     const auto end = Clock::now() + kPatience;
     while (Clock::now() < end) {
@@ -375,7 +390,7 @@ TEST_F(SnoopServe, FollowingAnEndlessFileKeepsTheServerSmall) {
     }
     const long peak = server.peak_kib();
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 32 * 1024) << "KiB at most";
+    EXPECT_LT(peak, kServerPeakKib) << "KiB at most";
     server.stop();
     EXPECT_EQ(server.wait_exit(), 0);
 }
