@@ -39,14 +39,14 @@ void build_area(const fs::path& dir, int messages, int subjects, unsigned seed) 
   fs::create_directories(dir);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick_subject(0, subjects - 1);
-  std::uniform_int_distribution<int> stale_link(0, messages + 1000);
+  std::uniform_int_distribution<int> stale_link(0, std::min(messages + 1000, 32767));
   std::uniform_int_distribution<int> body_length(100, 3000);
   std::uniform_int_distribution<int> coin(0, 3);
   msgbase::MsgHeader high_water;
-  high_water.reply_to = static_cast<std::int16_t>(messages + 1);
+  high_water.reply_to = static_cast<std::int16_t>(messages);
   const auto mark = msgbase::encode_msg_header(high_water);
   write_file(dir / "1.MSG", std::string(mark.begin(), mark.end()));
-  for (int number = 2; number < messages + 2; ++number) {
+  for (int number = 2; number <= messages; ++number) {
     msgbase::MsgHeader header;
     const int subject = pick_subject(random);
     std::string text = (coin(random) == 0 ? "Re: " : "") + std::string("Subject number ") + std::to_string(subject);
@@ -135,7 +135,7 @@ std::map<std::string, FileState> snapshot(const fs::path& dir) {
 double bare_loop(const fs::path& dir, int messages, const std::vector<std::string>& changed) {
   const auto start = Clock::now();
   std::uint8_t header[msgbase::kMsgHeaderSize];
-  for (int number = 2; number < messages + 2; ++number) {
+  for (int number = 2; number <= messages; ++number) {
     const fs::path path = dir / (std::to_string(number) + ".MSG");
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) continue;
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {2048, 10000, 32767};
   constexpr int kSubjects = 300;
   for (int size : sizes) {
-    if (size < 1 || size > 32766) {
-      std::fprintf(stderr, "usage: corvane_bench [messages (1..32766)...]\n");
+    if (size < 2 || size > 32767) {
+      std::fprintf(stderr, "usage: corvane_bench [messages (2..32767)...]\n");
       return 2;
     }
   }
