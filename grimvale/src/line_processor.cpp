@@ -289,7 +289,8 @@ void FileProcessor::process_line(std::string_view raw) {
     ++run_.counters.redirected;
   }
 
-  if (!entry.cost_found) look_up_cost(entry, entry.phone);
+  // The second lookup with the same number as the first would find what it found: nothing.
+  if (!entry.cost_found && entry.phone != entry.published_phone) look_up_cost(entry, entry.phone);
   split_phone_groups(entry.phone, entry);
   translate_phone(entry);
   if (!entry.cost_found) {
