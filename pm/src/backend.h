@@ -103,7 +103,7 @@ struct Event {
     bool pressed = false;
 };
 
-// A message box for the backend to present modally and answer.
+// A message box for the backend to show and answer (see open_message_box).
 // A two-colour icon with transparency, one byte per pel, rows from the top.
 struct Icon {
     enum Pel : unsigned char { Transparent = 0, Black = 1, White = 2 };

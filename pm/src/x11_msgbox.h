@@ -1,5 +1,6 @@
 // Message boxes on X11: a small dialog window with the text and a row of
-// buttons, run modally until a button is chosen.
+// buttons. The box answers the events of its own window; the program's loop
+// goes on meanwhile (see WinMessageBox).
 #pragma once
 
 #include <functional>

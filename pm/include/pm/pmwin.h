@@ -485,7 +485,12 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor);
 SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore, LONG clrBack,
                   USHORT rgfCmd);
 
-// Message boxes.
+// Message boxes. The call returns the button chosen (MBID_*), MBID_ERROR when
+// the box cannot be shown or the session ends meanwhile (WM_QUIT is then
+// posted again). The box is modal to its owner only: while it is up the
+// message loop goes on, so windows keep painting and posted messages keep
+// arriving, but the owner's frame is disabled and takes no input; a
+// system-modal box (MB_SYSTEMMODAL) refuses input to every window.
 USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
                      USHORT flStyle);
 
