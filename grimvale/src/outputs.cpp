@@ -52,8 +52,16 @@ void TextOutput::write_line(std::string_view line) {
     write(line);
     return;
   }
-  put(line.data(), line.size() - 1);
-  put("\r\n", 2);
+  const std::size_t body = line.size() - 1;
+  if (used_ + body + 2 > block_.size()) {
+    put(line.data(), body);
+    put("\r\n", 2);
+    return;
+  }
+  std::memcpy(block_.data() + used_, line.data(), body);
+  used_ += body;
+  block_[used_++] = '\r';
+  block_[used_++] = '\n';
 }
 
 void TextOutput::print(const char* format, ...) {
