@@ -1,5 +1,6 @@
 // The history in the owner-drawn list box: adding and bounding lines,
-// measuring and drawing items, and the list's font.
+// following the newest line or keeping the view while the user reads back,
+// measuring and drawing items, the list's font, copying and finding lines.
 #include "history.h"
 
 #include <algorithm>
