@@ -113,13 +113,23 @@ class OpenFile {
 // Reads a block at the offset, lets `update` change it, writes it back when
 // it changed. Gives the bytes read (0 at the end), or nothing after a failed
 // write.
+// The bytes at the offset (fewer at the end), as a span.
+std::span<std::uint8_t> bytes_at(FileBytes& bytes, std::size_t offset, std::size_t size) {
+  return std::span(bytes).subspan(offset, std::min(size, bytes.size() - offset));
+}
+
+bool map_block_in_memory(std::span<std::uint8_t> bytes, const BlockUpdate& update) {
+  PointerBlock block = decode_pointer_block(bytes);
+  if (!update(block)) return false;
+  encode_pointer_block(block, bytes);
+  return true;
+}
+
 std::optional<std::size_t> update_block_at(const OpenFile& file, off_t offset, const BlockUpdate& update) {
   std::array<std::uint8_t, kPointerBlockSize> bytes{};
   const std::size_t got = file.read(bytes, offset);
   if (got == 0) return 0;
-  PointerBlock block = decode_pointer_block(std::span(bytes).first(got));
-  if (!update(block)) return got;
-  encode_pointer_block(block, bytes);
+  if (!map_block_in_memory(std::span(bytes).first(got), update)) return got;
   if (!file.write(std::span(bytes).first(got), offset)) return std::nullopt;
   return got;
 }
@@ -148,19 +158,14 @@ PointerFileStatus update_pointer_blocks(std::string_view path, const BlockUpdate
 PointerFileStatus update_user_bbs(std::string_view path, const std::function<void(UserBbsRecord&)>& update) {
   const OpenFile file(path, O_RDWR);
   if (!file.is_open()) return PointerFileStatus::kCannotOpen;
-  std::vector<std::uint8_t> block(kUserBbsRecordSize * kUserBbsRecordsPerBlock);
+  FileBytes block(kUserBbsRecordSize * kUserBbsRecordsPerBlock);
   for (off_t offset = 0;;) {
+    block.resize(kUserBbsRecordSize * kUserBbsRecordsPerBlock);
     const std::size_t got = file.read(block, offset);
     if (got == 0) return PointerFileStatus::kDone;
-    for (std::size_t at = 0; at + kUserBbsRecordSize <= got; at += kUserBbsRecordSize) {
-      UserBbsBytes bytes{};
-      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(at), kUserBbsRecordSize, bytes.begin());
-      UserBbsRecord record = decode_user_bbs(bytes);
-      update(record);
-      bytes = encode_user_bbs(record);
-      std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    if (!file.write(std::span(block).first(got), offset)) return PointerFileStatus::kWriteFailed;
+    block.resize(got);
+    map_user_bbs(block, update);
+    if (!file.write(block, offset)) return PointerFileStatus::kWriteFailed;
     offset += static_cast<off_t>(got);
   }
 }
@@ -171,37 +176,18 @@ PointerFileStatus update_user_dat(std::string_view path, int area,
   const OpenFile file(path, O_RDWR);
   if (!file.is_open()) return PointerFileStatus::kCannotWrite;
   for (off_t offset = 0;;) {
-    UserDatBytes bytes{};
-    const std::size_t got = file.read(bytes, offset);
+    FileBytes record(kUserDatRecordSize);
+    const std::size_t got = file.read(record, offset);
     if (got == 0) return PointerFileStatus::kDone;
-    if (user_dat_holds_area(area, got)) {
-      UserDatRecord record = decode_user_dat(bytes);
-      std::int16_t& pointer = record.lastread[static_cast<std::size_t>(area)];
-      if (pointer > 0) {
-        pointer = map(pointer);
-        bytes = encode_user_dat(record);
-        if (!file.write(std::span(bytes).first(got), offset)) return PointerFileStatus::kWriteFailed;
-      }
-    }
+    record.resize(got);
+    // A record is written back when its pointer is mapped, changed or not.
+    const bool mapped =
+        user_dat_holds_area(area, got) && fields::get_i16(record, user_dat_pointer_offset(area)) > 0;
+    map_user_dat(record, area, map);
+    if (mapped && !file.write(record, offset)) return PointerFileStatus::kWriteFailed;
     offset += static_cast<off_t>(got);
   }
 }
-
-namespace {
-
-// The bytes at the offset (fewer at the end), as a span.
-std::span<std::uint8_t> bytes_at(FileBytes& bytes, std::size_t offset, std::size_t size) {
-  return std::span(bytes).subspan(offset, std::min(size, bytes.size() - offset));
-}
-
-bool map_block_in_memory(std::span<std::uint8_t> bytes, const BlockUpdate& update) {
-  PointerBlock block = decode_pointer_block(bytes);
-  if (!update(block)) return false;
-  encode_pointer_block(block, bytes);
-  return true;
-}
-
-}  // namespace
 
 bool map_sysop_pointers(FileBytes& bytes, const BlockUpdate& update) {
   if (bytes.empty()) return false;
