@@ -32,6 +32,8 @@ using pm::headless::DrawOp;
 constexpr const char* kWaiting = "Waiting for a snoop server to connect";
 constexpr const char* kBusy = "Pipe is busy.  Waiting";
 constexpr const char* kBroken = "Broken pipe.  Recycling.";
+constexpr const char* kNotSnoopPipe = "Pipe is not a snoop pipe.  Waiting";
+constexpr const char* kNoAnswer = "Server does not answer.  Waiting";
 
 // semPost is clear: looked at under the semaphores' own lock, as the reader
 // thread sets it under that lock.
@@ -270,15 +272,20 @@ TEST(SnoopWindow, MarkedLinesAreDrawnRedOnCyanInTheListFont) {
             Viewer v("\\PIPE\\NOSERVER");
             if (!t.check(v.win != nullptr, "no window")) return;
             v.status_is(kWaiting);
-            // Measured as 255 average characters of the client font.
-            const ULONG size = LONGFROMMR(WinSendMsg(v.win->hwndClient, WM_MEASUREITEM, MPFROMSHORT(DID_LIST), nullptr));
-            t.check(LOUSHORT(size) == v.win->pfm->lMaxBaselineExt &&
-                        HIUSHORT(size) == static_cast<USHORT>(255 * v.win->pfm->lAveCharWidth),
-                    "measure " + std::to_string(size));
             v.hand_line("!alarm");
             v.hand_line("quiet");
             v.hand_line("!selected alarm");
             v.hand_line("selected quiet");
+            // Each item measures its own text in the client font (every
+            // character of the headless fonts is one average width wide).
+            for (USHORT i : {0, 1, 3}) {
+                const ULONG size =
+                    LONGFROMMR(WinSendMsg(v.win->hwndClient, WM_MEASUREITEM, MPFROMSHORT(DID_LIST), MPFROMSHORT(i)));
+                const std::size_t chars = std::string(i == 0 ? "!alarm" : i == 1 ? "quiet" : "selected quiet").size();
+                t.check(LOUSHORT(size) == v.win->pfm->lMaxBaselineExt &&
+                            HIUSHORT(size) == static_cast<USHORT>(chars * v.win->pfm->lAveCharWidth),
+                        "measure of item " + std::to_string(i) + ": " + std::to_string(size));
+            }
             WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(2), MPFROMSHORT(TRUE));
             pm::headless::clear_drawing();
             auto text_op = [&](const std::string& s) -> const DrawOp* {
@@ -301,12 +308,19 @@ TEST(SnoopWindow, MarkedLinesAreDrawnRedOnCyanInTheListFont) {
                 return c;
             };
             const std::string face = sn.pfatList->szFacename;
-            for (const char* marked : {"!alarm", "!selected alarm"}) {
-                const DrawOp* op = text_op(marked);
-                if (!t.check(op != nullptr, std::string("not drawn: ") + marked)) continue;
-                t.check(op->colour == CLR_RED && fill_at(*op) == CLR_CYAN, std::string("red on cyan: ") + marked);
-                t.check(op->face == face, "list font for " + std::string(marked) + ": " + op->face);
+            const DrawOp* marked = text_op("!alarm");
+            if (t.check(marked != nullptr, "not drawn: !alarm")) {
+                t.check(marked->colour == CLR_RED && fill_at(*marked) == CLR_CYAN, "red on cyan: !alarm");
+                t.check(marked->face == face, "list font for !alarm: " + marked->face);
             }
+            // A selected marked line shows the selection, so that what will be
+            // copied can be seen: the list's highlight is drawn over it last.
+            const DrawOp* last = nullptr;
+            for (const DrawOp& op : pm::headless::drawing())
+                if (op.kind == DrawOp::Kind::Text && op.hwnd == sn.hwndList && op.text == "!selected alarm") last = &op;
+            if (t.check(last != nullptr, "not drawn: !selected alarm"))
+                t.check(last->colour == CLR_WHITE && fill_at(*last) == CLR_DARKBLUE,
+                        "selected marked line highlighted");
             const DrawOp* quiet = text_op("quiet");
             if (t.check(quiet != nullptr, "quiet not drawn")) {
                 t.check(quiet->colour == CLR_BLACK && fill_at(*quiet) == CLR_WHITE, "default colours");
@@ -351,7 +365,8 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             send_text(viewer_end, "Welcome to node 1");
             t.check(v.status_is("Welcome to node 1"), "greeting: " + v.status());
 
-            // Messages: line feeds at the end go, carriage returns stay.
+            // Messages: line feeds at the end go, carriage returns stay, a
+            // zero byte shows as a substitute character with the rest after it.
             send_text(viewer_end, "two feeds\n\n");
             send_text(viewer_end, "\n");
             send_text(viewer_end, "dos line\r\n");
@@ -362,7 +377,7 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             t.check(v.pump_until([&] { return v.count() == 6; }), "6 lines, got " + std::to_string(v.count()));
             t.check(v.item(5) == std::string(511, 'y'), "a message of 511 bytes: " + std::to_string(v.item(5).size()));
             t.check(v.item(0) == "two feeds" && v.item(1).empty() && v.item(2) == "dos line\r" &&
-                        v.item(3) == "bin\x01\xfe" && v.item(4) == "!alarm" && v.handle(4) == 1,
+                        v.item(3) == "bin\x01\xfe\x1Atail" && v.item(4) == "!alarm" && v.handle(4) == 1,
                     "lines: " + v.item(0) + "|" + v.item(1) + "|" + v.item(2) + "|" + v.item(3));
 
             // The server drops the connection: broken pipe, then a new greeting.
@@ -572,6 +587,54 @@ TEST(SnoopWindow, ServersThatNeverWriteOrFloodDoNotHoldUpTheWindow) {
             t.check(in_order, "the last 100 lines in order");
         },
         90s);
+}
+
+// Sockets that are there but serve no snoop text: each has its own status
+// text, and the viewer goes on waiting (a real server later is taken).
+TEST(SnoopWindow, APipeOfAnotherKindOrAServerThatNeverAnswersHasItsOwnStatus) {
+    Isolated::run(
+        [](Isolated& t) {
+            const char* pipe = "\\PIPE\\WRONG";
+            int stream = -1;
+            std::string path;
+            Viewer v(pipe, [&] {
+                // A stream socket where the pipe should be.
+                t.check(pm::pipes::prepare_socket_path(pipe, path) == 0, "path");
+                stream = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un a{};
+                a.sun_family = AF_UNIX;
+                std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+                t.check(::bind(stream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(stream, 4) == 0,
+                        "stream socket");
+            });
+            if (!t.check(v.win != nullptr, "no window")) return;
+            t.check(v.status_is(kNotSnoopPipe), "another kind: " + v.status());
+            // It goes; a server comes that takes connections but never answers.
+            ::close(stream);
+            ::unlink(path.c_str());
+            pm::pipes::Server server;
+            std::string why;
+            t.check(server.create(pipe, 8, why) == 0, why);
+            const auto start = Clock::now();
+            t.check(v.pump_until([&] { return v.status() == kNoAnswer; }, 30s), "no answer: " + v.status());
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            t.check(waited >= 9000, "no answer after " + std::to_string(waited) + " ms");
+            t.check(join(v.statuses) == "[Initializing][" + std::string(kNotSnoopPipe) + "][" + kWaiting + "][" +
+                                            kNoAnswer + "]",
+                    join(v.statuses));
+            // It starts answering: the viewer's next connection gets the
+            // greeting (those it gave up meanwhile get it too, unread).
+            std::vector<int> ends;
+            t.check(v.pump_until([&] {
+                for (int next; (next = server.accept_client()) >= 0;) {
+                    ends.push_back(next);
+                    send_text(next, "answering now");
+                }
+                return v.status() == "answering now";
+            }),
+                    "greeting: " + v.status());
+        },
+        60s);
 }
 
 }  // namespace
