@@ -1,7 +1,7 @@
 // snoopserve's file follower on a file that the input changes: its bytes are
 // a script of steps, each a step byte and, for the steps that write, a length
 // byte and that many bytes of text. The steps append to the file, cut it
-// shorter (or longer), replace it with a new file, remove it and make it
+// shorter, replace it with a new file, remove it and make it
 // again. After each step the follower is polled until it has nothing more,
 // and gives exactly what a reader of the file must see: what was appended;
 // after a cut, the file again from its start; after a replacement, the new
