@@ -1,6 +1,7 @@
 // Named pipes: the name mapping, the pipe directory, and the client calls
 // against the server side of pm/pipes.h.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -277,17 +278,30 @@ TEST_F(Pipes, ASecondServerForTheSameNameIsRefused) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-// Another program watching for the socket connects the moment it sees it:
-// it is never refused, and no temporary name is left in the directory.
+// Another program watching for the socket connects the moment it is told
+// that the name appeared (woken by the directory's change, it may run before
+// the server's next step): it is never refused, and no temporary name is left
+// in the directory.
 TEST_F(Pipes, ASocketUnderThePipesNameAlwaysAccepts) {
+    std::string dir;
+    ASSERT_EQ(pm::pipes::prepare_socket_path("\\PIPE\\X", dir), 0);
+    dir = dir.substr(0, dir.rfind('/'));
     for (int i = 0; i < 40; ++i) {
         const std::string name = "\\PIPE\\RACE" + std::to_string(i);
-        std::string path;
-        ASSERT_EQ(pm::pipes::prepare_socket_path(name, path), 0);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
         int connected = -1;
         std::thread watcher([&] {
-            struct stat st {};
-            while (::lstat(path.c_str(), &st) != 0) std::this_thread::yield();
+            alignas(inotify_event) char buf[4096];
+            for (bool seen = false; !seen;) {
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                for (ssize_t at = 0; n > 0 && at < n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (ev->len != 0 && "race" + std::to_string(i) == ev->name) seen = true;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                }
+                if (n <= 0) break;
+            }
             HFILE h = 0;
             connected = open(name.c_str(), h);
             if (connected == NO_ERROR) DosClose(h);
@@ -296,9 +310,10 @@ TEST_F(Pipes, ASocketUnderThePipesNameAlwaysAccepts) {
         std::string why;
         ASSERT_EQ(server.create(name, 1, why), 0) << why;
         watcher.join();
+        ::close(watch);
         ASSERT_EQ(connected, NO_ERROR) << "round " << i;
     }
-    for (const auto& entry : fs::directory_iterator(runtime_ + "/pipe"))
+    for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().rfind("race", 0), 0u) << entry.path();
 }
 
