@@ -2,9 +2,14 @@
 
 #include <cstring>
 
-#include "le_words.h"
+#include "common/record_fields.h"
 
 namespace {
+
+using dos::fields::get_u16;
+using dos::fields::get_u32;
+using dos::fields::put_u16;
+using dos::fields::put_u32;
 
 constexpr std::size_t kFaceOffset = 256;
 constexpr std::size_t kSelOffset = 288;
@@ -26,37 +31,37 @@ void get_text(char* text, const unsigned char* p, std::size_t size) {
 
 void EncodeInitParms(const INITPARMS& parms, unsigned char (&bytes)[kInitParmsSize]) {
     std::memset(bytes, 0, sizeof bytes);
+    const std::span<std::uint8_t> rec(bytes);
     put_text(bytes, parms.szPipe, kInitParmsPipeSize);
     put_text(bytes + kFaceOffset, parms.szFacename, FACESIZE);
-    PutLe16(bytes + kSelOffset, parms.fsSel);
-    PutLe16(bytes + kPointOffset, static_cast<USHORT>(parms.sPointSize));
-    unsigned char* swp = bytes + kSwpOffset;
-    PutLe16(swp, parms.swp.fs);
-    PutLe16(swp + 2, static_cast<USHORT>(parms.swp.cy));
-    PutLe16(swp + 4, static_cast<USHORT>(parms.swp.cx));
-    PutLe16(swp + 6, static_cast<USHORT>(parms.swp.y));
-    PutLe16(swp + 8, static_cast<USHORT>(parms.swp.x));
-    PutLe32(swp + 10, parms.swp.hwndInsertBehind);
-    PutLe32(swp + 14, parms.swp.hwnd);
-    PutLe16(bytes + kHistoryOffset, parms.usHistory);
-    PutLe16(bytes + kVersionOffset, parms.usVersion);
+    put_u16(rec, kSelOffset, parms.fsSel);
+    put_u16(rec, kPointOffset, static_cast<USHORT>(parms.sPointSize));
+    put_u16(rec, kSwpOffset, parms.swp.fs);
+    put_u16(rec, kSwpOffset + 2, static_cast<USHORT>(parms.swp.cy));
+    put_u16(rec, kSwpOffset + 4, static_cast<USHORT>(parms.swp.cx));
+    put_u16(rec, kSwpOffset + 6, static_cast<USHORT>(parms.swp.y));
+    put_u16(rec, kSwpOffset + 8, static_cast<USHORT>(parms.swp.x));
+    put_u32(rec, kSwpOffset + 10, parms.swp.hwndInsertBehind);
+    put_u32(rec, kSwpOffset + 14, parms.swp.hwnd);
+    put_u16(rec, kHistoryOffset, parms.usHistory);
+    put_u16(rec, kVersionOffset, parms.usVersion);
 }
 
 INITPARMS DecodeInitParms(const unsigned char (&bytes)[kInitParmsSize]) {
     INITPARMS parms{};
+    const std::span<const std::uint8_t> rec(bytes);
     get_text(parms.szPipe, bytes, kInitParmsPipeSize);
     get_text(parms.szFacename, bytes + kFaceOffset, FACESIZE);
-    parms.fsSel = GetLe16(bytes + kSelOffset);
-    parms.sPointSize = static_cast<SHORT>(GetLe16(bytes + kPointOffset));
-    const unsigned char* swp = bytes + kSwpOffset;
-    parms.swp.fs = GetLe16(swp);
-    parms.swp.cy = static_cast<SHORT>(GetLe16(swp + 2));
-    parms.swp.cx = static_cast<SHORT>(GetLe16(swp + 4));
-    parms.swp.y = static_cast<SHORT>(GetLe16(swp + 6));
-    parms.swp.x = static_cast<SHORT>(GetLe16(swp + 8));
-    parms.swp.hwndInsertBehind = GetLe32(swp + 10);
-    parms.swp.hwnd = GetLe32(swp + 14);
-    parms.usHistory = GetLe16(bytes + kHistoryOffset);
-    parms.usVersion = GetLe16(bytes + kVersionOffset);
+    parms.fsSel = get_u16(rec, kSelOffset);
+    parms.sPointSize = static_cast<SHORT>(get_u16(rec, kPointOffset));
+    parms.swp.fs = get_u16(rec, kSwpOffset);
+    parms.swp.cy = static_cast<SHORT>(get_u16(rec, kSwpOffset + 2));
+    parms.swp.cx = static_cast<SHORT>(get_u16(rec, kSwpOffset + 4));
+    parms.swp.y = static_cast<SHORT>(get_u16(rec, kSwpOffset + 6));
+    parms.swp.x = static_cast<SHORT>(get_u16(rec, kSwpOffset + 8));
+    parms.swp.hwndInsertBehind = get_u32(rec, kSwpOffset + 10);
+    parms.swp.hwnd = get_u32(rec, kSwpOffset + 14);
+    parms.usHistory = get_u16(rec, kHistoryOffset);
+    parms.usVersion = get_u16(rec, kVersionOffset);
     return parms;
 }

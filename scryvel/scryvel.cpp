@@ -1,5 +1,8 @@
 // scryvel, the sysop snoop viewer: start, run and end of the program.
-#include "common/help_version.h"
+#include <string>
+#include <vector>
+
+#include "common/program_shell.h"
 #include "openwin.h"
 #include "pm/signals.h"
 #include "report.h"
@@ -13,10 +16,8 @@ const char* const kUsage =
     "Shows the text a BBS or mailer session sends on its snoop pipe\n"
     "(\\PIPE\\VELSNOOP when no pipe name is given), in a window of its own.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "scryvel", kUsage)) return *status;
+// Opens the window, runs it until it closes and ends the process.
+void RunViewer(int argc, char** argv) {
     InitSnoop(argc, argv);
     RegisterSnoopResources();
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does: while the
@@ -35,4 +36,14 @@ int main(int argc, char** argv) {
     LeaveSlots(&sn);
     if (sn.pfatList != nullptr) SafeFree(sn.pfatList);
     DosExit(EXIT_PROCESS, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const velmora::ProgramShell shell{"scryvel", kUsage, {"scryvel", nullptr, stderr, 1}};
+    return velmora::run_guarded_main(argc, argv, shell, [argc, argv](const std::vector<std::string>&) {
+        RunViewer(argc, argv);
+        return 0;
+    });
 }

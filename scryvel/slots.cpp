@@ -5,16 +5,16 @@
 
 #include <cstring>
 
-#include "le_words.h"
+#include "common/record_fields.h"
 
 namespace {
 
 USHORT get_word(const void* table, std::size_t offset) {
-    return GetLe16(static_cast<const unsigned char*>(table) + offset);
+    return dos::fields::get_u16({static_cast<const std::uint8_t*>(table) + offset, 2}, 0);
 }
 
 void put_word(void* table, std::size_t offset, USHORT value) {
-    PutLe16(static_cast<unsigned char*>(table) + offset, value);
+    dos::fields::put_u16({static_cast<std::uint8_t*>(table) + offset, 2}, 0, value);
 }
 
 constexpr std::size_t kCountOffset = 0;

@@ -19,6 +19,13 @@ TEST(RecordFields, NumbersAreLittleEndian) {
   EXPECT_EQ(get_u32(rec, 4), 0xA1B2C3D4u);
 }
 
+TEST(RecordFields, AppendedNumbersAreLittleEndian) {
+  std::vector<std::uint8_t> rec{0x99};
+  append_u16(rec, 0x1234);
+  append_u32(rec, 0xA1B2C3D4);
+  EXPECT_EQ(rec, (std::vector<std::uint8_t>{0x99, 0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1}));
+}
+
 TEST(RecordFields, TextFieldsAreZeroFilledAndCut) {
   std::array<std::uint8_t, 6> rec;
   rec.fill(0xEE);

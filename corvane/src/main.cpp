@@ -1,10 +1,9 @@
 // corvane: links the reply chains of *.MSG message areas by subject.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "common/help_version.h"
+#include "common/program_shell.h"
 #include "corvane/run.h"
 
 namespace {
@@ -19,19 +18,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "corvane", kUsage)) return *status;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = corvane::run(args, stdout);
-    std::fflush(stdout);
-    return status;
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stdout, "Corvane: unexpected failure (%s) - aborting\n", error.what());
-    return corvane::kExitOutOfMemory;
-  } catch (...) {
-    std::fflush(stdout);
-    std::fputs("Corvane: unexpected failure - aborting\n", stdout);
-    return corvane::kExitOutOfMemory;
-  }
+  const velmora::ProgramShell shell{"corvane", kUsage, {"Corvane", nullptr, stdout, corvane::kExitOutOfMemory}};
+  return velmora::run_guarded_main(argc, argv, shell,
+                                   [](const std::vector<std::string>& args) { return corvane::run(args, stdout); });
 }

@@ -1,11 +1,10 @@
 // sequara: kills, renumbers and relinks the messages of a *.MSG area and
 // keeps the high-water mark and last-read pointers right.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "common/help_version.h"
+#include "common/program_shell.h"
 #include "sequara/run.h"
 
 namespace {
@@ -19,19 +18,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "sequara", kUsage)) return *status;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = sequara::run(args, stdout);
-    std::fflush(stdout);
-    return status;
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stdout, "Sequara: unexpected failure (%s) - aborting\n", error.what());
-    return sequara::kExitFailed;
-  } catch (...) {
-    std::fflush(stdout);
-    std::fputs("Sequara: unexpected failure - aborting\n", stdout);
-    return sequara::kExitFailed;
-  }
+  const velmora::ProgramShell shell{"sequara", kUsage, {"Sequara", nullptr, stdout, sequara::kExitFailed}};
+  return velmora::run_guarded_main(argc, argv, shell,
+                                   [](const std::vector<std::string>& args) { return sequara::run(args, stdout); });
 }

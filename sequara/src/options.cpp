@@ -1,32 +1,13 @@
 #include "sequara/options.h"
 
-#include <climits>
-
 #include "common/ascii.h"
-#include "common/dos_path.h"
+#include "common/command_args.h"
 
 namespace sequara {
 
-int decimal_value(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  long long value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
+int decimal_value(const std::string& text) { return dos::decimal_value(text, dos::LeadingSpace::kAnyAsciiSpace); }
 
-bool is_linux_path(const std::string& arg) {
-  if (arg.empty() || arg[0] != '/') return false;
-  return arg.find('/', 1) != std::string::npos || dos::exists(arg);
-}
+bool is_linux_path(const std::string& arg) { return dos::names_linux_path(arg); }
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tessaron/command_line.h"
 
 #include "common/ascii.h"
-#include "common/dos_path.h"
+#include "common/command_args.h"
 #include "tessaron/decimal.h"
 
 namespace tessaron {
@@ -67,8 +67,7 @@ bool is_usage_request(const std::vector<std::string>& args) { return args.size()
 bool is_switch(const std::string& arg) {
   if (arg.empty()) return false;
   if (arg[0] == '-') return true;
-  if (arg[0] != '/') return false;
-  return arg.find('/', 1) == std::string::npos && !dos::exists(arg);
+  return arg[0] == '/' && !dos::names_linux_path(arg);
 }
 
 RunSettings parse_command_line(const std::vector<std::string>& args) {

@@ -1,11 +1,10 @@
 // tessaron: unpacks FidoNet mail bundles and archives with the configured archivers.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "common/help_version.h"
+#include "common/program_shell.h"
 #include "tessaron/run.h"
 #include "tessaron/status.h"
 
@@ -28,17 +27,8 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "tessaron", kUsage)) return *status;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+  const velmora::ProgramShell shell{"tessaron", kUsage, {"Tessaron", nullptr, stdout, tessaron::kStatusOutOfMemory}};
+  return velmora::run_guarded_main(argc, argv, shell, [argv](const std::vector<std::string>& args) {
     return tessaron::run(args, own_path(argv[0]), stdout);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stdout, "Tessaron: unexpected failure (%s) - aborting\n", error.what());
-    return tessaron::kStatusOutOfMemory;
-  } catch (...) {
-    std::fflush(stdout);
-    std::fputs("Tessaron: unexpected failure - aborting\n", stdout);
-    return tessaron::kStatusOutOfMemory;
-  }
+  });
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/help_version.h"
+#include "common/program_shell.h"
 #include "follow.h"
 #include "lines.h"
 #include "options.h"
@@ -129,12 +129,10 @@ int serve(const Options& o) {
     return 0;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    if (const auto status = velmora::answer_help_or_version(argc, argv, "snoopserve", kUsage)) return *status;
+int run_server(const std::vector<std::string>& args) {
     std::string error;
-    const auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options = parse_options(args, error);
     if (!options) {
         std::fprintf(stderr, "snoopserve: %s\n%s", error.c_str(), kUsage);
         return 1;
@@ -145,4 +143,11 @@ int main(int argc, char** argv) {
     }
     catch_signals();
     return serve(*options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const velmora::ProgramShell shell{"snoopserve", kUsage, {"snoopserve", nullptr, stderr, 1}};
+    return velmora::run_guarded_main(argc, argv, shell, run_server);
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos::fields {
 
@@ -26,6 +27,17 @@ inline void put_i16(std::span<std::uint8_t> rec, std::size_t off, std::int16_t v
 
 inline void put_u32(std::span<std::uint8_t> rec, std::size_t off, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) rec[off + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+// The same numbers added at the end of a record that grows as it is written.
+inline void append_u16(std::vector<std::uint8_t>& rec, std::uint16_t value) {
+  rec.resize(rec.size() + 2);
+  put_u16(rec, rec.size() - 2, value);
+}
+
+inline void append_u32(std::vector<std::uint8_t>& rec, std::uint32_t value) {
+  rec.resize(rec.size() + 4);
+  put_u32(rec, rec.size() - 4, value);
 }
 
 // Zero-terminated text in a zero-filled field: at most size - 1 characters.
