@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <sys/stat.h>
 
-#include "common/dir_lock.h"
 #include "common/dos_path.h"
 #include "common/drives.h"
 #include "common/dos_time.h"
@@ -17,6 +12,8 @@
 #include "sequara/day_number.h"
 #include "sequara/file_changes.h"
 #include "sequara/journal.h"
+#include "sequara/recovery.h"
+#include "sequara/run_locks.h"
 #include "sequara/kill_phases.h"
 #include "sequara/lastread.h"
 #include "sequara/msg_table.h"
@@ -47,33 +44,6 @@ void print_usage(std::FILE* out) {
 
 bool is_area_number(const std::string& area) { return !area.empty() && area[0] >= '0' && area[0] <= '9'; }
 
-constexpr const char* kNothingChanged = "Nothing in the area has been changed\n";
-constexpr const char* kRunAgain = "The rest of the run is kept in SEQUARA.JNL: run sequara again on this area to finish it\n";
-
-// The current directory as an absolute native path.
-std::string native_current_directory() {
-  std::error_code error;
-  const auto here = std::filesystem::current_path(error);
-  return error ? std::string(".") : here.string();
-}
-
-std::uint64_t inode_of_current_directory() {
-  struct stat info {};
-  const auto here = dos::resolve("");
-  return ::stat(here ? here->c_str() : ".", &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
-}
-
-// One run at a time on a directory; says so when another run holds it.
-std::optional<dos::DirectoryLock> lock_directory(const std::string& directory, const std::string& shown,
-                                                 std::FILE* out) {
-  dos::DirectoryLock lock(directory);
-  if (lock.held()) return lock;
-  if (lock.outcome() == dos::DirectoryLock::Outcome::Busy)
-    std::fprintf(out, "Another run is working on '%s' now; try again later\n", shown.c_str());
-  else
-    std::fprintf(out, "Cannot lock '%s' for this run (%s)\n", shown.c_str(), std::strerror(lock.error()));
-  return std::nullopt;
-}
 
 class Renumberer {
  public:
@@ -126,38 +96,17 @@ class Renumberer {
     std::fprintf(out_, "Using Directory '%s' ...\n", area_dir.c_str());
   }
 
-  // Locks a directory other than the area's (where a user file is) for the
-  // rest of the run, once. The directory is a native path.
-  bool lock_other(const std::string& directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-      std::fprintf(out_, "Cannot lock '%s' for this run (%s)\n", directory.c_str(), std::strerror(errno));
-      return false;
-    }
-    const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
-    if (id == area_id_ || (other_lock_ && id == other_id_)) return true;
-    // Locked from inside, so the name is not read as a DOS path.
-    const std::string back = native_current_directory();
-    if (::chdir(directory.c_str()) != 0) {
-      std::fprintf(out_, "Cannot lock '%s' for this run (%s)\n", directory.c_str(), std::strerror(errno));
-      return false;
-    }
-    auto lock = lock_directory(".", directory, out_);
-    if (::chdir(back.c_str()) != 0 || !lock) return false;
-    other_lock_ = std::move(*lock);
-    other_id_ = id;
-    return true;
-  }
-
   // Everything done inside the area; false for a run that ends with 1.
   bool work_in_area(const msgbase::AreaPlace& place, const std::string& area_dir) {
-    const auto area_lock = lock_directory(".", area_dir, out_);
-    if (!area_lock) return false;
-    struct stat info {};
-    if (::stat(".", &info) == 0) area_id_ = {info.st_dev, info.st_ino};
+    if (!locks_.lock_area(area_dir)) return false;
     report_area(place, area_dir);
     remove_left_over_temporary_files();
-    if (!finish_interrupted_run()) return false;
+    switch (finish_interrupted_run(locks_, out_)) {
+      case Recovery::kStopped: return false;
+      case Recovery::kPassedOver: passed_over_ = true; break;
+      case Recovery::kNothingToDo:
+      case Recovery::kFinished: break;
+    }
 
     progress("Reading in message data ...\n");
     const msgbase::MessageDirectory directory = msgbase::MessageDirectory::list();
@@ -179,70 +128,6 @@ class Renumberer {
     }
     if (table.highest() == 0) return true;
     return work_on(table, directory, place, area_dir);
-  }
-
-  // A run stopped while it wrote its journal or a pointer file leaves that
-  // file under its temporary name; under the lock it is this program's own.
-  static void remove_left_over_temporary_files() {
-    for (const char* name : {kJournalTempName, kPointerTempName}) {
-      struct stat info {};
-      if (::lstat(name, &info) == 0 && S_ISREG(info.st_mode)) dos::remove(name);
-    }
-  }
-
-  // A journal left by a stopped run: its plan is made to the end first.
-  bool finish_interrupted_run() {
-    Journal journal;
-    switch (read_journal(journal)) {
-      case JournalFound::kNone: return true;
-      case JournalFound::kNotAFile:
-        std::fprintf(out_, "'%s' in the area is no journal file; move it away\n", kJournalName);
-        std::fputs(kNothingChanged, out_);
-        return false;
-      case JournalFound::kDamaged: set_journal_aside("is damaged"); return false;
-      case JournalFound::kJournal: break;
-    }
-    if (journal.area_inode != inode_of_current_directory()) {
-      set_journal_aside("belongs to another area");
-      return false;
-    }
-    std::fprintf(out_, "Finishing the interrupted run recorded in %s ...\n", kJournalName);
-    for (const Step& step : journal.steps)
-      if (step.kind == StepKind::kPointers && !step.directory.empty() && !lock_other(step.directory)) {
-        std::fputs(kNothingChanged, out_);
-        return false;
-      }
-    StepRunner runner(msgbase::MessageDirectory::list(), journal.steps, out_);
-    for (const Step& step : journal.steps) {
-      const auto outcome = runner.run(step);
-      if (outcome == StepRunner::Outcome::kFailed) {
-        std::fputs(kRunAgain, out_);
-        return false;
-      }
-      if (outcome == StepRunner::Outcome::kPassedOver) passed_over_ = true;
-    }
-    if (!runner.finish()) {
-      std::fputs(kRunAgain, out_);
-      return false;
-    }
-    std::fputs("The interrupted run is finished\n", out_);
-    return true;
-  }
-
-  // A journal that cannot be used is kept under another name for the sysop
-  // to look at; nothing else is changed.
-  void set_journal_aside(const char* why) {
-    const std::string stored = dos::resolve(kJournalName).value_or(kJournalName);
-    std::string aside = kJournalAsideName;
-    for (int n = 1; n < 100 && dos::rename_exact(stored, aside) != 0; ++n) {
-      if (errno != EEXIST) break;
-      aside = std::string("SEQUARA.B") + (n < 10 ? "0" : "") + std::to_string(n);
-    }
-    if (dos::exists(aside) && !dos::exists(kJournalName))
-      std::fprintf(out_, "The journal %s %s; it is kept as %s\n", kJournalName, why, aside.c_str());
-    else
-      std::fprintf(out_, "The journal %s %s, and cannot be set aside (%s)\n", kJournalName, why, std::strerror(errno));
-    std::fputs(kNothingChanged, out_);
   }
 
   // The steps on a table with messages; false when the run must end with 1.
@@ -341,7 +226,7 @@ class Renumberer {
     if (msgbase::change_dir_saving(place.start_dir, nullptr) != 0)
       std::fprintf(out_, "Cannot seem to change directories back to %s\n", place.start_dir.c_str());
     // The user file serves every area: one run at a time changes it.
-    if (lock_other(native_current_directory()))
+    if (locks_.lock_other(native_current_directory()))
       take(opus11 ? update_opus11_users(map, place.area_number, out_)
                   : update_opus10_users(map, place.area_number, out_));
     else
@@ -358,9 +243,7 @@ class Renumberer {
   const Options& options_;
   std::FILE* out_;
   bool passed_over_ = false;
-  std::optional<dos::DirectoryLock> other_lock_;
-  std::pair<dev_t, ino_t> area_id_{};
-  std::pair<dev_t, ino_t> other_id_{};
+  RunLocks locks_{out_};
 };
 
 }  // namespace

@@ -1,0 +1,36 @@
+// What a run does first in its area: clears the temporary files a stopped run
+// left, and finishes the plan of a journal it finds, exactly, before its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "sequara/run_locks.h"
+
+namespace sequara {
+
+// Lines that end a run with 1.
+constexpr const char* kNothingChanged = "Nothing in the area has been changed\n";
+constexpr const char* kRunAgain =
+    "The rest of the run is kept in SEQUARA.JNL: run sequara again on this area to finish it\n";
+
+// The inode of the current directory, by which a journal knows its area.
+std::uint64_t inode_of_current_directory();
+
+// The journal's temporary file and a pointer file's, of a run stopped while
+// it wrote them; under the area's lock they are this program's own.
+void remove_left_over_temporary_files();
+
+enum class Recovery {
+  kNothingToDo,  // no journal
+  kFinished,     // a journal's plan made to the end and the journal removed
+  kPassedOver,   // as kFinished, but a step's file was gone or another one (said)
+  kStopped,      // the run must end with 1 (said why)
+};
+
+// Finishes the plan of a journal in the current directory. A journal that is
+// damaged or belongs to another area is set aside as SEQUARA.BAD, an entry of
+// its name that is no file stops the run; nothing else is changed then.
+Recovery finish_interrupted_run(RunLocks& locks, std::FILE* out);
+
+}  // namespace sequara

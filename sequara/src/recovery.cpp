@@ -1,0 +1,87 @@
+#include "sequara/recovery.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "common/dos_path.h"
+#include "msgbase/message_files.h"
+#include "sequara/file_changes.h"
+#include "sequara/journal.h"
+
+namespace sequara {
+
+std::uint64_t inode_of_current_directory() {
+  struct stat info {};
+  return ::stat(".", &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+void remove_left_over_temporary_files() {
+  for (const char* name : {kJournalTempName, kPointerTempName}) {
+    struct stat info {};
+    if (::lstat(name, &info) == 0 && S_ISREG(info.st_mode)) dos::remove(name);
+  }
+}
+
+namespace {
+
+// A journal that cannot be used is kept under another name for the sysop to
+// look at; nothing else is changed.
+void set_journal_aside(const char* why, std::FILE* out) {
+  const std::string stored = dos::resolve(kJournalName).value_or(kJournalName);
+  std::string aside = kJournalAsideName;
+  for (int n = 1; n < 100 && dos::rename_exact(stored, aside) != 0; ++n) {
+    if (errno != EEXIST) break;
+    aside = std::string("SEQUARA.B") + (n < 10 ? "0" : "") + std::to_string(n);
+  }
+  if (dos::exists(aside) && !dos::exists(kJournalName))
+    std::fprintf(out, "The journal %s %s; it is kept as %s\n", kJournalName, why, aside.c_str());
+  else
+    std::fprintf(out, "The journal %s %s, and cannot be set aside (%s)\n", kJournalName, why, std::strerror(errno));
+  std::fputs(kNothingChanged, out);
+}
+
+}  // namespace
+
+Recovery finish_interrupted_run(RunLocks& locks, std::FILE* out) {
+  Journal journal;
+  switch (read_journal(journal)) {
+    case JournalFound::kNone: return Recovery::kNothingToDo;
+    case JournalFound::kNotAFile:
+      std::fprintf(out, "'%s' in the area is no journal file; move it away\n", kJournalName);
+      std::fputs(kNothingChanged, out);
+      return Recovery::kStopped;
+    case JournalFound::kDamaged: set_journal_aside("is damaged", out); return Recovery::kStopped;
+    case JournalFound::kJournal: break;
+  }
+  if (journal.area_inode != inode_of_current_directory()) {
+    set_journal_aside("belongs to another area", out);
+    return Recovery::kStopped;
+  }
+  std::fprintf(out, "Finishing the interrupted run recorded in %s ...\n", kJournalName);
+  for (const Step& step : journal.steps) {
+    if (step.kind == StepKind::kPointers && !step.directory.empty() && !locks.lock_other(step.directory)) {
+      std::fputs(kNothingChanged, out);
+      return Recovery::kStopped;
+    }
+  }
+  StepRunner runner(msgbase::MessageDirectory::list(), journal.steps, out);
+  bool passed_over = false;
+  for (const Step& step : journal.steps) {
+    const auto outcome = runner.run(step);
+    if (outcome == StepRunner::Outcome::kFailed) {
+      std::fputs(kRunAgain, out);
+      return Recovery::kStopped;
+    }
+    if (outcome == StepRunner::Outcome::kPassedOver) passed_over = true;
+  }
+  if (!runner.finish()) {
+    std::fputs(kRunAgain, out);
+    return Recovery::kStopped;
+  }
+  std::fputs("The interrupted run is finished\n", out);
+  return passed_over ? Recovery::kPassedOver : Recovery::kFinished;
+}
+
+}  // namespace sequara
