@@ -1,4 +1,5 @@
-// Viewers waiting for a server that is not there: see CMakeLists.txt. Each
+// Viewers waiting for a server that is not there, or not for them: see
+// CMakeLists.txt. Each
 // viewer is the real program on a private Xvfb server; its processor time is
 // read from /proc over ten seconds of waiting.
 #include <signal.h>
@@ -97,10 +98,22 @@ int main() {
     pm::pipes::Server silent;   // listens, never accepts
     std::string why;
     silent.create("\\PIPE\\SILENT", 1, why);
+    // A server whose only instance another client holds.
+    pm::pipes::Server busy;
+    busy.create("\\PIPE\\BUSY", 1, why);
+    std::string busy_path;
+    pm::pipes::socket_path("\\PIPE\\BUSY", busy_path);
+    const int holder = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, busy_path.c_str(), sizeof a.sun_path - 1);
+    [[maybe_unused]] const int connected = ::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int held = busy.accept_client();
     std::vector<Case> cases = {
         {"no server", "\\PIPE\\NOBODY"},
         {"a socket left by a server that is gone", "\\PIPE\\STALE"},
         {"a server that never answers", "\\PIPE\\SILENT"},
+        {"a busy pipe", "\\PIPE\\BUSY"},
     };
     for (Case& c : cases) c.pid = start_viewer(c.pipe);
     // Started and settled into waiting.
@@ -126,6 +139,8 @@ int main() {
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++clean;
     }
     std::printf("  ended by SIGTERM with status 0: %d of %zu\n", clean, cases.size());
+    if (held >= 0) ::close(held);
+    ::close(holder);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     xvfb.stop();
