@@ -170,6 +170,16 @@ int unlink_native(const std::string& path) {
   return seamed([&] { return ::unlink(path.c_str()); });
 }
 
+int rename_native(const std::string& from, const std::string& to) {
+  return seamed([&] {
+    const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result == 0 || errno != EINVAL) return result;
+    // A file system without the no-replace rename: a link fails on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    return ::unlink(from.c_str());
+  });
+}
+
 void sync_directory(const std::string& path) {
   const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -55,10 +55,13 @@ std::string absolute_archive_path(const std::string& native_dir, const std::stri
   return (directory / name).string();
 }
 
+// The listed file itself is renamed, by its name as it is on disk: a name
+// from the network is never read as a DOS path, and the rename never
+// replaces a file.
 void set_aside(const std::string& native_dir, const std::string& full_path, std::FILE* out) {
   const std::string bad_path = native_dir + next_bad_arc_name(native_dir);
   std::fprintf(out, "Renaming %s to %s.\n", full_path.c_str(), bad_path.c_str());
-  if (dos::rename(full_path, bad_path) != 0)
+  if (rename_native(full_path, bad_path) != 0)
     std::fprintf(out, "Error: could not rename %s; ERRNO is %d.\n", full_path.c_str(), errno);
 }
 
@@ -77,7 +80,7 @@ void handle_empty_bundle(const std::string& full_path, const BundleEntry& entry,
                  entry.name.c_str());
     return;
   }
-  if (dos::remove(full_path) == 0) {
+  if (unlink_native(full_path) == 0) {
     std::fprintf(out, "Zero-length file %s deleted.\n", entry.name.c_str());
     return;
   }
@@ -243,6 +246,12 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     }
     if (entry.name.find_first_of("*?[") != std::string::npos) {
       std::fprintf(out, "Error: the name %s holds a wildcard character; it is set aside without unpacking.\n",
+                   full_path.c_str());
+      return {kStatusUnknownType, Next::SetAside};
+    }
+    // The DOS layer would read a "\" or a ":" as a path and open another file.
+    if (entry.name.find_first_of("\\:") != std::string::npos) {
+      std::fprintf(out, "Error: the name %s holds a path character; it is set aside without unpacking.\n",
                    full_path.c_str());
       return {kStatusUnknownType, Next::SetAside};
     }

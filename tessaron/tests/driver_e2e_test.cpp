@@ -314,6 +314,59 @@ TEST_F(DriverTest, PathsReachTheArchiverAsLinuxPaths) {
   EXPECT_NE(result.out.find("Unpack successful: deleting " + root + "/in/00000003.WE0.\n"), std::string::npos);
 }
 
+// A bundle name no mailer makes is set aside without an archiver: wildcards
+// (archivers read them as patterns), a "\" or a drive (the DOS layer reads
+// them as a path, so the bundle could not be opened and would stop every
+// run). Only the listed file itself is renamed or deleted, never the file the
+// name reads as; the good bundle after them is unpacked.
+TEST_F(DriverTest, BundleNamesThatReadAsPatternsOrPathsAreSetAside) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  struct Case {
+    std::string directory;  // the bundle directory as given, "" for the current one
+    std::string name;
+    std::string bytes;
+    std::string line;
+  } cases[] = {
+      {"in", "*.MO0", "OK", "Error: the name in/*.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "A?B.MO0", "OK", "Error: the name in/A?B.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "[X].MO0", "OK", "Error: the name in/[X].MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "SUB\\X.MO0", "OK",
+       "Error: the name in/SUB\\X.MO0 holds a path character; it is set aside without unpacking.\n"},
+      {"", "C:X.MO0", "OK", "Error: the name C:X.MO0 holds a path character; it is set aside without unpacking.\n"},
+      {"in", "SUB\\X.MO0", "", "Zero-length file SUB\\X.MO0 deleted.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " in '" + c.directory + "'");
+    fs::remove_all(box.path("in"));
+    box.mkdir("in");
+    box.mkdir("in/SUB");
+    box.write("in/SUB/X.MO0", "not this one");  // what the name reads as
+    box.write("in/" + c.name, c.bytes);
+    box.write("in/00000002.TU0", "OK");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(box.path("in/" + c.name), old);
+    fs::last_write_time(box.path("in/00000002.TU0"), old + std::chrono::seconds(10));
+    fs::remove(box.path("log"));
+    e2e::RunOptions options;
+    options.args = {"-F", "-Q", "-C" + box.path("TESSARON.CFG").string()};
+    if (!c.directory.empty()) options.args.push_back(c.directory);
+    options.env = {{"PATH", path_value}};
+    options.unset_env = {"ZIREZAD", "DOS_FAULT"};
+    options.cwd = c.directory.empty() ? box.path("in") : box.root();
+    const auto result = box.run(kTessaron, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+    EXPECT_EQ(box.read("in/SUB/X.MO0"), "not this one");
+    EXPECT_EQ(box.read("log"), "[" + in("00000002.TU0") + "]\n") << result.out;  // only the good one unpacked
+    if (c.bytes.empty()) {
+      EXPECT_EQ(box.list("in"), std::vector<std::string>{"SUB"});
+    } else {
+      EXPECT_EQ(box.list("in"), (std::vector<std::string>{"BAD_ARC.000", "SUB"}));
+      EXPECT_EQ(box.read("in/BAD_ARC.000"), c.bytes);
+    }
+  }
+}
+
 TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/BAD_ARC.999", "old");

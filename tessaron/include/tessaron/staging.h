@@ -73,6 +73,10 @@ bool is_own_staging(const std::string& name);
 // Deletes a file by its native path, through the fault seam; 0 or -1 with errno.
 int unlink_native(const std::string& path);
 
+// Renames a file by its native paths, through the fault seam, never replacing
+// one; 0 or -1 with errno (EEXIST for a taken name).
+int rename_native(const std::string& from, const std::string& to);
+
 // Syncs a directory, so that renames in it survive a crash.
 void sync_directory(const std::string& path);
 
