@@ -43,6 +43,7 @@ std::size_t find_char(std::string_view text, char c) {
   while (at < text.size() && text[at] != c) ++at;
   return at;
 }
+
 bool starts_with_digit(std::string_view text) { return !text.empty() && is_digit(text.front()); }
 
 // The comma-separated fields of a compacted line, which always ends in LF.
@@ -245,8 +246,8 @@ void FileProcessor::process_line(std::string_view raw) {
   const bool may_be_listed = settings_.may_have_entry(context_.net, entry.node);
 
   // Gates.
-  if (entry.label.empty()) {
-    if (const GateEntry* gate = may_be_listed ? find_gate(settings_, context_.zone, context_.net, entry.node) : nullptr) {
+  if (entry.label.empty() && may_be_listed) {
+    if (const GateEntry* gate = find_gate(settings_, context_.zone, context_.net, entry.node)) {
       entry.route = gate->letter;
       entry.label = gate_label(gate->letter);
     }
@@ -264,8 +265,9 @@ void FileProcessor::process_line(std::string_view raw) {
     entry.cost = 0;
     entry.cost_found = true;
   }
-  if (const PhoneEntry* listed = may_be_listed ? find_phone(settings_, context_.zone, context_.net, entry.node) : nullptr) {
-    entry.phone.assign(listed->phone);
+  const PhoneEntry* listed_phone = may_be_listed ? find_phone(settings_, context_.zone, context_.net, entry.node) : nullptr;
+  if (listed_phone != nullptr) {
+    entry.phone.assign(listed_phone->phone);
     entry.phone_overridden = true;
   }
 
@@ -299,9 +301,8 @@ void FileProcessor::process_line(std::string_view raw) {
   }
 
   entry.baud = leading_number_wide(fields.next());
-  if (const BaudEntry* listed = may_be_listed ? find_baud(settings_, context_.zone, context_.net, entry.node) : nullptr) {
-    entry.baud = listed->baud;
-  }
+  const BaudEntry* listed_baud = may_be_listed ? find_baud(settings_, context_.zone, context_.net, entry.node) : nullptr;
+  if (listed_baud != nullptr) entry.baud = listed_baud->baud;
   entry.baud = limited_baud(entry.baud, settings_.baud_limit);
 
   entry.flags.assign(fields.rest_of_line());
