@@ -258,13 +258,21 @@ TEST(BinkdListRealData, Nodelist2024) {
   std::ifstream in(*path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  e2e::Sandbox box;
+  e2e::Sandbox box, without;
+  const std::string config = std::string("node 2:240/500\n") + kEveryOutput;
   box.write("NODELIST.299", bytes.str());
-  box.write_dos_text("GRIMVALE.CFG", "node 2:240/500\nbinkdlist binkd.nodes\n");
+  box.write_dos_text("GRIMVALE.CFG", config + "binkdlist binkd.nodes\n");
+  without.write("NODELIST.299", bytes.str());
+  without.write_dos_text("GRIMVALE.CFG", config);
   e2e::RunOptions options;
   options.args = {"/nNODELIST.299"};
   const e2e::RunResult result = box.run(GRIMVALE_BIN, options);
   ASSERT_EQ(result.status, 0) << result.out;
+  ASSERT_EQ(without.run(GRIMVALE_BIN, options).status, 0);
+  for (const std::string& name : without.list()) {  // every other output as without the list
+    if (name == "GRIMVALE.CFG") continue;
+    EXPECT_TRUE(without.read(name) == box.read(name)) << name;
+  }
   const std::string list = box.read("binkd.nodes");
   expect_only_safe_lines(list);
 
