@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <fstream>
 #include <sstream>
 #include <span>
 #include <string>
@@ -142,6 +144,46 @@ TEST(BaudRates, EveryOutputKeepsTheRateInItsOwnRange) {
                   want.field16);
         EXPECT_EQ(find_record<grimvale::quickbbs::kDataRecordSize>(qnl, 0, node, grimvale::quickbbs::decode_data_record).baud,
                   want.field16);
+      }
+    }
+  }
+}
+
+// The 2024 nodelist lists 33600 baud modems, which wrapped to -31936: no
+// output of it holds a negative rate now, whatever the limit.
+TEST(BaudRates, Nodelist2024HasNoNegativeRate) {
+  const auto path = e2e::shared_data("NODELIST.299");
+  if (!path) GTEST_SKIP() << "skipped: ../shared/data/NODELIST.299 not present";
+  std::ifstream in(*path, std::ios::binary);
+  std::stringstream list;
+  list << in.rdbuf();
+  for (const char* limit : kLimits) {
+    SCOPED_TRACE(limit);
+    e2e::Sandbox box;
+    box.write("NODELIST.299", list.str());
+    box.write_dos_text("GRIMVALE.CFG", std::string("node 2:240/500\n") + kOutputs + limit);
+    e2e::RunOptions options;
+    options.args = {"/nNODELIST.299"};
+    ASSERT_EQ(box.run(GRIMVALE_BIN, options).status, 0);
+    std::istringstream bbs(box.read("NODELIST.BBS"));
+    int lines = 0;
+    for (std::string line; std::getline(bbs, line); ++lines) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word;) w.push_back(word);
+      const std::size_t baud_at = !w.empty() && std::isalpha(static_cast<unsigned char>(w[0][0])) ? 3 : 2;  // after a label
+      ASSERT_GT(w.size(), baud_at) << line;
+      EXPECT_GE(std::stol(w[baud_at]), 0) << line;
+    }
+    EXPECT_GT(lines, 900);  // the kept lines of the list, all looked at
+    const struct {
+      const char* name;
+      std::size_t header, size, offset;
+    } records[] = {{"NODELIST.SYS", 108, 108, 6}, {"NODELIST.DOG", 0, 104, 102}, {"QNL_DAT.BBS", 0, 125, 121}};
+    for (const auto& r : records) {
+      const auto bytes = box.read_bytes(r.name);
+      for (std::size_t at = r.header; at + r.size <= bytes.size(); at += r.size) {
+        EXPECT_GE(get_i16(std::span<const std::uint8_t>(bytes).subspan(at), r.offset), 0) << r.name << " at " << at;
       }
     }
   }
