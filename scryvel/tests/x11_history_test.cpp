@@ -230,8 +230,10 @@ TEST_F(HistoryOnX11, TwoViewersOpenAtDifferentPlacesOnTheScreen) {
 TEST_F(HistoryOnX11, Utf8AndCodePage850LinesTabsAndControlsAreDrawnAsTheirEquivalents) {
     // Each pair of rows must look the same: a UTF-8 a-umlaut and the code
     // page 850 one, a tab and eight blanks, ESC and its caret mark.
+    // A NUL inside a line reaches the list as a substitute character (SUB),
+    // which shows as its caret mark: nothing after it is lost.
     server_.write(std::string("!rows\n") + "\xC3\xA4\n" + "\x84\n" + "\tX\n" + "        X\n" + "\x1B[1m\n" +
-                  "^[[1m\n" + "\xC3\xA4\xC3\xA4\n");
+                  "^[[1m\n" + "\xC3\xA4\xC3\xA4\n" + std::string("x\0y\n", 4) + "x^Zy\n");
     const Rows r = rows_from_marked_first_line();
     ASSERT_GE(r.top, 0);
     ASSERT_GT(r.height, 4);
@@ -239,7 +241,7 @@ TEST_F(HistoryOnX11, Utf8AndCodePage850LinesTabsAndControlsAreDrawnAsTheirEquiva
     WindowImage img(x_->dpy(), window_);
     ASSERT_TRUE(img.ok());
     // Ink of a row beyond the list's border and scroll bar: what an empty row has.
-    const auto empty_row = row_pels(img, r, 12);
+    const auto empty_row = row_pels(img, r, 14);
     auto inked = [&](const std::vector<std::uint32_t>& pels) {
         return std::count_if(pels.begin(), pels.end(), [](std::uint32_t p) { return p != 0xFFFFFF; }) -
                std::count_if(empty_row.begin(), empty_row.end(), [](std::uint32_t p) { return p != 0xFFFFFF; });
@@ -247,7 +249,7 @@ TEST_F(HistoryOnX11, Utf8AndCodePage850LinesTabsAndControlsAreDrawnAsTheirEquiva
     const struct {
         const char* what;
         int a, b;
-    } pairs[] = {{"a-umlaut", 1, 2}, {"tab", 3, 4}, {"escape", 5, 6}};
+    } pairs[] = {{"a-umlaut", 1, 2}, {"tab", 3, 4}, {"escape", 5, 6}, {"NUL", 8, 9}};
     for (const auto& p : pairs) {
         const auto a = row_pels(img, r, p.a), b = row_pels(img, r, p.b);
         EXPECT_GT(inked(a), 5) << p.what;
