@@ -10,7 +10,7 @@ packages=(
   g++ cmake make libgtest-dev
   libx11-dev xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi zlib1g-dev
   arc nomarch lhasa zip unzip arj p7zip-full binkd
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   crashmail
 )
 packages+=("$@")
