@@ -146,7 +146,7 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
   PlaceResult result;
   const auto members = staged_members(members_dir);
   if (!members) {
-    result.error = errno;
+    if (errno != ENOENT) result.error = errno;  // no m/: nothing left to place
     return result;
   }
   std::set<std::string> taken = destination_names();

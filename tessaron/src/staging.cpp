@@ -137,6 +137,12 @@ std::optional<StagingRecord> read_record(const std::string& staging) {
 }
 
 int remove_staging(const std::string& staging) {
+  // The record goes first: a stop in between leaves a staging directory
+  // without one, which the next run removes, never a record without members
+  // that would look finished.
+  const std::string record = staging + "/" + kStagingRecord;
+  struct stat info {};
+  if (::lstat(record.c_str(), &info) == 0 && seamed([&] { return ::unlink(record.c_str()); }) != 0) return -1;
   return seamed([&] {
     std::error_code error;
     std::filesystem::remove_all(staging, error);  // removes links, never what they point to
@@ -161,9 +167,12 @@ std::vector<std::string> leftover_staging_names() {
 
 bool is_own_staging(const std::string& name) {
   struct stat info {}, members {};
-  return ::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-         (info.st_mode & 07777) == 0700 && ::lstat((name + "/" + kStagingMembers).c_str(), &members) == 0 &&
-         S_ISDIR(members.st_mode);
+  if (::lstat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 07777) != 0700)
+    return false;
+  // A stop right after the directory was made leaves it without m/.
+  if (::lstat((name + "/" + kStagingMembers).c_str(), &members) != 0) return errno == ENOENT;
+  return S_ISDIR(members.st_mode);
 }
 
 int unlink_native(const std::string& path) {

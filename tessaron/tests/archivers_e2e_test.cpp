@@ -236,8 +236,8 @@ TEST_F(ArchiversTest, AStopAfterAnyFileChangeOfASortedBundleLosesNothing) {
     EXPECT_EQ(box.read("work/out/A.PKT") + box.read("work/out/B.PKT") + box.read("work/out/C.PKT"), "firstsecondthird");
   }
   // Four writes and the rename of the sort, the record, three packets, the
-  // deletion of the bundle and of the staging directory.
-  EXPECT_EQ(stops, 11);
+  // deletion of the bundle, of the staging record and of the staging directory.
+  EXPECT_EQ(stops, 12);
 }
 
 }  // namespace

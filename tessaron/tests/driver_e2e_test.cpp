@@ -461,6 +461,36 @@ TEST_F(DriverTest, ABundleThatCannotBeDeletedIsNeverUnpackedAgain) {
   EXPECT_EQ(box.read("log"), "[" + in("00000001.MO0") + "]\n");  // unpacked once
 }
 
+// A run killed while it made or removed a staging directory leaves one with
+// less in it: only the directory (made, its m/ not yet), or a record without
+// m/. The next run finishes either without unpacking the bundle again.
+TEST_F(DriverTest, StagingDirectoriesLeftHalfMadeOrHalfRemovedAreFinished) {
+  config("SIGNATURE 0 OK o n record %3\n");
+  box.write("in/00000001.MO0", "OK");
+  // Stopped before the bundle is deleted (the record written); then m/ goes.
+  EXPECT_EQ(run({"-F", "-Q", "in"}, {{"DOS_FAULT", "stop:2"}}).status, 99);
+  std::string staging;
+  for (const auto& name : box.list("."))
+    if (name.starts_with(".tessaron.")) staging = name;
+  ASSERT_FALSE(staging.empty());
+  fs::remove(box.path(staging + "/m"));
+  fs::create_directory(box.path(".tessaron.EMPTY0"));
+  fs::permissions(box.path(".tessaron.EMPTY0"), fs::perms::owner_all);
+  const auto result = run({"-F", "-Q", "in"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Removing .tessaron.EMPTY0: an earlier run stopped before its archive was unpacked.\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Resuming " + staging + ": an earlier run stopped while placing the members of " +
+                            in("00000001.MO0") + ".\nUnpack successful: deleting " + in("00000001.MO0") + ".\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(box.exists(".tessaron.EMPTY0"));
+  EXPECT_FALSE(box.exists(staging));
+  EXPECT_TRUE(box.list("in").empty());
+  EXPECT_EQ(box.read("log"), "[" + in("00000001.MO0") + "]\n");  // unpacked once
+}
+
 TEST_F(DriverTest, ABundleWhoseRenameFailsKeepsItsName) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/00000002.MO0", "FAIL");

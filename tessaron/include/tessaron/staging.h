@@ -59,7 +59,8 @@ bool write_record(const std::string& staging, const StagingRecord& record);
 std::optional<StagingRecord> read_record(const std::string& staging);
 
 // Removes a staging directory and everything in it, without following any
-// link in it; one file change. 0, or -1 with errno set.
+// link in it: its record first (one file change), then the rest (one file
+// change). 0, or -1 with errno set.
 int remove_staging(const std::string& staging);
 
 // The entries of the current directory whose names begin like a staging
@@ -67,7 +68,8 @@ int remove_staging(const std::string& staging);
 std::vector<std::string> leftover_staging_names();
 
 // True when the entry is a staging directory this user made: a real
-// directory (not a link) of this user, mode 0700, with its m/ inside.
+// directory (not a link) of this user, mode 0700, whose m/ (when it has one
+// yet) is a directory.
 bool is_own_staging(const std::string& name);
 
 // Deletes a file by its native path, through the fault seam; 0 or -1 with errno.
