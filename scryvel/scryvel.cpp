@@ -41,7 +41,8 @@ void RunViewer(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const velmora::ProgramShell shell{"scryvel", kUsage, {"scryvel", nullptr, stderr, 1}};
+    // An escaped exception ends the viewer as memory running out does.
+    const velmora::ProgramShell shell{"scryvel", kUsage, {"scryvel", nullptr, stderr, 3}};
     return velmora::run_guarded_main(argc, argv, shell, [argc, argv](const std::vector<std::string>&) {
         RunViewer(argc, argv);
         return 0;
