@@ -4,8 +4,9 @@
 // input's parts: a byte of switches (mail-bundle mode or one archive name,
 // delete, overwrite, ignore archiver errors, quiet; one archive is never
 // sorted, a bundle always is), TESSARON.CFG, the stub's script
-// (its exit status, then member names and bytes), then up to six bundles in
-// IN, some with blanks in their names. Whatever they hold:
+// (its exit status, then member names and bytes, cut at "\n@@@@\n"), then
+// up to six bundles in IN, some with blanks in their names. Whatever they
+// hold:
 // - the status is one tessaron documents;
 // - the archive reaches the archiver whole, in one word;
 // - IN holds no bytes that were not a bundle's (an ARC bundle perhaps
@@ -85,10 +86,18 @@ class Stub {
   fuzz::ScratchDirectory home_;
 };
 
-// The member bytes the script makes.
-std::set<std::string> member_bytes(const std::vector<std::string_view>& script) {
+// The member bytes the script makes: it is the exit status, then names and
+// bytes, cut at the stub's own marker.
+std::set<std::string> member_bytes(std::string_view script) {
+  constexpr std::string_view kScriptMarker = "\n@@@@\n";
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string_view::npos; start = at + kScriptMarker.size()) {
+    pieces.push_back(script.substr(start, at - start));
+  }
+  pieces.push_back(script.substr(start));
   std::set<std::string> bytes;
-  for (std::size_t i = 2; i < script.size(); i += 2) bytes.emplace(script[i]);
+  for (std::size_t i = 2; i < pieces.size(); i += 2) bytes.emplace(pieces[i]);
   return bytes;
 }
 
@@ -123,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switches & 8) args.push_back("-I");
   if (switches & 16) args.push_back("-Q");
 
-  const std::string_view script_text = parts.size() > 2 ? parts[2] : std::string_view();
-  const auto script = fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(script_text.data()), script_text.size(), 32);
-  stub.prepare(script_text);
+  const std::string_view script = parts.size() > 2 ? parts[2] : std::string_view();
+  stub.prepare(script);
   const auto visit = scratch.enter();
   if (parts.size() > 1) scratch.write("TESSARON.CFG", parts[1]);
   fs::create_directory(fs::path(scratch.path()) / "IN");

@@ -3,8 +3,9 @@
 // Each call appends its arguments to the file FUZZ_STUB_LOG, each ended by a
 // zero byte, the call by a line feed. The script FUZZ_STUB_SCRIPT holds the
 // exit status, then names and bytes of the members to make in the current
-// directory, all separated by the part marker; a name that is not a plain
-// file name is left out, and no existing file is replaced.
+// directory, all separated by the script marker "\n@@@@\n" (the target's
+// input keeps its own part marker); a name that is not a plain file name is
+// left out, and no existing file is replaced.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kPartMarker = "\n%%%%\n";
+constexpr std::string_view kScriptMarker = "\n@@@@\n";
 
 std::string read_file(const char* path) {
   std::ifstream file(path, std::ios::binary);
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   const std::string script = read_file(script_path);
   std::vector<std::string_view> parts;
   std::size_t start = 0;
-  for (std::size_t at; (at = script.find(kPartMarker, start)) != std::string::npos; start = at + kPartMarker.size()) {
+  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string::npos; start = at + kScriptMarker.size()) {
     parts.push_back(std::string_view(script).substr(start, at - start));
   }
   parts.push_back(std::string_view(script).substr(start));
