@@ -153,6 +153,7 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
 
   arc::ScanResult scan = arc::scan_members(archive, length, out);
   level.highest = scan.highest_level;
+  if (scan.valid) level.members = scan.members.size();
   level.extended = scan.extended;
   if (scan.out_of_memory) {
     std::fclose(archive);

@@ -83,6 +83,7 @@ Identification identify_archive(const IdentifyRequest& request, const Config& co
       {request.directory, request.name, request.sort_wanted, request.quiet, request.expected}, level, out);
   id.highest_level = level.highest;
   id.extended = level.extended;
+  id.arc_members = level.members;
   id.invalid_arc = level.invalid;
   id.changed = level.changed;
   id.sorted = level.sorted;

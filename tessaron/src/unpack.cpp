@@ -180,11 +180,13 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
 }
 
 // After the archiver returned 0: the bundle must be the file that was listed,
-// and every member a regular file within the limits (in mail-bundle mode a
-// packet); then the record is written and the members placed.
+// every member a regular file within the limits (in mail-bundle mode a
+// packet), and, when the archive's own headers were counted, every member
+// there (one written over another of its name is not); then the record is
+// written and the members placed.
 ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& staging, const std::string& full_path,
                                const std::string& absolute_path, const FileIdentity& identity, UnpackWatch& watch,
-                               std::FILE* out) {
+                               std::size_t counted_members, std::FILE* out) {
   const std::string members_dir = staging + "/" + kStagingMembers;
   if (identity_of(full_path, !settings.bundle_mode) != identity) {
     remove_staging(staging);
@@ -204,6 +206,12 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
   if (!watch.check(*members)) {
     remove_staging(staging);
     report_limit(watch, 0, full_path, out);
+    return {refused_status, refused};
+  }
+  if (counted_members > members->size()) {
+    remove_staging(staging);
+    std::fprintf(out, "Error: only %zu of the %zu members of %s were unpacked; nothing of it is placed.\n",
+                 members->size(), counted_members, full_path.c_str());
     return {refused_status, refused};
   }
   for (const auto& member : *members) {
@@ -325,8 +333,11 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     std::fprintf(out, "Error return %d from archiver.\n", value);
     outcome = {kStatusArchiverError, Next::SetAside};
   } else {
+    // An ARC archive's members are counted from its headers (extended
+    // records need not be files; a file list unpacks only some).
+    const std::size_t counted = id.arc_rule && !id.extended && settings.file_list.empty() ? id.arc_members : 0;
     outcome = check_and_place(settings, *staging, full_path, call.archive_argument, identity ? *identity : FileIdentity{},
-                              watch, out);
+                              watch, counted, out);
   }
   std::fputs("\n", out);
   return outcome;

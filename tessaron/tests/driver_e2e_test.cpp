@@ -31,6 +31,10 @@ class DriverTest : public testing::Test {
     // "record" notes each argument on a line of a log and succeeds; "fail" exits 3.
     script("record", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"" + box.path("log").string() +
                          "\"\necho >> \"" + box.path("log").string() + "\"\n");
+    // "unarc" notes its first argument as "record" does and writes the files
+    // named by the others, as an ARC archiver writes the archive's members.
+    script("unarc", "printf '[%s]\\n' \"$1\" >> \"" + box.path("log").string() +
+                        "\"\nshift\nfor f in \"$@\"; do echo unpacked > \"$f\"; done\n");
     script("fail", "exit 3");
     script("killed", "kill -KILL $$");
     script("plain", "exit 0", false);
@@ -379,7 +383,7 @@ TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
 // A bad ARC bundle is set aside, even in a quiet run, and the good bundles
 // after it are unpacked.
 TEST_F(DriverTest, ABadArcBundleIsSetAsideAndTheRunGoesOn) {
-  config("ARC 9 o n record %3\n");
+  config("ARC 9 o n unarc %3 A.PKT\n");
   box.write("in/00000001.MO0", std::string("\x1A\x00", 2));   // invalid ARC headers
   box.write("in/00000002.TU0", arc_archive({{"A.PKT"}}));
   fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
@@ -538,7 +542,11 @@ TEST_F(DriverTest, AYoungZeroLengthBundleIsLeftAlone) {
 // unpacked, not removed.
 TEST_F(DriverTest, ALeftOverSortCopyIsRemovedAndTheBundleUnpacked) {
   using tessaron::testing::ArcMember;
-  config("ARC 9 o n record %3\n");
+  config("ARC 9 o n unarc %3 A.PKT B.PKT\n");
+  const auto clear_packets = [this] {
+    for (const auto& name : box.list("."))
+      if (name.ends_with(".PKT")) fs::remove(box.path(name));
+  };
   const ArcMember newer{"B.PKT", dos::pack_date(1991, 1, 5)};
   const ArcMember older{"A.PKT", dos::pack_date(1991, 1, 4)};
   const std::string original = arc_archive({newer, older});
@@ -559,6 +567,7 @@ TEST_F(DriverTest, ALeftOverSortCopyIsRemovedAndTheBundleUnpacked) {
         "Removing in/VEVORAMP.$$$: a sorted copy that an earlier run did not finish; its archive is intact.\n"))
         << result.out;
     EXPECT_TRUE(box.list("in").empty());
+    clear_packets();
   }
   box.write("in/00000001.MO0", original);
   EXPECT_EQ(run({"-F", "-Q", "in"}, {{"DOS_FAULT", "stop:4"}}).status, 99);
@@ -567,6 +576,7 @@ TEST_F(DriverTest, ALeftOverSortCopyIsRemovedAndTheBundleUnpacked) {
 
   box.write("in/VEVORAMP.$$$", original);
   fs::remove(box.path("log"));
+  clear_packets();
   const auto result = run({"-Q", "-D", "in/VEVORAMP.$$$"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(box.read("log"), "[" + in("VEVORAMP.$$$") + "]\n");

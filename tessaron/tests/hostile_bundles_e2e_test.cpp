@@ -264,6 +264,49 @@ TEST_F(HostileBundles, HostileMemberNamesGiveALineAndLoseNothing) {
       << result.out;
 }
 
+// Two members of one bundle that unpack to the same name (the same name
+// twice, or one name in two member directories, which the archivers drop):
+// no archiver may write the second over the first. Each bundle delivers both
+// packets or is set aside whole.
+TEST_F(HostileBundles, MembersOfOneNameInABundleAreNeverWrittenOverEachOther) {
+  const std::vector<StoredMember> twice{{"12345678.PKT", "first packet"}, {"12345678.PKT", "second packet"}};
+  const std::vector<StoredMember> in_two_directories{{"A/12345678.PKT", "first packet"},
+                                                     {"B/12345678.PKT", "second packet"}};
+  box.write("in/00000001.MO0", zip_archive(twice));
+  box.write("in/00000002.MO0", zip_archive(in_two_directories));
+  box.write("in/00000003.MO0", lha_archive(twice));
+  box.write("in/00000004.MO0", lha_archive(in_two_directories));
+  box.write("in/00000005.MO0", arc_archive({{"12345678.PKT", 1, 1, "first packet"}, {"12345678.PKT", 1, 2, "second packet"}}));
+  fs::remove_all(box.path("pack"));
+  box.mkdir("pack/A");
+  box.mkdir("pack/B");
+  box.write("pack/A/12345678.PKT", "first packet");
+  box.write("pack/B/12345678.PKT", "second packet");
+  pack(box, "arj", {"a", "-y", "../in/00000006.MO0", "A/12345678.PKT", "B/12345678.PKT"}, box.path("pack"));
+  pack(box, "7z", {"a", "-bd", "../in/00000007.MO0", "A/12345678.PKT", "B/12345678.PKT"}, box.path("pack"));
+  order_by_name();
+  std::map<std::string, std::string> bundles;
+  for (const auto& name : box.list("in")) bundles[box.read("in/" + name)] = name;
+  const auto result = tessaron({"-F", "-Q", "../in"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::size_t delivered = 0;
+  for (const auto& name : box.list("out")) {
+    const std::string packet = box.read("out/" + name);
+    EXPECT_TRUE(packet == "first packet" || packet == "second packet") << name;
+    delivered += packet == "first packet" ? 1 : 0;
+  }
+  // Every first packet written over would be missing: each is placed, or its
+  // bundle is still there whole.
+  std::size_t kept_whole = 0;
+  for (const auto& name : box.list("in")) {
+    EXPECT_TRUE(name.starts_with("BAD_ARC.")) << name;
+    EXPECT_TRUE(bundles.contains(box.read("in/" + name))) << name << " is not a bundle as it came";
+    ++kept_whole;
+  }
+  EXPECT_EQ(delivered + kept_whole, 7u) << result.out;
+  EXPECT_EQ(box.list("out").size(), 2 * delivered) << result.out;
+}
+
 // A bomb hits a limit before it harms: the per-file limit (a lower one set in
 // TESSARON.CFG), the member count, each filled exactly and passed by one.
 TEST_F(HostileBundles, LimitsOfTheConfigurationStopBombsAndAllowWhatFitsExactly) {

@@ -3,6 +3,7 @@
 // the way, and gets the least capable ARC archiver that can unpack it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -28,6 +29,7 @@ struct Identification {
   bool is_arc = false;
   std::uint8_t highest_level = 0;
   bool extended = false;
+  std::size_t arc_members = 0;            // the member headers of a valid ARC archive
   bool invalid_arc = false;               // result 1 for invalid ARC headers
   bool changed = false;                   // the archive changed under the sort (result 1)
   std::optional<FileIdentity> sorted;     // the archive once sorted in place
