@@ -23,21 +23,19 @@ const DLGITEM kFindItems[] = {
 const DLGTEMPLATE kFind = {kDialogStyle, FCF_TITLEBAR, "Find", 20, 60, 176, 50, kCodepage, kFindItems,
                            std::size(kFindItems)};
 
-// Where the search goes on from: the line found last, LIT_END for the newest.
-SHORT g_from = LIT_END;
-
+// The search goes on from the selected line (the one found last, or one the
+// user chose meanwhile; it stays the same line while old lines drop out),
+// from the newest without a selection.
 void find_next(HWND hwnd, APPWIN* win) {
     char text[kFindTextSize] = {};
     WinQueryDlgItemText(hwnd, DID_FINDTEXT, kFindTextSize, text);
     // An empty text finds nothing and asks for nothing.
     if (text[0] == '\0') return;
     SNOOP* psn = static_cast<SNOOP*>(win->pUser);
-    const SHORT found = FindHistoryLine(psn, text, g_from);
-    if (found == LIT_NONE) {
+    const SHORT selected = static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(psn->hwndList, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
+    if (FindHistoryLine(psn, text, selected == LIT_NONE ? LIT_END : selected) == LIT_NONE)
         WinMessageBox(HWND_DESKTOP, hwnd, kNotFound, "Find", 0, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    g_from = found;
 }
 
 }  // namespace
@@ -46,7 +44,6 @@ MRESULT FindDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_INITDLG:
         WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
-        g_from = LIT_END;
         return MRFROMSHORT(FALSE);
     case WM_COMMAND:
         switch (SHORT1FROMMP(mp1)) {

@@ -1,6 +1,6 @@
 // The Find dialog of the Edit menu: an entry field for the text, Find next
 // and Cancel. Each Find next selects and shows the next line back from the
-// newest (or from the line found before) that holds the text.
+// selected one (the newest without a selection) that holds the text.
 #pragma once
 
 #include "openwin.h"

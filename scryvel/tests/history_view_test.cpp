@@ -260,6 +260,16 @@ TEST(HistoryView, FindSelectsTheNextLineBackFromTheNewestThatHoldsTheText) {
             t.check(boxes.size() == 1 && boxes[0].text == "No line of the history holds that text.",
                     "boxes: " + std::to_string(boxes.size()));
             t.check(WinIsWindowEnabled(w.win->hwndFrame), "the dialog ended");
+            // The oldest line dropping out: Find next goes on from the line
+            // found before ("beta ALPHA", now the oldest), round to "alphabet".
+            for (int i = 0; i < 97; ++i) w.hand_line("filler");
+            w.key(0, 'f', KC_CTRL);
+            for (char c : std::string("alpha")) w.key(0, c);
+            w.key(VK_ENTER);
+            w.key(VK_ESC);
+            w.settle();
+            t.check(w.count() == 100 && w.item(0) == "beta ALPHA" && w.selected() == std::vector<int>({2}),
+                    "found from the line found before: " + std::to_string(w.selected().empty() ? -1 : w.selected()[0]));
         },
         60s);
 }
