@@ -120,7 +120,7 @@ std::uint64_t total_size(const std::vector<StagedMember>& members) {
 }
 
 bool is_packet_name(const std::string& name) {
-  if (name.size() < 5 || !dos::iequals(name.substr(name.size() - 4), ".PKT")) return false;
+  if (name.size() < 5 || name.front() == '.' || !dos::iequals(name.substr(name.size() - 4), ".PKT")) return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;

@@ -89,7 +89,9 @@ TEST(PacketNames, OnlyPlainNamesEndingInPkt) {
     bool packet;
   } cases[] = {{"12345678.PKT", true}, {"a.pkt", true},         {"x.Pkt", true},          {".PKT", false},
                {"PKT", false},         {"12345678.PKT.", false}, {"A\nB.PKT", false},      {"A\x7F.PKT", false},
-               {"TESSARON.CFG", false}, {"0000FFFF.MO0", false}, {"12345678.PK", false}};
+               {"TESSARON.CFG", false}, {"0000FFFF.MO0", false}, {"12345678.PK", false},
+               // hidden, and named like a staging directory that later runs would meet
+               {".tessaron.AB12CD.PKT", false}, {".A.PKT", false}};
   for (const auto& c : cases) EXPECT_EQ(tessaron::is_packet_name(c.name), c.packet) << c.name;
   EXPECT_EQ(tessaron::printable("A\nB\x7F\xC3.PKT"), "A\\x0AB\\x7F\\xC3.PKT");
 }

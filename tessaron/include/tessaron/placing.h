@@ -25,7 +25,8 @@ std::optional<std::vector<StagedMember>> staged_members(const std::string& direc
 std::uint64_t total_size(const std::vector<StagedMember>& members);
 
 // True for a mail packet name: ends in ".PKT" in any case, with something
-// before it, and holds no control character.
+// before it, does not begin with a dot (hidden, or named like a staging
+// directory), and holds no control character.
 bool is_packet_name(const std::string& name);
 
 // A name as it may be printed: control characters and bytes from 0x7F as \xNN.
