@@ -147,9 +147,12 @@ TEST(SpecialInputs, Sequara) {
     more.insert(more.begin(), messages.begin(), messages.end());
     return more;
   };
+  // A file sequara must change that it cannot open stops the run before its
+  // first change.
+  const std::string unchanged = "Nothing in the area has been changed\n";
   run_cases({
       {"LASTREAD.BBS under -M", SEQUARA_BIN, {"-Q", "-M", "area"}, {"area/LASTREAD.BBS"}, messages,
-       {"Unable to open the LASTREAD.BBS file!\n"}, {}, 0},
+       {"Unable to open the LASTREAD.BBS file!\n", unchanged}, {}, 1},
       {"a LASTREA? file, which the search passes over", SEQUARA_BIN, {"area"}, {"area/LASTREA1"}, messages,
        {"Done!\n"}, {"LASTREA1"}, 0},
       {"the area record SYSTEM5.BBS", SEQUARA_BIN, {"-Q", "5"}, {"SYSTEM5.BBS"}, messages,
@@ -157,11 +160,13 @@ TEST(SpecialInputs, Sequara) {
       {"the area record SYSTEM05.DAT", SEQUARA_BIN, {"-Q", "-O", "5"}, {"SYSTEM05.DAT"}, messages,
        {"Error -1 openning 'SYSTEM05.DAT', aborting.\n", "Cannot make sense of '5'\n"}, {}, 1},
       {"the user list USER.BBS", SEQUARA_BIN, {"-Q", "5"}, {"USER.BBS"}, with({{"SYSTEM5.BBS", area_record("area/")}}),
-       {"Cannot find Opus 1.0x user list\n"}, {}, 0},
+       {"Cannot open the Opus 1.0x user list 'USER.BBS' for writing (", unchanged}, {}, 1},
       {"the user list USER.DAT", SEQUARA_BIN, {"-Q", "-O", "5"}, {"USER.DAT"},
-       with({{"SYSTEM05.DAT", opus11_area_record("area/")}}), {"Cannot find Opus 1.1+ user list\n"}, {}, 0},
+       with({{"SYSTEM05.DAT", opus11_area_record("area/")}}),
+       {"Cannot open the Opus 1.1+ user list 'USER.DAT' for writing (", unchanged}, {}, 1},
       {"a message 5.MSG beside the listed 0005.MSG", SEQUARA_BIN, {"-Q", "area"}, {"area/5.MSG"},
-       with({{"area/0005.MSG", message(5)}}), {"Error opening '5.MSG'\n"}, {}, 0},
+       with({{"area/0005.MSG", message(5)}}),
+       {"Left alone 1 entry named like a message but not a regular file, such as '5.MSG'\n"}, {}, 0},
   });
 }
 #endif
