@@ -135,9 +135,14 @@ TEST_F(ArchiversTest, NothingLandsOutsideTheCurrentDirectory) {
       outside.push_back(file);
   EXPECT_EQ(outside, std::vector<std::string>{}) << result.out;
   EXPECT_FALSE(fs::exists("/ARCABS.PKT"));
-  for (const char* name : {"LHAOK.PKT", "ARCOK.PKT", "ARJOK.PKT", "SZOK.PKT"})
+  // nomarch writes "../" as ".._", a hidden name that is no packet: set aside whole too.
+  EXPECT_NE(result.out.find("Error: ../in/00000003.WE0 holds .._ARCUP.PKT, which is not a mail packet"),
+            std::string::npos)
+      << result.out;
+  for (const char* name : {"LHAOK.PKT", "ARJOK.PKT", "SZOK.PKT"})
     EXPECT_EQ(member("work/out", name), ok) << name << "\n" << result.out;
   EXPECT_FALSE(member("work/out", "ZIPOK.PKT"));
+  EXPECT_FALSE(member("work/out", "ARCOK.PKT"));
   for (const auto& file : box.list("work/out")) EXPECT_FALSE(fs::is_directory(box.path("work/out/" + file))) << file;
 }
 
