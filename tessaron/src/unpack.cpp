@@ -332,6 +332,13 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     remove_staging(*staging);
     std::fprintf(out, "Error return %d from archiver.\n", value);
     outcome = {kStatusArchiverError, Next::SetAside};
+    // A destination that something else filled meanwhile failed the
+    // archiver: the machine's trouble, not the bundle's.
+    if (const auto now = room_in_destination(); identity && now && *now < static_cast<std::uint64_t>(identity->size)) {
+      std::fprintf(out, "Error: the destination is full (%llu bytes free to unpack %s); make room and run again.\n",
+                   static_cast<unsigned long long>(*now), full_path.c_str());
+      outcome = {kStatusMachineFailure, Next::Stop};
+    }
   } else {
     // An ARC archive's members are counted from its headers (extended
     // records need not be files; a file list unpacks only some).

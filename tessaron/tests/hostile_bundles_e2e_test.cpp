@@ -258,9 +258,12 @@ TEST_F(HostileBundles, HostileMemberNamesGiveALineAndLoseNothing) {
   const auto set_aside = box.list("in");
   EXPECT_EQ(box.list("out").size() + 4 * set_aside.size(), 12u) << result.out;
   for (const auto& name : set_aside) EXPECT_TRUE(name.starts_with("BAD_ARC.")) << name;
-  // nomarch writes the newline name as it is: the bundle is refused with a line that shows it.
-  EXPECT_NE(result.out.find("Error: ../in/00000003.MO0 holds NL\\x0AX.PKT, which is not a mail packet"),
+  // lha writes the newline name as it is: the bundle is refused with a line that shows it.
+  EXPECT_NE(result.out.find("Error: ../in/00000002.MO0 holds nl\\x0Ax.pkt, which is not a mail packet"),
             std::string::npos)
+      << result.out;
+  // nomarch writes "../" as ".._", a hidden name that is no packet.
+  EXPECT_NE(result.out.find("Error: ../in/00000003.MO0 holds .._UP.PKT, which is not a mail packet"), std::string::npos)
       << result.out;
 }
 
@@ -406,6 +409,26 @@ TEST_F(HostileBundles, ASmallDiskIsNeverFilledByABundle) {
 }
 
 // Scripts around the real unzip, as the configured archiver.
+// A destination filled by something else while the archiver runs makes the
+// archiver fail: that is the machine's trouble, so the run stops and the
+// bundle keeps its name, never set aside as BAD_ARC.nnn.
+TEST_F(HostileBundles, ADiskFilledByOthersDuringTheUnpackStopsTheRun) {
+  SmallDisk disk(box.path("out"), "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "skipped: mounting a tmpfs is not permitted here";
+  const auto script = box.write("fill-then-unzip", "#!/bin/sh\ndd if=/dev/zero of=" + box.path("out/FILLER").string() +
+                                                       " bs=4k 2>/dev/null\nexec unzip -j -o \"$@\"\n");
+  fs::permissions(script, fs::perms(0755));
+  const auto config = box.write("fill.cfg", "BEGIN TESSARON\nSIGNATURE 0 <50 4B 03 04> \"\" \"\" " + script.string() +
+                                                " %3\nEND TESSARON\n");
+  fs::permissions(config, fs::perms(0644));
+  packed("zip", "00000001.MO0", {{"12345678.PKT", noise(200000, 3)}});
+  const auto result = tessaron({"-F", "-Q", "../in"}, {}, config.string());
+  EXPECT_EQ(result.status, 11) << result.out;
+  EXPECT_NE(result.out.find("Error: the destination is full ("), std::string::npos) << result.out;
+  EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"}) << result.out;
+  EXPECT_EQ(box.list("out"), std::vector<std::string>{"FILLER"}) << result.out;
+}
+
 class AroundTheArchiver : public HostileBundles {
  protected:
   std::string config;
