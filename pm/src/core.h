@@ -98,6 +98,7 @@ struct Core {
     HWND focus = NULLHANDLE;
     HWND active = NULLHANDLE;
     HWND menu_capture = NULLHANDLE;         // menu in keyboard/mouse mode
+    HWND capture = NULLHANDLE;              // window holding the mouse (WinSetCapture)
     bool alt_alone = false;                 // Alt pressed with no other key yet
     int system_modal_boxes = 0;             // system-modal message boxes up
 

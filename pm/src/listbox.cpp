@@ -415,7 +415,9 @@ void click(Window* w, ListData& d, LONG y, bool extend) {
     const int index = d.top + row;
     if (index >= count(d)) return;
     if (w->style & LS_EXTENDEDSEL) {
+        // The drag goes on wherever the pointer goes until the button is up.
         d.dragging = true;
+        WinSetCapture(HWND_DESKTOP, w->handle);
         choose(w, d, index, extend);
         return;
     }
@@ -431,14 +433,26 @@ void click(Window* w, ListData& d, LONG y, bool extend) {
 }
 
 // A drag with the first button down extends the range to the row under the
-// pointer (the rows beyond either end count as the first and last shown).
+// pointer; beyond the top or bottom row each move scrolls one row further
+// and takes that row in.
 void drag(Window* w, ListData& d, LONG y) {
+    // A capture taken away (a message box came up) ends the drag.
+    if (d.dragging && WinQueryCapture(HWND_DESKTOP) != w->handle) d.dragging = false;
     if (!d.dragging || count(d) == 0) return;
     const RECTL in = interior(w);
-    const LONG at = std::clamp<LONG>(y, in.yBottom, in.yTop - 1);
-    const int row = row_at(w, d, at);
-    if (row < 0) return;
-    const int index = std::min(d.top + row, count(d) - 1);
+    int index = 0;
+    if (y >= in.yTop) {
+        set_top(w, d, d.top - 1);
+        index = d.top;
+    } else if (y < in.yBottom) {
+        set_top(w, d, d.top + 1);
+        index = d.top + full_rows(w, d) - 1;
+    } else {
+        const int row = row_at(w, d, y);
+        if (row < 0) return;
+        index = d.top + row;
+    }
+    index = std::clamp(index, 0, count(d) - 1);
     if (index == d.cursor) return;
     d.cursor = index;
     select_range(w, d, index);
@@ -618,13 +632,17 @@ MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)), (SHORT2FROMMP(mp2) & KC_SHIFT) != 0);
         return MRFROMSHORT(TRUE);
     case WM_BUTTON1UP:
+        if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
         d->dragging = false;
         return MRFROMSHORT(TRUE);
     case WM_MOUSEMOVE:
         drag(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_SETFOCUS:
-        if (!SHORT1FROMMP(mp2)) d->dragging = false;
+        if (!SHORT1FROMMP(mp2)) {
+            if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+            d->dragging = false;
+        }
         notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
         return nullptr;
     default:

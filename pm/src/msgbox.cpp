@@ -75,6 +75,8 @@ USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     req.system_modal = (flStyle & MB_SYSTEMMODAL) != 0;
     req.style = flStyle;
     if (c->menu_capture != NULLHANDLE) menu_close(c->menu_capture);
+    // A drag in progress ends: its button-up would go to the box.
+    c->capture = NULLHANDLE;
     const pm::backend::SurfaceId box = c->display_lost ? 0 : c->backend->open_message_box(req);
     if (box == 0) return fail(PMERR_NO_DISPLAY), MBID_ERROR;
 

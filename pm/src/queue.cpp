@@ -168,6 +168,11 @@ void mouse_event(const backend::Event& ev) {
     const int wx = ev.x;
     const int wy = top->cy - 1 - ev.y;
     Window* hit = window_at(top, wx, wy);
+    // A window holding the capture gets the buttons and moves of its own
+    // surface wherever the pointer is; the wheel goes where it points.
+    Window* held = find(c->capture);
+    const bool wheel = ev.kind == backend::Event::Kind::MouseButton && (ev.button == 4 || ev.button == 5);
+    if (held != nullptr && !wheel && top_level_of(held) == top) hit = held;
     if (hit == nullptr) return;
     // Convert to the hit window's coordinates.
     const backend::Rect r = surface_rect(hit);

@@ -534,6 +534,20 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
 
 HWND WinQueryFocus(HWND) { return core() != nullptr ? core()->focus : NULLHANDLE; }
 
+BOOL WinSetCapture(HWND, HWND hwnd) {
+    Core* c = core();
+    if (c == nullptr || !on_pm_thread()) return fail(PMERR_WRONG_THREAD);
+    if (hwnd != NULLHANDLE && (find(hwnd) == nullptr || hwnd == HWND_DESKTOP)) return fail(PMERR_INVALID_HWND);
+    c->capture = hwnd;
+    return TRUE;
+}
+
+HWND WinQueryCapture(HWND) {
+    Core* c = core();
+    if (c == nullptr || find(c->capture) == nullptr) return NULLHANDLE;
+    return c->capture;
+}
+
 BOOL WinSetActiveWindow(HWND, HWND hwnd) {
     Window* w = find(hwnd);
     if (w == nullptr || hwnd == HWND_DESKTOP) return fail(PMERR_INVALID_HWND);

@@ -381,6 +381,25 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     pm::headless::push_mouse(owner, 50, row_y(9), 0, false);
     pump();
     EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    // A drag past the bottom row scrolls a row a move and takes it in; back
+    // inside, the row under the pointer counts again.
+    pm::headless::push_mouse(owner, 50, row_y(12), 1, true);
+    for (int i = 0; i < 3; ++i) pm::headless::push_mouse(owner, 50, -5, 0, false);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 3);
+    EXPECT_EQ(selected(), (std::vector<int>{12, 13, 14, 15, 16})) << "rows 12 to 13 + 3";
+    pm::headless::push_mouse(owner, 50, row_y(10), 0, false);
+    pm::headless::push_mouse(owner, 50, row_y(10), 1, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{12, 13})) << "row 10 of the view is item 13";
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the button up lets the mouse go";
+    // Once more from row 6 up to row 5, the view back at the top.
+    WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(0), nullptr);
+    pm::headless::push_mouse(owner, 50, row_y(6), 1, true);
+    pm::headless::push_mouse(owner, 50, row_y(5), 0, false);
+    pm::headless::push_mouse(owner, 50, row_y(5), 1, false);
+    pump();
+    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
     // Items going away above take the selection along with the rest.
     WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), nullptr);
     EXPECT_EQ(selected(), (std::vector<int>{4, 5}));

@@ -466,6 +466,11 @@ BOOL WinIsWindowEnabled(HWND hwnd);
 
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
+// The mouse capture: while a window holds it, every mouse message goes to it,
+// in its coordinates, wherever the pointer is (a drag that leaves it).
+// NULLHANDLE lets it go.
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop);
 BOOL WinSetActiveWindow(HWND hwndDesktop, HWND hwnd);
 HWND WinQueryActiveWindow(HWND hwndDesktop);
 
