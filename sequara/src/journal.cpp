@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "common/find.h"
 
 namespace sequara {
 
@@ -185,6 +187,64 @@ std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {
   }
   if (!r.ok() || !r.at_end()) return std::nullopt;
   return journal;
+}
+
+namespace {
+
+bool is_message_name(const std::string& name) {
+  return msgbase::is_formed_message_name(name) && msgbase::message_number_of(name) <= msgbase::kMaxMessageNumber;
+}
+
+// Whether every word change of a pointer step lies where its file keeps
+// pointers; an empty name means the file is none of the pointer files.
+bool changes_keep_to_pointers(const Step& step) {
+  const std::string& name = step.name;
+  if (name.find_first_of("/\\:") != std::string::npos) return false;
+  const bool in_area = step.directory.empty();
+  for (const msgbase::WordChange& change : step.changes) {
+    const std::uint32_t at = change.offset;
+    if (at % 2 != 0) return false;
+    if (in_area && dos::iequals(name, "LASTREAD.BBS")) continue;
+    if (in_area && name.find('.') == std::string::npos && dos::wildcard_match("LASTREA?", name)) {
+      if (at + 2 > msgbase::kPointerBlockSize) return false;
+      continue;
+    }
+    if (!in_area && dos::iequals(name, "USER.BBS")) {
+      const std::uint32_t in_record = at % msgbase::kUserBbsRecordSize;
+      if (in_record < msgbase::kUserBbsPairsOffset + 2 || in_record >= msgbase::kUserBbsTailOffset ||
+          (in_record - msgbase::kUserBbsPairsOffset) % 4 != 2)
+        return false;
+      continue;
+    }
+    if (!in_area && dos::iequals(name, "USER.DAT")) {
+      if (at % msgbase::kUserDatRecordSize < msgbase::kUserDatPointersOffset) return false;
+      continue;
+    }
+    return false;
+  }
+  return !step.changes.empty();
+}
+
+}  // namespace
+
+std::optional<std::string> name_outside_the_plan(const Journal& journal) {
+  for (const Step& step : journal.steps) {
+    switch (step.kind) {
+      case StepKind::kPointers:
+        if (!changes_keep_to_pointers(step))
+          return step.directory.empty() ? step.name : step.directory + "/" + step.name;
+        if (!step.directory.empty() && step.directory.front() != '/') return step.directory;
+        break;
+      case StepKind::kRename:
+        if (!is_message_name(step.new_name)) return step.new_name;
+        [[fallthrough]];
+      case StepKind::kDelete:
+      case StepKind::kHeader:
+        if (!is_message_name(step.name)) return step.name;
+        break;
+    }
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -44,7 +44,17 @@ void set_journal_aside(const char* why, std::FILE* out) {
 
 }  // namespace
 
-Recovery finish_interrupted_run(RunLocks& locks, std::FILE* out) {
+namespace {
+
+bool same_directory(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+Recovery finish_interrupted_run(RunLocks& locks, const std::string& start_directory, std::FILE* out) {
   Journal journal;
   switch (read_journal(journal)) {
     case JournalFound::kNone: return Recovery::kNothingToDo;
@@ -59,13 +69,24 @@ Recovery finish_interrupted_run(RunLocks& locks, std::FILE* out) {
     set_journal_aside("belongs to another area", out);
     return Recovery::kStopped;
   }
-  std::fprintf(out, "Finishing the interrupted run recorded in %s ...\n", kJournalName);
+  if (const auto outside = name_outside_the_plan(journal)) {
+    set_journal_aside(("names '" + *outside + "', which no run changes").c_str(), out);
+    return Recovery::kStopped;
+  }
   for (const Step& step : journal.steps) {
-    if (step.kind == StepKind::kPointers && !step.directory.empty() && !locks.lock_other(step.directory)) {
+    if (step.kind != StepKind::kPointers || step.directory.empty()) continue;
+    if (!same_directory(step.directory, start_directory)) {
+      std::fprintf(out, "The journal %s changes the user file in '%s': run sequara from there to finish it\n",
+                   kJournalName, step.directory.c_str());
+      std::fputs(kNothingChanged, out);
+      return Recovery::kStopped;
+    }
+    if (!locks.lock_other(step.directory)) {
       std::fputs(kNothingChanged, out);
       return Recovery::kStopped;
     }
   }
+  std::fprintf(out, "Finishing the interrupted run recorded in %s ...\n", kJournalName);
   StepRunner runner(msgbase::MessageDirectory::list(), journal.steps, out);
   bool passed_over = false;
   for (const Step& step : journal.steps) {

@@ -51,6 +51,7 @@ class Renumberer {
 
   int run() {
     msgbase::AreaPlace place;
+    start_directory_ = native_current_directory();
     if (!msgbase::take_start(place)) {
       std::fputs("Cannot tell which directory is current, aborting\n", out_);
       return kExitFailed;
@@ -101,7 +102,7 @@ class Renumberer {
     if (!locks_.lock_area(area_dir)) return false;
     report_area(place, area_dir);
     remove_left_over_temporary_files();
-    switch (finish_interrupted_run(locks_, out_)) {
+    switch (finish_interrupted_run(locks_, start_directory_, out_)) {
       case Recovery::kStopped: return false;
       case Recovery::kPassedOver: passed_over_ = true; break;
       case Recovery::kNothingToDo:
@@ -242,6 +243,7 @@ class Renumberer {
 
   const Options& options_;
   std::FILE* out_;
+  std::string start_directory_;  // native, for the user file of a journal
   bool passed_over_ = false;
   RunLocks locks_{out_};
 };

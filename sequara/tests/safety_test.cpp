@@ -3,6 +3,7 @@
 // cannot be changed; trust a journal that is not this area's whole plan; run
 // beside another run of the same area.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -163,6 +164,120 @@ TEST(SequaraJournal, ADamagedOrForeignJournalIsSetAsideAndNothingChanged) {
     before.erase("SEQUARA.JNL");
     EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
   }
+}
+
+std::uint64_t inode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return static_cast<std::uint64_t>(info.st_ino);
+}
+
+sequara::Step message_step(sequara::StepKind kind, std::string name, std::string new_name = "") {
+  sequara::Step step;
+  step.kind = kind;
+  step.name = std::move(name);
+  step.new_name = std::move(new_name);
+  return step;
+}
+
+sequara::Step pointer_step(std::string directory, std::string name, msgbase::WordChange change) {
+  sequara::Step step;
+  step.kind = sequara::StepKind::kPointers;
+  step.directory = std::move(directory);
+  step.name = std::move(name);
+  step.changes = {change};
+  return step;
+}
+
+// A journal that is whole and names this area, but was put there by someone
+// who may write the area: its steps name files outside it, or words of a
+// pointer file that hold no pointer. It is set aside and nothing changes,
+// inside the area or out.
+TEST(SequaraJournal, AJournalThatNamesFilesNoRunChangesIsSetAside) {
+  using sequara::Step;
+  using sequara::StepKind;
+  struct Case {
+    std::string name;
+    Step step;  // inode 0 stands for the inode of outside.txt
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"delete outside", message_step(StepKind::kDelete, "../outside.txt"), "../outside.txt"},
+      {"rename from outside", message_step(StepKind::kRename, "../outside.txt", "9.MSG"), "../outside.txt"},
+      {"rename to outside", message_step(StepKind::kRename, "2.MSG", "../2.MSG"), "../2.MSG"},
+      {"header outside", message_step(StepKind::kHeader, "../outside.txt"), "../outside.txt"},
+      {"message of no plain name", message_step(StepKind::kDelete, "SEQUARA.JNL"), "SEQUARA.JNL"},
+      {"pointers of a file outside",
+       pointer_step("", "../outside.txt", {0, 0x6f6f, 0}),
+       "../outside.txt"},
+      {"any file of the start directory",
+       pointer_step("START", "outside.txt", {74, 0x6f6f, 0}),
+       "START/outside.txt"},
+      {"a word of LASTREAD beyond its pointers",
+       pointer_step("", "LASTREAD", {32, 0, 1}),
+       "LASTREAD"},
+      {"a word of USER.BBS that is no pointer",
+       pointer_step("START", "USER.BBS", {72, 0, 1}),
+       "START/USER.BBS"},
+      {"a user file named by a relative directory",
+       pointer_step(".", "USER.BBS", {74, 0, 1}),
+       "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    write_small_area(box);
+    box.write("outside.txt", std::string(400, 'o'));
+    box.write("USER.BBS", std::string(msgbase::kUserBbsRecordSize, '\0'));
+    const std::string start = fs::canonical(box.root()).string();
+    sequara::Journal journal;
+    journal.area_inode = inode_of(box.path("area"));
+    Step step = c.step;
+    if (step.directory == "START") step.directory = start;
+    if (step.kind != StepKind::kPointers) step.inode = inode_of(box.path("outside.txt"));
+    journal.steps.push_back(step);
+    box.write("area/SEQUARA.JNL", sequara::encode_journal(journal));
+    Snapshot before = snapshot_of(box, "area");
+    const Snapshot outside = snapshot_of(box, ".");
+    const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+    EXPECT_EQ(result.status, 1);
+    std::string named = c.named;
+    if (named.starts_with("START")) named.replace(0, 5, start);
+    EXPECT_EQ(result.out, "The journal SEQUARA.JNL names '" + named + "', which no run changes; it is kept as SEQUARA.BAD\n"
+                          "Nothing in the area has been changed\n");
+    before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
+    before.erase("SEQUARA.JNL");
+    EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+    EXPECT_EQ(differences(outside, snapshot_of(box, ".")), "");
+  }
+}
+
+// The user file of a journal is the one of the directory its run started in;
+// a rerun started elsewhere leaves the journal for a run from there.
+TEST(SequaraJournal, AJournalOfAnotherStartDirectoryWaitsForARunFromThere) {
+  Sandbox box;
+  write_small_area(box);
+  box.mkdir("elsewhere");
+  std::string user(msgbase::kUserBbsRecordSize, '\0');
+  user.replace(msgbase::kUserBbsPairsOffset, 4, msgbase_test::le_words({2, 7}));
+  box.write("elsewhere/USER.BBS", user);
+  sequara::Journal journal;
+  journal.area_inode = inode_of(box.path("area"));
+  journal.steps.push_back(
+      pointer_step(fs::canonical(box.path("elsewhere")).string(), "USER.BBS", {msgbase::kUserBbsPairsOffset + 2, 7, 5}));
+  box.write("area/SEQUARA.JNL", sequara::encode_journal(journal));
+  const Snapshot before = snapshot_of(box, "area"), users = snapshot_of(box, "elsewhere");
+  const RunResult result = run_sequara(box, {"-Q", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "The journal SEQUARA.JNL changes the user file in '" +
+                            fs::canonical(box.path("elsewhere")).string() +
+                            "': run sequara from there to finish it\nNothing in the area has been changed\n");
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+  EXPECT_EQ(differences(users, snapshot_of(box, "elsewhere")), "");
+  const RunResult there = run_sequara(box, {"-Q", "../area"}, {}, box.path("elsewhere"));
+  EXPECT_EQ(there.status, 0) << there.out;
+  EXPECT_EQ(box.read("elsewhere/USER.BBS").substr(msgbase::kUserBbsPairsOffset, 4), msgbase_test::le_words({2, 5}));
+  EXPECT_FALSE(box.exists("area/SEQUARA.JNL"));
 }
 
 TEST(SequaraJournal, ADirectoryOfTheJournalsNameStopsTheRun) {

@@ -58,6 +58,13 @@ std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes);
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 
+// A journal is read from a directory that others may write to, so its steps
+// are held to what a run of this program plans: plain message names of the
+// area, the sysop's pointer files of the area, the user file elsewhere, and
+// word changes only where those files hold pointers. The first name of the
+// plan outside that; nothing when every step keeps to it.
+std::optional<std::string> name_outside_the_plan(const Journal& journal);
+
 // Writes the journal under its temporary name, syncs it, renames it to
 // SEQUARA.JNL (never over another file) and syncs the directory. False with
 // errno set when that fails; the temporary file is then removed.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "sequara/run_locks.h"
 
@@ -29,8 +30,11 @@ enum class Recovery {
 };
 
 // Finishes the plan of a journal in the current directory. A journal that is
-// damaged or belongs to another area is set aside as SEQUARA.BAD, an entry of
-// its name that is no file stops the run; nothing else is changed then.
-Recovery finish_interrupted_run(RunLocks& locks, std::FILE* out);
+// damaged, belongs to another area or names files no run changes is set aside
+// as SEQUARA.BAD, an entry of its name that is no file stops the run; nothing
+// else is changed then. A journal that changes a user file outside
+// `start_directory` (the native directory the run started in) is left for a
+// run started where that file is.
+Recovery finish_interrupted_run(RunLocks& locks, const std::string& start_directory, std::FILE* out);
 
 }  // namespace sequara
