@@ -11,6 +11,7 @@
 
 #include "common/ascii.h"
 #include "common/fault_seam.h"
+#include "tessaron/staging.h"
 
 namespace tessaron {
 
@@ -156,7 +157,14 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
   ::umask(mask);
   for (const auto& member : *members) {
     const std::string from = members_dir + "/" + member.name;
-    ::chmod(from.c_str(), 0666 & ~mask);
+    // Archivers do not sync what they write: the packet's bytes are made
+    // durable before its name appears, so a power cut never leaves a packet
+    // cut short whose bundle is already deleted.
+    if (const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+      ::fchmod(fd, 0666 & ~mask);
+      ::fsync(fd);
+      ::close(fd);
+    }
     std::string target = member.name;
     bool replace = false;
     if (mode == PlaceMode::Overwrite) {
@@ -208,6 +216,7 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
       target = free_name;
     }
   }
+  sync_directory(".");  // the new names, before the bundle is deleted
   return result;
 }
 
