@@ -182,7 +182,8 @@ TEST_F(ArchiversTest, RealArcArchivesAreTypedSortedAndStayReadable) {
     fs::remove_all(box.path("work/out"));
     box.mkdir("work/out");
     const fs::path copy = box.path("work/in/TEST.ARC");
-    fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+    fs::remove(copy);  // the shared copies are read-only: only root could write over one
+    fs::copy_file(entry.path(), copy);
     const std::string before = box.read("work/in/TEST.ARC");
     const auto listed = nomarch_listing(box, copy);
     ASSERT_FALSE(listed.empty()) << label;
