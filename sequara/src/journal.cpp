@@ -16,7 +16,7 @@ namespace sequara {
 
 namespace {
 
-constexpr std::string_view kMagic = "SEQUARA JOURNAL 1\n";
+constexpr std::string_view kMagic = "SEQUARA JOURNAL 2\n";
 
 class Writer {
  public:
@@ -99,6 +99,7 @@ std::vector<std::uint8_t> encode_journal(const Journal& journal) {
   Writer w;
   for (char c : kMagic) w.u8(static_cast<std::uint8_t>(c));
   w.u64(journal.area_inode);
+  w.u64(journal.area_birth);
   w.u32(static_cast<std::uint32_t>(journal.steps.size()));
   for (const Step& step : journal.steps) {
     w.u8(static_cast<std::uint8_t>(step.kind));
@@ -146,6 +147,7 @@ std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {
   Reader r(body.subspan(kMagic.size()));
   Journal journal;
   journal.area_inode = r.number(8);
+  journal.area_birth = r.number(8);
   const std::uint64_t count = r.number(4);
   for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
     const std::uint64_t kind = r.number(1);

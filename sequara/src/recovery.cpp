@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "common/dos_path.h"
@@ -12,9 +13,14 @@
 
 namespace sequara {
 
-std::uint64_t inode_of_current_directory() {
-  struct stat info {};
-  return ::stat(".", &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+AreaId area_id_of(const std::string& directory) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, directory.c_str(), 0, STATX_INO | STATX_BTIME, &info) != 0) return {};
+  AreaId id;
+  id.inode = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) != 0)
+    id.birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+  return id;
 }
 
 void remove_left_over_temporary_files() {
@@ -65,7 +71,8 @@ Recovery finish_interrupted_run(RunLocks& locks, const std::string& start_direct
     case JournalFound::kDamaged: set_journal_aside("is damaged", out); return Recovery::kStopped;
     case JournalFound::kJournal: break;
   }
-  if (journal.area_inode != inode_of_current_directory()) {
+  const AreaId area = area_id_of(".");
+  if (journal.area_inode != area.inode || journal.area_birth != area.birth) {
     set_journal_aside("belongs to another area", out);
     return Recovery::kStopped;
   }

@@ -146,7 +146,9 @@ class Renumberer {
     relink(table);
 
     Journal journal;
-    journal.area_inode = inode_of_current_directory();
+    const AreaId area = area_id_of(".");
+    journal.area_inode = area.inode;
+    journal.area_birth = area.birth;
     if (!plan_pointers(table, place, area_dir, journal.steps)) {
       std::fputs(kNothingChanged, out_);
       return false;

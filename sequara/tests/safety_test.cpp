@@ -12,6 +12,7 @@
 #include "area_fixture.h"
 #include "msgbase/area_records.h"
 #include "sequara/journal.h"
+#include "sequara/recovery.h"
 
 namespace {
 
@@ -166,6 +167,29 @@ TEST(SequaraJournal, ADamagedOrForeignJournalIsSetAsideAndNothingChanged) {
   }
 }
 
+// Inode numbers repeat across file systems (two made alike give their first
+// files the same numbers), and on one a directory made again may take the
+// number of one removed: a journal of the same inode from a directory made at
+// another time belongs to another area.
+TEST(SequaraJournal, AJournalOfTheSameInodeFromADirectoryMadeAtAnotherTimeIsForeign) {
+  Sandbox box;
+  const std::vector<std::uint8_t> bytes = journal_of_a_stopped_run(box);
+  auto journal = sequara::decode_journal(bytes);
+  ASSERT_TRUE(journal);
+  ASSERT_EQ(journal->area_inode, sequara::area_id_of(box.path("area")).inode);
+  if (journal->area_birth == 0) GTEST_SKIP() << "skipped: this file system does not say when a directory was made";
+  journal->area_birth -= 1000;
+  box.write("area/SEQUARA.JNL", sequara::encode_journal(*journal));
+  Snapshot before = snapshot_of(box, "area");
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "The journal SEQUARA.JNL belongs to another area; it is kept as SEQUARA.BAD\n"
+                        "Nothing in the area has been changed\n");
+  before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
+  before.erase("SEQUARA.JNL");
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+}
+
 std::uint64_t inode_of(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
@@ -231,7 +255,9 @@ TEST(SequaraJournal, AJournalThatNamesFilesNoRunChangesIsSetAside) {
     box.write("USER.BBS", std::string(msgbase::kUserBbsRecordSize, '\0'));
     const std::string start = fs::canonical(box.root()).string();
     sequara::Journal journal;
-    journal.area_inode = inode_of(box.path("area"));
+    const sequara::AreaId area = sequara::area_id_of(box.path("area"));
+    journal.area_inode = area.inode;
+    journal.area_birth = area.birth;
     Step step = c.step;
     if (step.directory == "START") step.directory = start;
     if (step.kind != StepKind::kPointers) step.inode = inode_of(box.path("outside.txt"));
@@ -262,7 +288,9 @@ TEST(SequaraJournal, AJournalOfAnotherStartDirectoryWaitsForARunFromThere) {
   user.replace(msgbase::kUserBbsPairsOffset, 4, msgbase_test::le_words({2, 7}));
   box.write("elsewhere/USER.BBS", user);
   sequara::Journal journal;
-  journal.area_inode = inode_of(box.path("area"));
+  const sequara::AreaId area = sequara::area_id_of(box.path("area"));
+  journal.area_inode = area.inode;
+  journal.area_birth = area.birth;
   journal.steps.push_back(
       pointer_step(fs::canonical(box.path("elsewhere")).string(), "USER.BBS", {msgbase::kUserBbsPairsOffset + 2, 7, 5}));
   box.write("area/SEQUARA.JNL", sequara::encode_journal(journal));

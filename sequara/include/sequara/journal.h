@@ -44,7 +44,8 @@ struct Step {
 };
 
 struct Journal {
-  std::uint64_t area_inode = 0;  // the area directory the plan is for
+  std::uint64_t area_inode = 0;  // the area directory the plan is for:
+  std::uint64_t area_birth = 0;  // its inode and when it was made (ns, 0 when unknown)
   std::vector<Step> steps;       // in the order they are made
 
   bool operator==(const Journal&) const = default;

@@ -15,8 +15,14 @@ constexpr const char* kNothingChanged = "Nothing in the area has been changed\n"
 constexpr const char* kRunAgain =
     "The rest of the run is kept in SEQUARA.JNL: run sequara again on this area to finish it\n";
 
-// The inode of the current directory, by which a journal knows its area.
-std::uint64_t inode_of_current_directory();
+// What a journal knows its area by: the directory's inode, and when the
+// directory was made, as inode numbers repeat across file systems (an area
+// restored or copied elsewhere is another area).
+struct AreaId {
+  std::uint64_t inode = 0;
+  std::uint64_t birth = 0;  // ns since 1970, 0 where the file system does not say
+};
+AreaId area_id_of(const std::string& directory);
 
 // The journal's temporary file and a pointer file's, of a run stopped while
 // it wrote them; under the area's lock they are this program's own.
