@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "console_capture.h"
 #include "e2e/sandbox.h"
@@ -12,6 +14,28 @@
 #include "grimvale/run.h"
 
 namespace grimvale {
+
+// Entries and rules print as their fields when a comparison fails.
+void PrintTo(const ConfigAddress& a, std::ostream* out) { *out << a.zone << ':' << a.net << '/' << a.node; }
+void PrintTo(const CmEntry& e, std::ostream* out) { PrintTo(e.address, out); }
+template <typename Entry, typename Value>
+void print_entry(const Entry& e, const Value& value, std::ostream* out) {
+  PrintTo(e.address, out);
+  *out << ' ' << value;
+}
+void PrintTo(const GateEntry& e, std::ostream* out) { print_entry(e, e.letter, out); }
+void PrintTo(const PhoneEntry& e, std::ostream* out) { print_entry(e, e.phone, out); }
+void PrintTo(const PasswordEntry& e, std::ostream* out) { print_entry(e, e.password, out); }
+void PrintTo(const BaudEntry& e, std::ostream* out) { print_entry(e, e.baud, out); }
+void PrintTo(const DialRule& r, std::ostream* out) {
+  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country" : "") << " \""
+       << r.prefix << "\" \"" << r.suffix << '"';
+}
+void PrintTo(const CostRule& r, std::ostream* out) {
+  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country " : " ") << r.cost
+       << ' ' << r.second_cost;
+}
+
 namespace {
 
 class ConfigReaderTest : public ::testing::Test {
@@ -140,40 +164,23 @@ TEST_F(ConfigReaderTest, AddressesWithAndWithoutZone) {
       "baud 132/10 1200\n"
       "baud 132/11\n");
   const Settings& s = run_.settings;
-  ASSERT_EQ(s.phones.size(), 2u);
-  EXPECT_EQ(s.phones[0].address.zone, -1);
-  EXPECT_EQ(s.phones[0].address.net, 132);
-  EXPECT_EQ(s.phones[0].address.node, 42);
-  EXPECT_EQ(s.phones[0].phone, "1-555-555-0142");
-  EXPECT_EQ(s.phones[1].address.zone, 2);
-  EXPECT_EQ(s.phones[1].phone, "44-555-0003");
+  // Entries read before the node line have zone -1; "phone 1:132", "ogate"
+  // and "baud 132/11" add none.
+  EXPECT_EQ(s.phones, (std::vector<PhoneEntry>{{{-1, 132, 42}, "1-555-555-0142"}, {{2, 20, 3}, "44-555-0003"}}));
   // An entry without a zone matches in every zone.
   EXPECT_NE(find_phone(s, 3, 132, 42), nullptr);
 
-  ASSERT_EQ(s.gates.size(), 3u);
-  EXPECT_EQ(s.gates[0].letter, 'H');
-  EXPECT_EQ(s.gates[0].address.zone, 1);
-  EXPECT_EQ(s.gates[0].address.net, 132);
-  EXPECT_EQ(s.gates[0].address.node, 501);
-  EXPECT_EQ(s.gates[1].letter, 'G');
-  EXPECT_EQ(s.gates[1].address.zone, 2);
-  EXPECT_EQ(s.gates[1].address.net, 2);
-  EXPECT_EQ(s.gates[1].address.node, 0);
-  EXPECT_EQ(s.gates[2].letter, 'I');
-  EXPECT_EQ(s.gates[2].address.zone, 1);
-  EXPECT_EQ(s.gates[2].address.net, 140);
+  EXPECT_EQ(s.gates, (std::vector<GateEntry>{{{1, 132, 501}, 'H'}, {{2, 2, 0}, 'G'}, {{1, 140, 1}, 'I'}}));
 
-  ASSERT_EQ(s.cms.size(), 1u);
+  EXPECT_EQ(s.cms, (std::vector<CmEntry>{{{1, 133, 7}}}));
   EXPECT_TRUE(is_listed_cm(s, 1, 133, 7));
   EXPECT_FALSE(is_listed_cm(s, 2, 133, 7));
 
-  ASSERT_EQ(s.passwords.size(), 1u);
-  EXPECT_EQ(s.passwords[0].password, "!secret");
+  EXPECT_EQ(s.passwords, (std::vector<PasswordEntry>{{{1, 132, 9}, "!secret"}}));
   ASSERT_NE(find_password(s, 1, 132, 9), nullptr);
   EXPECT_EQ(*find_password(s, 1, 132, 9), "!secret");
 
-  ASSERT_EQ(s.bauds.size(), 1u);
-  EXPECT_EQ(s.bauds[0].baud, 1200);
+  EXPECT_EQ(s.bauds, (std::vector<BaudEntry>{{{1, 132, 10}, 1200}}));
 }
 
 // Lookups take the first entry in list order that matches, with the index
@@ -282,17 +289,11 @@ TEST_F(ConfigReaderTest, DialSectionWithCatchAllRule) {
        "  END\n"
        "nodash\n");
   const Settings& s = run_.settings;
-  ASSERT_EQ(s.dial_rules.size(), 3u);
-  EXPECT_EQ(s.dial_rules[0].match, "1-555-555-");
-  EXPECT_EQ(s.dial_rules[0].match_length, 10u);
-  EXPECT_EQ(s.dial_rules[0].prefix, "");
-  EXPECT_EQ(s.dial_rules[0].suffix, "");
-  EXPECT_EQ(s.dial_rules[1].prefix, "8");
-  EXPECT_EQ(s.dial_rules[1].suffix, "w");
-  EXPECT_TRUE(s.dial_rules[2].match_is_country_code);
-  EXPECT_EQ(s.dial_rules[2].match_length, 2u);
-  EXPECT_EQ(s.dial_rules[2].prefix, "91-");
-  EXPECT_EQ(s.dial_rules[2].suffix, "#");
+  // match, match length, matched through the country code, prefix, suffix
+  const std::vector<DialRule> rules{{"1-555-555-", 10, false, "", ""},
+                                    {"1-800-", 6, false, "8", "w"},
+                                    {"", 2, true, "91-", "#"}};  // the catch-all
+  ASSERT_EQ(s.dial_rules, rules);
   EXPECT_EQ(s.international_prefix, "9,011-");
   EXPECT_EQ(s.international_suffix, "*");
   EXPECT_TRUE(s.nodash);  // the section ended at its end line
@@ -312,20 +313,18 @@ TEST_F(ConfigReaderTest, CostSectionEndsOnlyAtAnUnindentedEnd) {
        "  end\n"
        "nodash\n");
   const Settings& s = run_.settings;
-  ASSERT_EQ(s.cost_rules.size(), 7u);
-  EXPECT_EQ(s.cost_rules[0].cost, 0);
-  EXPECT_EQ(s.cost_rules[0].second_cost, 5);
-  EXPECT_EQ(s.cost_rules[1].match, "1-800-");
-  EXPECT_EQ(s.cost_rules[1].cost, 30);
-  EXPECT_EQ(s.cost_rules[1].second_cost, 0);
-  EXPECT_TRUE(s.cost_rules[2].match_is_country_code);
-  EXPECT_EQ(s.cost_rules[2].cost, 30);
-  // The indented end is a rule, and the section runs to the end of the file.
-  EXPECT_EQ(s.cost_rules[4].match, "end");
-  EXPECT_EQ(s.cost_rules[4].cost, 7);
-  EXPECT_EQ(s.cost_rules[5].match, "nodash");
+  // match, match length, matched through the country code, cost, second cost;
+  // a rule without a cost takes the cost line's first number.
+  const std::vector<CostRule> rules{{"1-555-555-", 10, false, 0, 5},
+                                    {"1-800-", 6, false, 30, 0},
+                                    {"", 2, true, 30, 0},  // the first section's catch-all
+                                    {"1-900-", 6, false, 99, 0},
+                                    // The indented end is a rule, and the section runs to the end of the file.
+                                    {"end", 3, false, 7, 0},
+                                    {"nodash", 6, false, 7, 0},
+                                    {"", 2, true, 7, 0}};
+  EXPECT_EQ(s.cost_rules, rules);
   EXPECT_FALSE(s.nodash);
-  EXPECT_EQ(s.cost_rules[6].cost, 7);
   EXPECT_EQ(s.default_cost, 8);
 }
 

@@ -30,30 +30,36 @@ struct ConfigAddress {
   std::int16_t zone = -1;
   std::int16_t net = 0;
   std::int16_t node = 0;
+  friend bool operator==(const ConfigAddress&, const ConfigAddress&) = default;
 };
 
 struct GateEntry {
   ConfigAddress address;
   char letter = 'G';  // I, O, G or H
+  friend bool operator==(const GateEntry&, const GateEntry&) = default;
 };
 
 struct PhoneEntry {
   ConfigAddress address;
   std::string phone;
+  friend bool operator==(const PhoneEntry&, const PhoneEntry&) = default;
 };
 
 struct PasswordEntry {
   ConfigAddress address;
   std::string password;  // "!" and the password, all lower case
+  friend bool operator==(const PasswordEntry&, const PasswordEntry&) = default;
 };
 
 struct CmEntry {
   ConfigAddress address;
+  friend bool operator==(const CmEntry&, const CmEntry&) = default;
 };
 
 struct BaudEntry {
   ConfigAddress address;
   BaudRate baud = 0;  // read wide
+  friend bool operator==(const BaudEntry&, const BaudEntry&) = default;
 };
 
 // A rule matches a phone whose first `match_length` characters equal the
@@ -66,6 +72,7 @@ struct DialRule {
   bool match_is_country_code = false;
   std::string prefix;
   std::string suffix;
+  friend bool operator==(const DialRule&, const DialRule&) = default;
 };
 
 struct CostRule {
@@ -74,6 +81,7 @@ struct CostRule {
   bool match_is_country_code = false;
   std::int16_t cost = 0;
   std::int16_t second_cost = 0;  // read and kept; no output uses it
+  friend bool operator==(const CostRule&, const CostRule&) = default;
 };
 
 // Positions of the entries of one per-node list by net and node, so a lookup
