@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -18,7 +19,9 @@ namespace {
   }()
 
 TEST(LineBuilder, NumbersAsPrintfWritesThem) {
-  for (const long value : {0L, 7L, -7L, 42L, 1234L, -1234L, 99999L, -32768L, 32767L, 2147483647L, -2147483648L}) {
+  // Digits go two at a time: every count of digits, odd and even, and each side of a pair's edge.
+  for (const long value : {0L, 7L, -7L, 9L, 10L, -10L, 42L, 99L, 100L, -100L, 101L, 999L, 1000L, 1234L, -1234L, 9999L,
+                           10000L, 99999L, 100000L, -32768L, 32767L, 2147483647L, -2147483648L, LONG_MAX, LONG_MIN}) {
     EXPECT_EQ(LineBuilder().number(value).view(), PRINTED("%ld", value));
     EXPECT_EQ(LineBuilder().number(value, 4).view(), PRINTED("%4ld", value));
     EXPECT_EQ(LineBuilder().number_left(value, 6).view(), PRINTED("%-6ld", value));

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "grimvale/short_copy.h"
+
 namespace grimvale {
 
 class LineBuilder {
@@ -42,16 +44,26 @@ class LineBuilder {
     return *this;
   }
   // "%d", or "%<width>d" right-aligned.
+  // Two digits at a time from a table of the pairs 00 to 99: the numbers of
+  // a list line (net, node, cost, baud, score) take one or two steps.
   LineBuilder& number(long value, int width = 0) {
     char digits[24];
-    std::size_t n = 0;
+    char* const end = digits + sizeof digits;
+    char* at = end;
     unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[sizeof digits - 1 - n++] = '-';
-    return right(std::string_view(digits + sizeof digits - n, n), width);
+    while (magnitude >= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
+      magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
+    } else {
+      *--at = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--at = '-';
+    return right(std::string_view(at, static_cast<std::size_t>(end - at)), width);
   }
 
   // "%-<width>d": left-aligned, never cut.
@@ -68,6 +80,10 @@ class LineBuilder {
 
  private:
   static constexpr std::size_t kWord = 16;
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
 
   std::size_t room() const { return kCapacity - size_; }
   void pad(int count) {
@@ -77,29 +93,8 @@ class LineBuilder {
     for (std::size_t at = 0; at < n; at += kWord) std::memcpy(buffer_.data() + size_ + at, kBlanks, kWord);
     size_ += n;
   }
-  // n bytes, n at most the room: in overlapping words for short texts, which
-  // never read past the source's end.
-  static void copy(char* to, const char* from, std::size_t n) {
-    if (n >= kWord) {
-      std::memcpy(to, from, n);
-    } else if (n >= 8) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-      std::uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    }
-  }
+  // n bytes, n at most the room.
+  static void copy(char* to, const char* from, std::size_t n) { copy_short(to, from, n); }
 
   std::array<char, kCapacity + kWord> buffer_;  // the slack takes the spill of the last blank word
   std::size_t size_ = 0;
