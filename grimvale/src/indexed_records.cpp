@@ -70,8 +70,9 @@ constexpr std::int16_t kSysHeaderNode = 5;
 constexpr std::size_t kHeaderLocationSize = 28;  // the text and its zero byte
 
 using fields::put_i16;
-using fields::put_name_text;
 using fields::put_text;
+using fields::set_name_text;
+using fields::set_text;
 using fields::put_u16;
 
 // Copies at most `limit` bytes of the text, without a terminator, cut at the
@@ -153,9 +154,9 @@ DatRecord encode_dat_record(const IndexedNode& node) {
   put_i16(record, kDatNet, node.net);
   put_i16(record, kDatNode, node.node);
   put_i16(record, kDatCost, node.cost);
-  put_name_text(record, kDatName, kDatNameSize, node.system_name);
-  put_text(record, kDatPhone, kDatPhoneSize, node.phone);
-  put_name_text(record, kDatLocation, kDatLocationSize, node.location);
+  set_name_text(record, kDatName, kDatNameSize, node.system_name);
+  set_text(record, kDatPhone, kDatPhoneSize, node.phone);
+  set_name_text(record, kDatLocation, kDatLocationSize, node.location);
   put_bytes(record, kDatPassword, kDatPasswordSize, password_without_mark(node.password));
   put_i16(record, kDatRealCost, node.cost);
   put_i16(record, kDatHubNode, node.hub_node);
@@ -173,9 +174,9 @@ SysRecord encode_sys_record(const IndexedNode& node) {
   put_i16(record, kSysNet, node.net);
   put_i16(record, kSysCost, node.cost);
   put_i16(record, kSysBaud, baud_field16(node.baud));
-  put_name_text(record, kSysName, kSysNameSize, node.system_name);
-  put_text(record, kSysPhone, kSysPhoneSize, node.phone);
-  put_name_text(record, kSysLocation, kSysLocationSize, node.location);
+  set_name_text(record, kSysName, kSysNameSize, node.system_name);
+  set_text(record, kSysPhone, kSysPhoneSize, node.phone);
+  set_name_text(record, kSysLocation, kSysLocationSize, node.location);
   if (!node.password.empty()) {
     // The password rides behind the location's zero byte, cut at the record's end.
     const std::size_t written = std::min(node.location.size(), kSysLocationSize - 1);

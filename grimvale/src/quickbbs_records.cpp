@@ -35,12 +35,12 @@ static_assert(kIndexKind + 1 == kIndexRecordSize);
 
 constexpr int kTypeZone = 1, kTypeRegion = 2, kTypeHost = 3, kTypeHub = 4;
 
-// A nodelist name as counted text, each "_" a blank; the length is that of
-// the name as written, which the blanks do not change.
+// A nodelist name as counted text, each "_" a blank, in a record still all
+// zero; the length is that of the name as written, which the blanks do not
+// change.
 void put_counted_name_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
-  fields::put_counted_text(rec, off, size, text);
-  const auto field = rec.subspan(off + 1, rec[off]);
-  std::replace(field.begin(), field.end(), std::uint8_t{'_'}, std::uint8_t{' '});
+  fields::set_counted_text(rec, off, size, text);
+  fields::underscores_to_blanks(rec.data() + off + 1, rec[off]);
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ DataRecordBytes encode(const BasicDataRecord<Text>& record) {
   fields::put_i16(out, kDataNode, record.node);
   put_counted_name_text(out, kDataName, kDataNameSize, record.name);
   put_counted_name_text(out, kDataLocation, kDataLocationSize, record.location);
-  fields::put_counted_text(out, kDataPhone, kDataPhoneSize, record.phone);
-  fields::put_counted_text(out, kDataPassword, kDataPasswordSize, record.password);
+  fields::set_counted_text(out, kDataPhone, kDataPhoneSize, record.phone);
+  fields::set_counted_text(out, kDataPassword, kDataPasswordSize, record.password);
   fields::put_u16(out, kDataFlags, record.flags);
   fields::put_i16(out, kDataBaud, record.baud);
   fields::put_i16(out, kDataCost, record.cost);

@@ -46,9 +46,9 @@ template <typename Text>
 NodeRecordBytes encode(const BasicNodeRecord<Text>& record) {
   NodeRecordBytes out{};
   fields::put_i16(out, kNodeNode, record.node);
-  fields::put_name_text(out, kNodeName, kNodeNameSize, record.name);
-  fields::put_name_text(out, kNodeLocation, kNodeLocationSize, record.location);
-  fields::put_text(out, kNodePhone, kNodePhoneSize, record.phone);
+  fields::set_name_text(out, kNodeName, kNodeNameSize, record.name);
+  fields::set_name_text(out, kNodeLocation, kNodeLocationSize, record.location);
+  fields::set_text(out, kNodePhone, kNodePhoneSize, record.phone);
   fields::put_i16(out, kNodeHasHub, record.has_hub);
   fields::put_i16(out, kNodeHubNode, record.hub_node);
   fields::put_i16(out, kNodeCost, record.cost);
@@ -62,8 +62,8 @@ template NodeRecordBytes encode(const BasicNodeRecord<std::string_view>&);
 NetRecordBytes encode(const NetRecord& record) {
   NetRecordBytes out{};
   fields::put_i16(out, kNetNet, record.net);
-  fields::put_name_text(out, kNetName, kNetNameSize, record.name);
-  fields::put_name_text(out, kNetLocation, kNetLocationSize, record.location);
+  fields::set_name_text(out, kNetName, kNetNameSize, record.name);
+  fields::set_name_text(out, kNetLocation, kNetLocationSize, record.location);
   fields::put_i16(out, kNetHasHost, record.has_host);
   fields::put_i16(out, kNetHostNode, record.host_node);
   fields::put_i16(out, kNetHasGate, record.has_gate);

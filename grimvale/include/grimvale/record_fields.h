@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/record_fields.h"
+#include "grimvale/short_copy.h"
 
 namespace grimvale::fields {
 
@@ -36,12 +37,33 @@ inline std::string underscores_to_blanks(std::string_view text) {
   return out;
 }
 
-// A nodelist name as zero-terminated text (put_text), each "_" a blank,
-// without building the converted text first.
-inline void put_name_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
-  put_text(rec, off, size, text);
-  const auto field = rec.subspan(off, std::min(text.size(), size - 1));
-  std::replace(field.begin(), field.end(), std::uint8_t{'_'}, std::uint8_t{' '});
+// The same fields as put_text and put_counted_text give, set
+// in a record that is still all zero (every encoder starts from one): only
+// the text is copied, the zero fill is there already.
+inline void set_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
+  const std::span<std::uint8_t> field = rec.subspan(off, size);
+  copy_short(field.data(), text.data(), std::min(text.size(), size - 1));
+}
+
+inline void set_counted_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
+  const std::span<std::uint8_t> field = rec.subspan(off, size + 1);
+  const std::size_t n = std::min(text.size(), size);
+  field[0] = static_cast<std::uint8_t>(n);
+  copy_short(field.data() + 1, text.data(), n);
+}
+
+// Every "_" of the first n bytes at `at` turned into a blank.
+inline void underscores_to_blanks(std::uint8_t* at, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (at[i] == '_') at[i] = ' ';
+  }
+}
+
+// A nodelist name as zero-terminated text, each "_" a blank, without
+// building the converted text first; in a record that is still all zero.
+inline void set_name_text(std::span<std::uint8_t> rec, std::size_t off, std::size_t size, std::string_view text) {
+  set_text(rec, off, size, text);
+  underscores_to_blanks(rec.data() + off, std::min(text.size(), size - 1));
 }
 
 }  // namespace grimvale::fields
