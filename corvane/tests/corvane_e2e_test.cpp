@@ -391,6 +391,18 @@ TEST(CorvaneSafety, LinksNamedLikeMessagesAreNeitherReadNorWritten) {
   EXPECT_TRUE(fs::is_symlink(box.path("area/6.MSG")));
 }
 
+TEST(CorvaneSafety, AMessageWithAnotherNameIsNeverWritten) {
+  Sandbox box;
+  write_unlinked(box, "area");
+  const std::string outside = message_bytes("Same", 7, 7, "outside body");
+  box.write("other/3.MSG", outside);
+  ASSERT_EQ(::link(box.path("other/3.MSG").c_str(), box.path("area/6.MSG").c_str()), 0);
+  const RunResult result = corvane(box, {"-q", "area"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(box.read("other/3.MSG"), outside);
+  EXPECT_EQ(links_in(box.read("area/5.MSG")), (Links{4, 6})) << "the others are linked";
+}
+
 TEST(CorvaneSafety, AnAreaWithASequaraJournalOrAnotherRunIsSkipped) {
   for (const bool journal : {true, false}) {
     SCOPED_TRACE(journal ? "journal" : "lock");

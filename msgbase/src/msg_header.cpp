@@ -128,6 +128,9 @@ int open_message_for_writing(std::string_view path, std::optional<std::uint64_t>
   const int fd = open_message(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, info);
   if (fd < 0) return -1;
   int refused = 0;
+  // A file with another name (a hard link into another area, a backup
+  // made of links) would change under that name too.
+  if (info.st_nlink != 1) refused = EMLINK;
   if (expected_inode && static_cast<std::uint64_t>(info.st_ino) != *expected_inode) refused = ESTALE;
   if (refused != 0) {
     ::close(fd);

@@ -2,6 +2,9 @@
 
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,24 @@ TEST(WriteHeader, NeverCreatesOrExtendsAFile) {
   here.box().write("15.MSG", message_bytes("Exact", 0, 0, ""));
   EXPECT_EQ(msgbase::write_header("15.MSG", header), msgbase::RewriteStatus::kWritten);
   EXPECT_EQ(here.box().read("15.MSG").size(), kMsgHeaderSize);
+}
+
+// A message file with a second name (a hard link from another area, or a
+// backup made of links) is never written: its header would change there too.
+TEST(HeaderWrites, AFileWithAnotherNameIsNeverWritten) {
+  InSandbox here;
+  const std::string bytes = message_bytes("Shared", 3, 4);
+  here.box().write("elsewhere.MSG", bytes);
+  ASSERT_EQ(::link(here.box().path("elsewhere.MSG").c_str(), here.box().path("17.MSG").c_str()), 0);
+  errno = 0;
+  EXPECT_LT(msgbase::open_message_for_writing("17.MSG"), 0);
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_EQ(msgbase::rewrite_header_links("17.msg", {7, 8, std::nullopt}), msgbase::RewriteStatus::kCannotOpen);
+  EXPECT_EQ(msgbase::write_header("17.MSG", header_with("Other")), msgbase::RewriteStatus::kCannotOpen);
+  EXPECT_EQ(here.box().read("elsewhere.MSG"), bytes);
+  ASSERT_EQ(::unlink(here.box().path("elsewhere.MSG").c_str()), 0);
+  EXPECT_EQ(msgbase::rewrite_header_links("17.msg", {7, 8, std::nullopt}), msgbase::RewriteStatus::kWritten)
+      << "once it is the only name";
 }
 
 TEST(HeaderWrites, AFailedWriteIsReportedAndLeavesTheFileAsItWas) {

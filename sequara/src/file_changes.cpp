@@ -84,6 +84,11 @@ bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
     const MsgSlot& slot = table[n];
     if (!slot.alive() || !slot.changed) continue;
     const int fd = msgbase::open_message_for_writing(slot.file_name, slot.inode);
+    if (fd < 0 && errno == EMLINK) {
+      std::fprintf(out, "Cannot write the header of '%s': the file has another name too, which would change with it\n",
+                   slot.file_name.c_str());
+      return false;
+    }
     if (fd < 0) {
       std::fprintf(out, "Cannot open '%s' to write its header (%s)\n", slot.file_name.c_str(), std::strerror(errno));
       return false;

@@ -60,6 +60,25 @@ TEST(SequaraSafety, LinksNamedLikeMessagesAreNeverFollowedRenamedOrDeleted) {
   EXPECT_EQ(snapshot_of(box, "area").size(), 7u) << "1 to 6.MSG and LASTREAD";
 }
 
+// A message that is a hard link to a message of another area: renaming or
+// deleting the area's name is harmless, but writing its header would change
+// the other area's message, so a run that must write it changes nothing.
+TEST(SequaraSafety, AMessageWithAnotherNameIsNeverWritten) {
+  Sandbox box;
+  write_small_area(box);
+  write_area(box, "other", {{1}, {2}, {3, 8, 0}});  // its reply link names 8 in the area
+  ASSERT_EQ(::link(box.path("other/3.MSG").c_str(), box.path("area/9.MSG").c_str()), 0);
+  const Snapshot area = snapshot_of(box, "area"), other = snapshot_of(box, "other");
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Cannot write the header of '9.MSG': the file has another name too, which would change with it\n"
+                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(differences(area, snapshot_of(box, "area")), "");
+  EXPECT_EQ(differences(other, snapshot_of(box, "other")), "");
+  ASSERT_EQ(::unlink(box.path("other/3.MSG").c_str()), 0);
+  EXPECT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}).status, 0) << "once it is the area's own";
+}
+
 TEST(SequaraSafety, ALinkInTheWayOfARenameStopsTheRunBeforeAnyChange) {
   Sandbox box;
   write_area(box, "area", {{1}, {2}, {3}, {5}});

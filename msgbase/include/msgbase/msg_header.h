@@ -105,9 +105,10 @@ struct HeaderLinks {
 enum class RewriteStatus { kWritten, kCannotOpen, kCannotRead, kWriteFailed, kNotTheFile };
 
 // Every open for writing of a message: a symbolic link is not followed, and
-// anything but a regular file is refused (errno ELOOP or EINVAL). Gives the
-// open handle or -1. With `expected_inode`, a file that is not that one is
-// refused too (errno ESTALE).
+// anything but a regular file is refused (errno ELOOP or EINVAL), as is a
+// file that has other names too (errno EMLINK), which a write would change
+// under them. Gives the open handle or -1. With `expected_inode`, a file that
+// is not that one is refused too (errno ESTALE).
 int open_message_for_writing(std::string_view path, std::optional<std::uint64_t> expected_inode = std::nullopt);
 
 // Writes a whole header over the first 190 bytes of an existing message file,
