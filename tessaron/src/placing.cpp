@@ -143,7 +143,8 @@ std::string printable(const std::string& name) {
   return text;
 }
 
-PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out) {
+PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out,
+                          const std::optional<FileIdentity>& never_replace) {
   PlaceResult result;
   const auto members = staged_members(members_dir);
   if (!members) {
@@ -173,6 +174,14 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
         if (::lstat(existing->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
           std::fprintf(out, "Error: %s is a directory; member %s is not unpacked.\n", printable(*existing).c_str(),
                        printable(member.name).c_str());
+          result.kept_out.push_back(member.name);
+          continue;
+        }
+        struct stat followed {};
+        if (never_replace && ::stat(existing->c_str(), &followed) == 0 && followed.st_dev == never_replace->device &&
+            followed.st_ino == never_replace->inode) {
+          std::fprintf(out, "Error: %s is the configuration file in use; member %s is not unpacked.\n",
+                       printable(*existing).c_str(), printable(member.name).c_str());
           result.kept_out.push_back(member.name);
           continue;
         }

@@ -109,6 +109,12 @@ std::optional<std::uint64_t> room_in_destination() {
   return free_bytes - free_bytes / 8;
 }
 
+// The configuration file in use, which no member may replace.
+std::optional<FileIdentity> config_identity(const Config& config) {
+  const auto native = dos::resolve(config.file_name);
+  return identity_of(native ? *native : config.file_name, true);
+}
+
 // Looks at the staging directory while the archiver runs.
 struct UnpackWatch {
   std::string members_dir;
@@ -147,11 +153,11 @@ void report_limit(const UnpackWatch& watch, std::uint64_t file_limit, const std:
 // the run; a rename or a deletion that fails keeps the staging directory with
 // its record for the next run.
 ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord& record, const std::string& shown_path,
-                                std::FILE* out) {
+                                const std::optional<FileIdentity>& config_file, std::FILE* out) {
   const PlaceMode mode = record.bundle_mode ? PlaceMode::Packets
                          : record.overwrite ? PlaceMode::Overwrite
                                             : PlaceMode::Keep;
-  const PlaceResult placed = place_members(staging + "/" + kStagingMembers, mode, out);
+  const PlaceResult placed = place_members(staging + "/" + kStagingMembers, mode, out, config_file);
   if (placed.error != 0) {
     std::fprintf(out, "Error: cannot place the members of %s in the destination: %s; they wait in %s for the next run.\n",
                  shown_path.c_str(), error_text(placed.error), staging.c_str());
@@ -186,7 +192,8 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
 // written and the members placed.
 ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& staging, const std::string& full_path,
                                const std::string& absolute_path, const FileIdentity& identity, UnpackWatch& watch,
-                               std::size_t counted_members, std::FILE* out) {
+                               std::size_t counted_members, const std::optional<FileIdentity>& config_file,
+                               std::FILE* out) {
   const std::string members_dir = staging + "/" + kStagingMembers;
   if (identity_of(full_path, !settings.bundle_mode) != identity) {
     remove_staging(staging);
@@ -236,7 +243,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
     std::fprintf(out, "Error: cannot write in the destination: %s.\n", error_text(error));
     return {kStatusMachineFailure, Next::Stop};
   }
-  return place_and_finish(staging, record, full_path, out);
+  return place_and_finish(staging, record, full_path, config_file, out);
 }
 
 ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config, const std::string& native_dir,
@@ -344,7 +351,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     // records need not be files; a file list unpacks only some).
     const std::size_t counted = id.arc_rule && !id.extended && settings.file_list.empty() ? id.arc_members : 0;
     outcome = check_and_place(settings, *staging, full_path, call.archive_argument, identity ? *identity : FileIdentity{},
-                              watch, counted, out);
+                              watch, counted, config_identity(config), out);
   }
   std::fputs("\n", out);
   return outcome;
@@ -352,7 +359,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
 
 // Finishes or removes the staging directories earlier runs left in the
 // destination. A status when the run must stop.
-int resume_left_staging(std::FILE* out) {
+int resume_left_staging(const std::optional<FileIdentity>& config_file, std::FILE* out) {
   for (const auto& name : leftover_staging_names()) {
     if (!is_own_staging(name)) {
       std::fprintf(out, "Leaving %s alone: it is not a staging directory of this user.\n", printable(name).c_str());
@@ -367,7 +374,7 @@ int resume_left_staging(std::FILE* out) {
     const std::string shown = printable(record->bundle_path);
     std::fprintf(out, "Resuming %s: an earlier run stopped while placing the members of %s.\n", name.c_str(),
                  shown.c_str());
-    const ArchiveOutcome outcome = place_and_finish(name, *record, shown, out);
+    const ArchiveOutcome outcome = place_and_finish(name, *record, shown, config_file, out);
     std::fputs("\n", out);
     if (outcome.status != kStatusDone) return outcome.status;
   }
@@ -419,7 +426,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
   std::optional<dos::DirectoryLock> archive_lock, destination_lock;
   if (const int status = lock_directories(native_dir, archive_lock, destination_lock, out); status != kStatusDone)
     return status;
-  if (const int status = resume_left_staging(out); status != kStatusDone) return status;
+  if (const int status = resume_left_staging(config_identity(config), out); status != kStatusDone) return status;
 
   std::vector<BundleEntry> list;
   try {

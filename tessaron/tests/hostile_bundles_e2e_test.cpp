@@ -526,6 +526,32 @@ TEST_F(HostileBundles, StagingNamesTakenAndADestinationThroughASymlink) {
 
 // Single-archive mode replaces a file only with -O: without it a member whose
 // name is taken (in any case) stays out, is reported, and the archive is kept.
+// The weekly nodelist job unpacks an archive from the network with -O in the
+// directory that holds its TESSARON.CFG: a member of that name must never
+// replace the configuration in use, whose commands the next run would start.
+TEST_F(HostileBundles, NoMemberReplacesTheConfigurationInUse) {
+  const std::string sample = box.read(fs::path(kSampleConfig));
+  box.write("out/TESSARON.CFG", sample);
+  fs::permissions(box.path("out/TESSARON.CFG"), fs::perms(0644));
+  const std::string rogue = "BEGIN TESSARON\nSIGNATURE 0 \"\" \"\" \"\" touch " + box.path("pwned").string() +
+                            "\nEND TESSARON\n";
+  packed("zip", "NODEDIFF.A53", {{"NODEDIFF.353", "new diff"}, {"tessaron.cfg", rogue}});
+  e2e::RunOptions options;
+  options.args = {"-Q", "-D", "-O", "../in/NODEDIFF.A??"};
+  options.unset_env = {"ZIREZAD", "DOS_FAULT"};
+  options.cwd = box.path("out");
+  const auto result = box.run(kTessaron, options);
+  EXPECT_EQ(result.status, 13) << result.out;
+  EXPECT_NE(result.out.find("Error: TESSARON.CFG is the configuration file in use; member tessaron.cfg is not unpacked.\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(box.read("out/TESSARON.CFG"), sample);
+  EXPECT_EQ(box.read("out/NODEDIFF.353"), "new diff");
+  EXPECT_EQ(box.list("in"), std::vector<std::string>{"NODEDIFF.A53"});  // kept: a member is left out
+  EXPECT_EQ(box.list("out"), (std::vector<std::string>{"NODEDIFF.353", "TESSARON.CFG"}));
+  EXPECT_FALSE(box.exists("pwned"));
+}
+
 TEST_F(HostileBundles, SingleArchiveModeReplacesOnlyWhenAsked) {
   packed("zip", "NODEDIFF.ZIP", {{"NODEDIFF.A53", "new diff"}, {"README", "readme"}});
   box.write("out/nodediff.a53", "old diff");

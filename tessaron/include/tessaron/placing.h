@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tessaron/staging.h"
+
 namespace tessaron {
 
 struct StagedMember {
@@ -46,7 +48,10 @@ struct PlaceResult {
 // Moves every member still in `members_dir` into the current directory, in
 // name order; each placed member is one file change. Reports each member that
 // gets another name, or is left out, with a line on `out`. Stops at the first
-// rename that fails for another reason than a taken name.
-PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out);
+// rename that fails for another reason than a taken name. The file
+// `never_replace` (the configuration in use, whose commands a later run
+// starts) is never replaced, even in Overwrite mode: that member is left out.
+PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out,
+                          const std::optional<FileIdentity>& never_replace = std::nullopt);
 
 }  // namespace tessaron
