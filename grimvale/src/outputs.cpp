@@ -47,7 +47,7 @@ void TextOutput::write(std::string_view text) {
   }
 }
 
-void TextOutput::write_line(std::string_view line) {
+void TextOutput::write_line_slowly(std::string_view line) {
   if (through_ != nullptr || fd_ < 0 || line.empty() || line.back() != '\n') {
     write(line);
     return;
@@ -132,7 +132,7 @@ bool BinaryOutput::create(std::string_view name) {
   return fd_ >= 0;
 }
 
-bool BinaryOutput::write(const void* data, std::size_t size) {
+bool BinaryOutput::write_slowly(const void* data, std::size_t size) {
   if (fd_ < 0) return false;
   if (size == 0) return !failed_;  // an empty record (INDEX.DOG of no entries) has no bytes to copy
   if (used_ + size > block_.size() && !flush()) return false;

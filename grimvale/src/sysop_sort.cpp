@@ -198,9 +198,13 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
   for (std::string_view line : best_entries(lines)) {
     ++count;
     if (progress_lines && count % 100 == 0) std::fprintf(console, "\r%d", count);
-    const std::string_view kept = line.substr(0, std::min(line.size(), kListLineLength));
-    list.write(kept);
-    list.write("\n");
+    // Columns 1-60 and the line end, handed over as one line (the lines
+    // hold no LF: the text was split at them).
+    const std::size_t kept = std::min(line.size(), kListLineLength);
+    char columns_kept[kListLineLength + 1];
+    std::memcpy(columns_kept, line.data(), kept);
+    columns_kept[kept] = '\n';
+    list.write_line(std::string_view(columns_kept, kept + 1));
   }
   std::fprintf(console, "\r%d Unique SysOp Names Found in Network\n", count);
   if (!list.close()) {

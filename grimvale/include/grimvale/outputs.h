@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,24 @@ class TextOutput {
   // One line built from nodelist fields, its LF last and only there (the
   // fields come from lines whose blanks, LF included, are removed): written
   // without looking for other LFs.
-  void write_line(std::string_view line);
+  void write_line(std::string_view line) {
+    const std::size_t size = line.size();
+    if (fd_ >= 0 && size != 0 && line[size - 1] == '\n' && used_ + size + 1 <= block_.size()) {
+      std::memcpy(block_.data() + used_, line.data(), size - 1);
+      used_ += size - 1;
+      block_[used_++] = '\r';
+      block_[used_++] = '\n';
+      return;
+    }
+    write_line_slowly(line);
+  }
   // printf-style, for the few formatted lines (page heads).
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Flushes and closes; false when anything written was lost.
   bool close();
 
  private:
+  void write_line_slowly(std::string_view line);
   void put(const char* data, std::size_t size);
   void flush();
   int fd_ = -1;
@@ -62,13 +74,22 @@ class BinaryOutput {
   // read and write permission. False on failure.
   bool create(std::string_view name);
   bool is_open() const { return fd_ >= 0; }
-  // Appends the bytes; false when writing to the file has failed.
-  bool write(const void* data, std::size_t size);
+  // Appends the bytes; false when writing to the file has failed. Inline, so
+  // a record of a size known where it is written is copied without a call.
+  bool write(const void* data, std::size_t size) {
+    if (fd_ >= 0 && size != 0 && used_ + size <= block_.size()) {
+      std::memcpy(block_.data() + used_, data, size);
+      used_ += size;
+      return !failed_;
+    }
+    return write_slowly(data, size);
+  }
   bool write(const std::vector<std::uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
   // Flushes and closes; false when a write failed at any point.
   bool close();
 
  private:
+  bool write_slowly(const void* data, std::size_t size);
   bool flush();
   bool write_all(const void* data, std::size_t size);
   int fd_ = -1;
