@@ -153,6 +153,8 @@ fuzz_one() {
   local t=$1 workers=$2
   local work=$build_dir/corpus/$t findings=$build_dir/findings/$t
   mkdir -p "$work" "$findings"
+  # Absolute: a target is in its scratch directory when it fails.
+  findings=$(realpath "$findings")
   add_real_data "$t" "$work"
   mapfile -t extra < <(target_flags "$t" "$work")
   local flags=("${common_flags[@]}" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1
