@@ -27,12 +27,13 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
   in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
   const std::int16_t score = sysop::score(in);
 
-  LineBuilder name;
-  if (!sysop::append_sort_name(name, entry.sysop_name)) return;
+  // The sort name is built in the line itself, then fitted to its columns.
+  LineBuilder line;
+  if (!sysop::append_sort_name(line, entry.sysop_name)) return;
+  line.fit_from(0, static_cast<int>(sysop::kSortNameColumns));
   LineBuilder address;
   sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
-  LineBuilder line;
-  sysop::append_work_line(line, name.view(), address.view(), entry.node, score);
+  sysop::append_work_line_tail(line, address.view(), entry.node, score);
   run.out.fidouser.write_line(line.view());
 }
 

@@ -130,8 +130,12 @@ std::string address_text(std::int16_t own_zone, std::int16_t zone, std::int16_t 
 void append_work_line(LineBuilder& out, std::string_view sort_name, std::string_view address, std::int16_t node,
                       std::int16_t score) {
   // "%-40.40s%13.13s/%-6d%5d\n"
-  out.left_cut(sort_name, static_cast<int>(kSortNameColumns)).right(address.substr(0, 13), 13).character('/');
-  out.number_left(node, 6).number(score, 5).character('\n');
+  out.left_cut(sort_name, static_cast<int>(kSortNameColumns));
+  append_work_line_tail(out, address, node, score);
+}
+
+void append_work_line_tail(LineBuilder& out, std::string_view address, std::int16_t node, std::int16_t score) {
+  out.right(address.substr(0, 13), 13).character('/').number_left(node, 6).number(score, 5).character('\n');
 }
 
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score) {

@@ -33,6 +33,9 @@ TEST(LineBuilder, TextsAsPrintfWritesThem) {
     EXPECT_EQ(LineBuilder().right(value, 3).view(), PRINTED("%3s", value));
     EXPECT_EQ(LineBuilder().left_cut(value, 10).view(), PRINTED("%-10.10s", value));
     EXPECT_EQ(LineBuilder().text(value).character('|').view(), PRINTED("%s%c", value, '|'));
+    // A text built in place, then fitted to its columns as "%-10.10s" would.
+    EXPECT_EQ(LineBuilder().text("ab").text(value).fit_from(2, 10).character('|').view(),
+              PRINTED("ab%-10.10s|", value));
   }
 }
 

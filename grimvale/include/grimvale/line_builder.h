@@ -74,6 +74,19 @@ class LineBuilder {
     return *this;
   }
 
+  // "%-<width>.<width>s" of everything appended since `start` (a size()
+  // taken before): cut at the width or padded to it with blanks.
+  LineBuilder& fit_from(std::size_t start, int width) {
+    const std::size_t end = start + static_cast<std::size_t>(width);
+    if (size_ > end) {
+      size_ = end;
+    } else {
+      pad(static_cast<int>(end - size_));
+    }
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
   std::string_view view() const { return std::string_view(buffer_.data(), size_); }
   // Writes the line to the stream.
   void write_to(std::FILE* stream) const { std::fwrite(buffer_.data(), 1, size_, stream); }

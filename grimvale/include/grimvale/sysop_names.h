@@ -53,5 +53,8 @@ void append_address_text(LineBuilder& out, std::int16_t own_zone, std::int16_t z
 std::string work_line(std::string_view sort_name, std::string_view address, std::int16_t node, std::int16_t score);
 void append_work_line(LineBuilder& out, std::string_view sort_name, std::string_view address, std::int16_t node,
                       std::int16_t score);
+// The columns from 41 on and the LF, after a sort name already fitted to
+// columns 1-40.
+void append_work_line_tail(LineBuilder& out, std::string_view address, std::int16_t node, std::int16_t score);
 
 }  // namespace grimvale::sysop
