@@ -123,6 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const fuzz::ScratchDirectory scratch;
   const auto parts = fuzz::split_parts(data, size, 9);
   if (parts.size() > 1 && fuzz::names_outside(parts[1])) return -1;
+  // The fuzzer learns the scratch directory's name from the checks below; a
+  // configuration that writes it out would fake a bundle path.
+  const std::string scratch_name = std::filesystem::path(scratch.path()).filename().string();
+  if (parts.size() > 1 && parts[1].find(scratch_name) != std::string_view::npos) return -1;
   const std::uint8_t switches = parts[0].empty() ? 1 : static_cast<std::uint8_t>(parts[0][0]);
   const bool bundle_mode = (switches & 1) != 0;
   std::vector<std::string> args = bundle_mode ? std::vector<std::string>{"-F", "IN/"} : std::vector<std::string>{"IN/*.*"};
