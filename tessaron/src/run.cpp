@@ -63,6 +63,12 @@ int run_steps(const std::vector<std::string>& args, const std::string& own_path,
     return kStatusFailed;
   }
   if (!settings.quiet) report_settings(settings, config, out);
+  // Without any archiver every bundle would be set aside as of no known type:
+  // the configuration is the sysop's trouble, so no bundle is touched.
+  if (settings.bundle_mode && config.arc_rules.empty() && config.signature_rules.empty()) {
+    std::fprintf(out, "Error: configuration file %s names no archiver; no bundle is touched.\n", config.file_name.c_str());
+    return kStatusFailed;
+  }
   return work_on_archives(settings, config, out);
 }
 

@@ -371,6 +371,22 @@ TEST_F(DriverTest, BundleNamesThatReadAsPatternsOrPathsAreSetAside) {
   }
 }
 
+// A configuration that names no archiver (the wrong -C file, one cut short)
+// is the sysop's trouble: in mail-bundle mode no bundle is touched, where
+// each would otherwise be set aside as of no known type.
+TEST_F(DriverTest, AConfigurationWithoutArchiversTouchesNoBundle) {
+  for (const char* text : {"", "; only comments\n", "BEGIN TESSARON\nNOSORT\nEND TESSARON\n"}) {
+    SCOPED_TRACE(text);
+    box.write("EMPTY.CFG", text);
+    fs::permissions(box.path("EMPTY.CFG"), fs::perms(0644));
+    box.write("in/00000001.MO0", "OK");
+    const auto result = run({"-F", "-Q", "in", "-CEMPTY.CFG"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out, std::string(kBanner) + "Error: configuration file EMPTY.CFG names no archiver; no bundle is touched.\n");
+    EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"});
+  }
+}
+
 TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/BAD_ARC.999", "old");
