@@ -171,7 +171,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines) {
+ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines,
+                            const std::string* written_text) {
   std::fputs("Sorting SysOp Name Data\n\n", console);
   std::string text;
   {
@@ -180,12 +181,12 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
       std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
-    if (!read_all(work.get(), size_on_disk(kWorkFileName), text)) {
+    if (written_text == nullptr && !read_all(work.get(), size_on_disk(kWorkFileName), text)) {
       std::fputs("Error reading FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
   }
-  std::vector<std::string_view> lines = split_lines(text);
+  std::vector<std::string_view> lines = split_lines(written_text != nullptr ? *written_text : text);
   sort_work_lines(lines, threads);
 
   TextOutput list;

@@ -266,6 +266,34 @@ TEST_F(SysopFileStep, WorkFileIsReadAsDosText) {
   EXPECT_EQ(read("FIDOUSER.LST"), a.substr(0, 60) + "\r\n" + b.substr(0, 60) + "\r\n" + c.substr(0, 60) + "\r\n");
 }
 
+// The run hands over the lines it wrote to the work file; the list made
+// from them is the one the file gives, and the file is handled the same.
+TEST_F(SysopFileStep, LinesKeptFromTheRunGiveTheListTheFileGives) {
+  std::string work;
+  for (int i = 0; i < 300; ++i) {
+    work += work_line("Name" + std::to_string(1000 + i * 7 % 120), std::to_string(100 + i % 9), i, 100 + i % 13);
+  }
+  std::string dos_text;
+  for (std::size_t at = 0; at < work.size(); at += kWorkLineLength + 1) dos_text += crlf(work.substr(at, kWorkLineLength + 1));
+  write("FIDOUSER.$$1", dos_text);
+  const std::string from_file_console = run_step();
+  const std::string from_file = read("FIDOUSER.LST");
+
+  std::filesystem::remove("FIDOUSER.LST");
+  write("FIDOUSER.$$1", dos_text);
+  grimvale::testing::ConsoleCapture console;
+  EXPECT_EQ(build_sysop_list(console.stream(), 2, true, &work), ListResult::Written);
+  EXPECT_EQ(console.text(), from_file_console);
+  EXPECT_EQ(read("FIDOUSER.LST"), from_file);
+  EXPECT_FALSE(std::filesystem::exists("FIDOUSER.$$1"));
+
+  // The work file must still be there, as without the kept lines.
+  grimvale::testing::ConsoleCapture without_file;
+  EXPECT_EQ(build_sysop_list(without_file.stream(), 1, true, &work), ListResult::Skipped);
+  EXPECT_EQ(without_file.text(), "Sorting SysOp Name Data\n\nError opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n");
+  EXPECT_EQ(read("FIDOUSER.LST"), from_file);
+}
+
 TEST_F(SysopFileStep, ProgressEveryHundredNames) {
   std::string work;
   for (int i = 0; i < 250; ++i) work += crlf(work_line("Name" + std::to_string(1000 + i), "1", 1, 100));

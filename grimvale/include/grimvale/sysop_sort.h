@@ -46,6 +46,10 @@ enum class ListResult {
 // so and keeps FIDOUSER.$$1.
 // The sort uses up to `threads` threads; only the calling one prints. The
 // count of names every hundred is printed only with `progress_lines`.
-ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true);
+// With `written_text`, the text of FIDOUSER.$$1 as read (LF line ends, no
+// Ctrl-Z), the file itself is not read again; it must still be there (it is
+// deleted in the end, or kept when FIDOUSER.LST fails).
+ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true,
+                            const std::string* written_text = nullptr);
 
 }  // namespace grimvale::sysop
