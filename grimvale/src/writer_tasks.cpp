@@ -115,9 +115,26 @@ void write_task_comment(Run& run, WriterTask task, std::string_view text) {
 }
 
 void write_line_here(Run& run, const WriterLine& line) {
-  for (const WriterTask task : kAllTasks) {
-    if (is_open(run, task)) write_task_line(run, task, line);
+  // Every writer skips an output that is not open itself, so the tasks are
+  // called in their order without asking first (one test each, not two).
+  const NodeEntry& entry = line.entry;
+  const ListContext& context = line.context;
+  if (line.in_scope) {
+    write_bbs_line(run, entry);
+    write_fon_line(run, entry, context);
+    write_dat_record(run, entry, context);
+    write_quickbbs_records(run, entry, context);
+    write_ext_record(run, entry, context);
+    write_seadog_node(run, entry, context);
+    mark_seadog_net(run, entry, context);
+    write_sys_record(run, entry, context);
+    write_idx_entry(run, entry, context);
   }
+  if (line.listed) {
+    write_prn_line(run, entry);
+    write_txt_line(run, entry);
+  }
+  write_sysop_line(run, entry, context);
 }
 
 }  // namespace grimvale
