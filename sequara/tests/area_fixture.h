@@ -2,7 +2,9 @@
 // that tell them apart, and the program run on them.
 #pragma once
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -129,6 +131,30 @@ inline e2e::RunResult run_unprivileged(const e2e::Sandbox& box, const std::strin
   options.args.insert(options.args.end(), args.begin(), args.end());
   return box.run("/usr/bin/setpriv", options);
 }
+
+// Sandboxes made while one of these lives are on the machine's memory file
+// system when it has one. Before it removes its journal a run syncs its
+// area's file system, which on a busy disk waits for everything the other
+// work of the machine has written there; a process that is stopped or killed
+// loses nothing a sync would keep, so the tests that make many whole runs
+// prove as much in memory, without waiting on the disk.
+class SandboxesInMemory {
+ public:
+  SandboxesInMemory() {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    std::error_code error;
+    if (fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+  }
+  ~SandboxesInMemory() {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  SandboxesInMemory(const SandboxesInMemory&) = delete;
+  SandboxesInMemory& operator=(const SandboxesInMemory&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 inline e2e::RunResult run_sequara(const e2e::Sandbox& box, std::vector<std::string> args,
                                   std::map<std::string, std::string> env = {}, std::optional<fs::path> cwd = {}) {

@@ -33,6 +33,7 @@ void write_big_area(const Sandbox& box) {
 }
 
 TEST(SequaraBigArea, TenThousandMessagesRenumberedAndRelinkedEndToEnd) {
+  const SandboxesInMemory in_memory;
   Sandbox box;
   write_big_area(box);
   const RunResult result = run_sequara(box, {"-Q", "-N", "1", "6000", "-K", "-R", "area"});

@@ -59,6 +59,7 @@ std::multiset<int> bodies_in(const Sandbox& box) {
 }
 
 TEST(SequaraCrash, StoppedAfterEveryFileChangeTheRerunGivesTheUninterruptedResult) {
+  const SandboxesInMemory in_memory;
   Sandbox clean;
   write_mixed_area(clean);
   const std::string old_pointers = clean.read("area/LASTREAD");
@@ -151,6 +152,7 @@ bool killed_after(const Sandbox& box, std::chrono::microseconds delay) {
 }
 
 TEST(SequaraCrash, KilledAtRandomMomentsTheRerunGivesTheUninterruptedResult) {
+  const SandboxesInMemory in_memory;
   Sandbox clean;
   write_long_area(clean);
   const auto start = std::chrono::steady_clock::now();
