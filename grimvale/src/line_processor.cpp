@@ -1,6 +1,7 @@
 #include "grimvale/line_processor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,18 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes of text as one number, the first byte lowest, so that the
+// word tests below find the first marked byte as the lowest bit set (the one
+// they mark exactly).
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+std::size_t first_marked_byte(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask) / 8); }
+
 // The place of the first `c` in the text, or its size: eight characters at a
 // time, as fields are too short for a library search to pay for its start.
 std::size_t find_char(std::string_view text, char c) {
@@ -35,10 +48,8 @@ std::size_t find_char(std::string_view text, char c) {
   const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
   std::size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    const std::uint64_t x = word ^ pattern;
-    if (((x - kOnes) & ~x & kHighs) != 0) break;  // a byte equal to c is in this word
+    const std::uint64_t x = load_word(text.data() + at) ^ pattern;
+    if (const std::uint64_t found = (x - kOnes) & ~x & kHighs; found != 0) return at + first_marked_byte(found);
   }
   while (at < text.size() && text[at] != c) ++at;
   return at;
@@ -376,7 +387,8 @@ void compact_line(std::string_view raw, std::string& line) {
   // are copied at once, the others looked at one by one.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto may_hold_blank = [](std::uint64_t word) { return ((word - kOnes * 0x21) & ~word & kHighs) != 0; };
+  // Marks the bytes at or below ' ' (the first exactly).
+  const auto low_bytes = [](std::uint64_t word) { return (word - kOnes * 0x21) & ~word & kHighs; };
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_blank(c); };
   constexpr std::size_t kRoom = kCompactLineLimit - 1;
   line.resize(kCompactLineLimit);
@@ -386,14 +398,14 @@ void compact_line(std::string_view raw, std::string& line) {
   const char* const end = at + raw.size();
   while (at < end && size < kRoom) {
     if (end - at >= 8 && kRoom - size >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, at, sizeof word);
-      if (!may_hold_blank(word)) {
-        std::memcpy(out + size, at, sizeof word);
-        size += sizeof word;
-        at += sizeof word;
-        continue;
-      }
+      const std::uint64_t low = low_bytes(load_word(at));
+      // The word goes out whole; as much of it counts as comes before its
+      // first byte at or below ' ', which is then looked at alone.
+      std::memcpy(out + size, at, 8);
+      const std::size_t plain = low == 0 ? 8 : first_marked_byte(low);
+      size += plain;
+      at += plain;
+      if (plain == 8) continue;
     }
     const char c = *at++;
     if (!blank(c)) out[size++] = c;
