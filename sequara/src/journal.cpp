@@ -264,6 +264,10 @@ bool sync_current_directory() {
 
 bool write_journal(const Journal& journal) {
   const std::vector<std::uint8_t> bytes = encode_journal(journal);
+  if (bytes.size() > kMaxJournalSize) {
+    errno = EFBIG;
+    return false;
+  }
   const int fd = dos::open(kJournalTempName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   bool written = dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
@@ -292,6 +296,7 @@ JournalFound read_journal(Journal& journal) {
   struct stat info {};
   if (!native || ::lstat(native->c_str(), &info) != 0) return JournalFound::kNone;
   if (!S_ISREG(info.st_mode)) return JournalFound::kNotAFile;
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxJournalSize) return JournalFound::kDamaged;
   const int fd = dos::open(kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return JournalFound::kDamaged;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));

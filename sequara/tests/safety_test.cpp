@@ -327,6 +327,25 @@ TEST(SequaraJournal, AJournalOfAnotherStartDirectoryWaitsForARunFromThere) {
   EXPECT_FALSE(box.exists("area/SEQUARA.JNL"));
 }
 
+// A file of the journal's name far bigger than any plan (a damaged disk, a
+// file put there) is damage too: it is not read into memory.
+TEST(SequaraJournal, AJournalBiggerThanAnyPlanIsDamaged) {
+  Sandbox box;
+  write_small_area(box);
+  const Snapshot before = snapshot_of(box, "area");
+  const std::uintmax_t size = std::uintmax_t{1} << 36;
+  box.write("area/SEQUARA.JNL", "SEQUARA JOURNAL 2\n");
+  fs::resize_file(box.path("area/SEQUARA.JNL"), size);  // sparse: no disk used
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "The journal SEQUARA.JNL is damaged; it is kept as SEQUARA.BAD\n"
+                        "Nothing in the area has been changed\n");
+  ASSERT_TRUE(box.exists("area/SEQUARA.BAD"));
+  EXPECT_EQ(fs::file_size(box.path("area/SEQUARA.BAD")), size);
+  fs::remove(box.path("area/SEQUARA.BAD"));
+  EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+}
+
 TEST(SequaraJournal, ADirectoryOfTheJournalsNameStopsTheRun) {
   Sandbox box;
   write_small_area(box);

@@ -5,6 +5,7 @@
 // or whose file is gone, does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +22,12 @@ constexpr const char* kJournalTempName = "SEQUARA.JN$";
 constexpr const char* kJournalAsideName = "SEQUARA.BAD";
 // The temporary name a pointer file is written under before it replaces the old one.
 constexpr const char* kPointerTempName = "SEQUARA.$$$";
+
+// No plan is bigger (every message of an area renamed and rewritten takes
+// about 2 MB; the rest is one word change of 8 bytes per pointer that moves):
+// a run with a bigger plan changes nothing, and a bigger file of the
+// journal's name is damage, never read into memory.
+constexpr std::size_t kMaxJournalSize = std::size_t{64} << 20;
 
 enum class StepKind : std::uint8_t {
   kPointers = 1,  // change words of a pointer file (rewritten whole)
