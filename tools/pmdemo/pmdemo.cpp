@@ -1,16 +1,14 @@
-// pmdemo: the viewer's window framework on the PM layer, seen working. Opens
-// one framework window titled "Velmora PM Demo" with a menu bar, an
-// accelerator table and a client that paints itself white with a few lines
-// of text and the standard colours. File/Say hello (Ctrl-H) counts in the
-// title; F3 or File/Exit ends it, and so does closing the window.
+// pmdemo: the PM layer seen working, with nothing of the viewer. Opens one
+// standard frame titled "Velmora PM Demo" with a menu bar, an accelerator
+// table and a client that paints itself white with a few lines of text and
+// the standard colours. File/Say hello (Ctrl-H) counts in the title; F3 or
+// File/Exit ends it, and so does closing the window.
 //
 //   pmdemo                        on the X display named by DISPLAY
 //   PM_BACKEND=headless pmdemo    without a display (nothing is shown)
 #include <cstdio>
 
-#include "openwin.h"
 #include "pm/pm.h"
-#include "report.h"
 
 namespace {
 
@@ -22,14 +20,13 @@ constexpr USHORT IDM_HELP = 20;
 constexpr USHORT IDM_ABOUT = 21;
 
 constexpr const char* kTitle = "Velmora PM Demo";
+constexpr const char* kClientClass = "PmDemoClass";
+constexpr SHORT kQueueSize = 40;
+constexpr USHORT kFrameCtlDataSize = 10;
 
 const MENUITEMDEF kMenu[] = {
-    {0, IDM_FILE, "~File"},
-    {1, IDM_HELLO, "~Say hello\tCtrl-H"},
-    {1, 0, nullptr},
-    {1, IDM_EXIT, "E~xit\tF3"},
-    {0, IDM_HELP, "~Help"},
-    {1, IDM_ABOUT, "~About..."},
+    {0, IDM_FILE, "~File"}, {1, IDM_HELLO, "~Say hello\tCtrl-H"}, {1, 0, nullptr}, {1, IDM_EXIT, "E~xit\tF3"},
+    {0, IDM_HELP, "~Help"}, {1, IDM_ABOUT, "~About..."},
 };
 
 const ACCEL kAccels[] = {
@@ -37,21 +34,45 @@ const ACCEL kAccels[] = {
     {AF_CHAR | AF_CONTROL, 'h', IDM_HELLO},
 };
 
-int g_hellos = 0;
+// What the client shows: the times hello was said, its size, and the height
+// of a line of its font.
+struct Demo {
+    HWND frame = NULLHANDLE;
+    int hellos = 0;
+    SHORT cx = 0;
+    SHORT cy = 0;
+    LONG line = 0;
+    LONG average_width = 0;
+};
+Demo g_demo;
 
-void paint(APPWIN* win, HWND hwnd) {
+// The system font's line height and average character width.
+void measure_font(HWND hwnd) {
+    FONTMETRICS fm{};
+    HPS hps = WinGetPS(hwnd);
+    if (GpiQueryFontMetrics(hps, static_cast<LONG>(sizeof fm), &fm)) {
+        g_demo.line = fm.lMaxBaselineExt;
+        g_demo.average_width = fm.lAveCharWidth;
+    }
+    WinReleasePS(hps);
+}
+
+LONG fits(LONG extent, LONG cell) { return cell > 0 ? extent / cell : 0; }
+
+void paint(HWND hwnd) {
     RECTL update;
-    HPS hps = WinBeginPaint(hwnd, win->hps, &update);
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
     WinFillRect(hps, &update, CLR_WHITE);
 
     RECTL client;
     WinQueryWindowRect(hwnd, &client);
-    const LONG line = win->yChar > 0 ? win->yChar : 16;
+    const LONG line = g_demo.line > 0 ? g_demo.line : 16;
     char hello[64];
     char size[96];
-    std::snprintf(hello, sizeof hello, "Hello said %d times (Ctrl-H)", g_hellos);
-    std::snprintf(size, sizeof size, "Client %d x %d pels: %d lines of %d columns", win->cxClient, win->cyClient,
-                  win->cLines, win->cCols);
+    std::snprintf(hello, sizeof hello, "Hello said %d times (Ctrl-H)", g_demo.hellos);
+    std::snprintf(size, sizeof size, "Client %d x %d pels: %ld lines of %ld columns", g_demo.cx, g_demo.cy,
+                  static_cast<long>(fits(g_demo.cy, g_demo.line)),
+                  static_cast<long>(fits(g_demo.cx, g_demo.average_width)));
     const char* lines[] = {"Velmora PM layer demo", "Press F3 to exit", hello, size};
     LONG top = client.yTop - line / 2;
     for (const char* text : lines) {
@@ -67,52 +88,76 @@ void paint(APPWIN* win, HWND hwnd) {
     WinEndPaint(hps);
 }
 
-MRESULT DemoProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    switch (msg) {
-    case WM_PAINT:
-        paint(win, hwnd);
-        return nullptr;
-    case WM_SIZE:
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return nullptr;
-    case WM_COMMAND:
-        switch (SHORT1FROMMP(mp1)) {
-        case IDM_EXIT:
-            WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
-            break;
+void command(HWND hwnd, USHORT id) {
+    switch (id) {
+        case IDM_EXIT: WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr); break;
         case IDM_HELLO: {
-            ++g_hellos;
+            ++g_demo.hellos;
             char title[64];
-            std::snprintf(title, sizeof title, "%s - hello %d", kTitle, g_hellos);
-            WinSetWindowText(win->hwndFrame, title);
+            std::snprintf(title, sizeof title, "%s - hello %d", kTitle, g_demo.hellos);
+            WinSetWindowText(g_demo.frame, title);
             WinInvalidateRect(hwnd, nullptr, FALSE);
             break;
         }
-        case IDM_ABOUT:
-            InfoBox(win, "A demonstration of the Velmora Presentation Manager layer and window framework.");
-            break;
-        default:
+        case IDM_ABOUT: {
+            char caption[256] = "";
+            WinQueryWindowText(g_demo.frame, static_cast<SHORT>(sizeof caption), caption);
+            WinMessageBox(HWND_DESKTOP, hwnd, "A demonstration of the Velmora Presentation Manager layer.", caption, 0,
+                          MB_OK | MB_MOVEABLE);
             break;
         }
-        return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        default: break;
     }
 }
 
-// Described as the viewer's main window is: the frame is created hidden
-// (style 0) and RunApp shows it; the frame shows its client.
-const WINDESC kDemoWindow = {DemoProc,        0,       FCF_STANDARD, "PmDemoClass", kTitle,
-                             WS_CLIPCHILDREN, ID_DEMO, nullptr};
+MRESULT DemoProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_CREATE: measure_font(hwnd); return nullptr;
+        case WM_PAINT: paint(hwnd); return nullptr;
+        case WM_SIZE:
+            g_demo.cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
+            g_demo.cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+            return nullptr;
+        case WM_CHAR:
+            // Keys the accelerators did not take mean nothing here.
+            return nullptr;
+        case WM_COMMAND: command(hwnd, SHORT1FROMMP(mp1)); return nullptr;
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
 
 }  // namespace
 
 int main() {
     WinRegisterMenuResource(NULLHANDLE, ID_DEMO, kMenu);
     WinRegisterAccelResource(NULLHANDLE, ID_DEMO, kAccels);
-    APPWIN* win = InitApp(kTitle, &kDemoWindow);
-    if (win == nullptr) return 1;  // no display: WinInitialize has said why
-    RunApp(win);
-    TermApp(win);
-    return 0;
+    const HAB hab = WinInitialize(0);
+    if (hab == NULLHANDLE) return 1;  // no display: WinInitialize has said why
+    const HMQ hmq = WinCreateMsgQueue(hab, kQueueSize);
+    WinRegisterClass(hab, kClientClass, DemoProc, 0, 0);
+
+    // The frame is created hidden and shown once its client is there.
+    FRAMECDATA fcd;
+    fcd.cb = kFrameCtlDataSize;
+    fcd.flCreateFlags = FCF_STANDARD;
+    fcd.hmodResources = NULLHANDLE;
+    fcd.idResources = ID_DEMO;
+    g_demo.frame =
+        WinCreateWindow(HWND_DESKTOP, WC_FRAME, kTitle, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, ID_DEMO, &fcd, nullptr);
+    const HWND client = g_demo.frame != NULLHANDLE
+                            ? WinCreateWindow(g_demo.frame, kClientClass, nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0,
+                                              g_demo.frame, HWND_TOP, FID_CLIENT, nullptr, nullptr)
+                            : NULLHANDLE;
+    int status = 1;
+    if (client != NULLHANDLE) {
+        WinShowWindow(g_demo.frame, TRUE);
+        QMSG qmsg;
+        while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
+        status = 0;
+    }
+    if (g_demo.frame != NULLHANDLE) WinDestroyWindow(g_demo.frame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return status;
 }
