@@ -29,9 +29,16 @@ TEST(LineBuilder, NumbersAsPrintfWritesThem) {
 }
 
 TEST(LineBuilder, TextsAsPrintfWritesThem) {
-  for (const char* value : {"", "1", "555", "1234567", "a longer text than the widths"}) {
+  for (const char* value : {"", "1", "555", "1234567", "a longer text than the widths",
+                            "a text longer than thirty-two characters and more"}) {
     EXPECT_EQ(LineBuilder().right(value, 3).view(), PRINTED("%3s", value));
     EXPECT_EQ(LineBuilder().left_cut(value, 10).view(), PRINTED("%-10.10s", value));
+    // Columns up to 32 wide are blanked at once, wider ones piece by piece.
+    for (const int width : {0, 1, 31, 32, 33, 60}) {
+      EXPECT_EQ(LineBuilder().text("ab").right(value, width).character('|').view(), PRINTED("ab%*s|", width, value));
+      EXPECT_EQ(LineBuilder().text("ab").left_cut(value, width).character('|').view(),
+                PRINTED("ab%-*.*s|", width, width, value));
+    }
     EXPECT_EQ(LineBuilder().text(value).character('|').view(), PRINTED("%s%c", value, '|'));
     // A text built in place, then fitted to its columns as "%-10.10s" would.
     EXPECT_EQ(LineBuilder().text("ab").text(value).fit_from(2, 10).character('|').view(),

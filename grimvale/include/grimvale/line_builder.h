@@ -33,12 +33,27 @@ class LineBuilder {
   }
   // "%<width>s": right-aligned, never cut.
   LineBuilder& right(std::string_view value, int width) {
+    if (width >= 0 && width <= static_cast<int>(kShortColumn) && value.size() <= static_cast<std::size_t>(width) &&
+        room() >= kShortColumn) {
+      // A list column: blanked at once, the text set at its end.
+      blank_short_column();
+      copy(buffer_.data() + size_ + static_cast<std::size_t>(width) - value.size(), value.data(), value.size());
+      size_ += static_cast<std::size_t>(width);
+      return *this;
+    }
     pad(width - static_cast<int>(value.size()));
     return text(value);
   }
   // "%-<width>.<width>s": left-aligned and cut at the width.
   LineBuilder& left_cut(std::string_view value, int width) {
     const std::string_view shown = value.substr(0, static_cast<std::size_t>(width));
+    if (width >= 0 && width <= static_cast<int>(kShortColumn) && room() >= kShortColumn) {
+      // A list column: blanks over its whole width at once, the text over them.
+      blank_short_column();
+      copy(buffer_.data() + size_, shown.data(), shown.size());
+      size_ += static_cast<std::size_t>(width);
+      return *this;
+    }
     text(shown);
     pad(width - static_cast<int>(shown.size()));
     return *this;
@@ -93,16 +108,21 @@ class LineBuilder {
 
  private:
   static constexpr std::size_t kWord = 16;
+  static constexpr std::size_t kShortColumn = 2 * kWord;  // columns up to this wide are blanked in two words
+  static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   static constexpr char kDigitPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
 
   std::size_t room() const { return kCapacity - size_; }
+  void blank_short_column() {
+    std::memcpy(buffer_.data() + size_, kBlanks, kWord);
+    std::memcpy(buffer_.data() + size_ + kWord, kBlanks, kWord);
+  }
   void pad(int count) {
     if (count <= 0) return;
     const std::size_t n = static_cast<std::size_t>(count) < room() ? static_cast<std::size_t>(count) : room();
-    static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     for (std::size_t at = 0; at < n; at += kWord) std::memcpy(buffer_.data() + size_ + at, kBlanks, kWord);
     size_ += n;
   }
