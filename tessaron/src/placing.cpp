@@ -44,6 +44,22 @@ std::optional<std::string> existing_entry(const std::string& name) {
   return found;
 }
 
+// True when the current directory holds this very file under some name.
+bool placed_already(const struct stat& file) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat info {};
+    if (::lstat(entry->d_name, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // Renames a member out of the staging directory into the current directory,
 // through the fault seam; never replaces unless `replace`.
 int move_member(const std::string& from, const std::string& to, bool replace) {
@@ -158,6 +174,15 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
   ::umask(mask);
   for (const auto& member : *members) {
     const std::string from = members_dir + "/" + member.name;
+    // A stop between the link and the unlink of a placing without the
+    // no-replace rename leaves the member in place and here: it is placed.
+    if (struct stat own {}; ::lstat(from.c_str(), &own) == 0 && own.st_nlink > 1 && placed_already(own)) {
+      if (unlink_native(from) != 0) {
+        result.error = errno;
+        return result;
+      }
+      continue;
+    }
     // Archivers do not sync what they write: the packet's bytes are made
     // durable before its name appears, so a power cut never leaves a packet
     // cut short whose bundle is already deleted.

@@ -511,6 +511,30 @@ TEST_F(DriverTest, StagingDirectoriesLeftHalfMadeOrHalfRemovedAreFinished) {
   EXPECT_EQ(box.read("log"), "[" + in("00000001.MO0") + "]\n");  // unpacked once
 }
 
+// Where the file system has no rename that refuses to replace, a member is
+// placed by a link and an unlink; a stop between the two leaves it both in
+// the staging directory and in place. The next run must not place it twice.
+TEST_F(DriverTest, AMemberLinkedInPlaceBeforeAStopIsNotPlacedTwice) {
+  config("SIGNATURE 0 OK o n unarc %3 A.PKT\n");
+  box.write("in/00000001.MO0", "OK");
+  EXPECT_EQ(run({"-F", "-Q", "in"}, {{"DOS_FAULT", "stop:1"}}).status, 99);  // right after the record
+  std::string staging;
+  for (const auto& name : box.list("."))
+    if (name.starts_with(".tessaron.")) staging = name;
+  ASSERT_FALSE(staging.empty());
+  fs::create_hard_link(box.path(staging + "/m/A.PKT"), box.path("A.PKT"));  // linked, not yet unlinked
+  const auto result = run({"-F", "-Q", "in"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out.find("is placed as"), std::string::npos) << result.out;
+  EXPECT_FALSE(box.exists(staging));
+  EXPECT_TRUE(box.list("in").empty());
+  std::vector<std::string> packets;
+  for (const auto& name : box.list("."))
+    if (name.ends_with(".PKT")) packets.push_back(name);
+  EXPECT_EQ(packets, std::vector<std::string>{"A.PKT"});
+  EXPECT_EQ(fs::hard_link_count(box.path("A.PKT")), 1u);
+}
+
 TEST_F(DriverTest, ABundleWhoseRenameFailsKeepsItsName) {
   config("SIGNATURE 0 FAIL o n fail %3\n");
   box.write("in/00000002.MO0", "FAIL");
