@@ -35,7 +35,9 @@
 #include "pm/headless.h"
 #include "pm/pipes.h"
 #include "pm/pm.h"
-#include "snoop.h"
+#include "scryvel/main_window.h"
+#include "scryvel/reader.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

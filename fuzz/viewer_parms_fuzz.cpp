@@ -15,13 +15,14 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "initparms.h"
-#include "parms.h"
 #include "pm/headless.h"
 #include "pm/pm.h"
 #include "pm/pmshl.h"
-#include "slots.h"
-#include "snoop.h"
+#include "scryvel/initparms.h"
+#include "scryvel/main_window.h"
+#include "scryvel/saved_parms.h"
+#include "scryvel/slots.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "initparms.h"
 #include "pm/pmshl.h"
+#include "scryvel/initparms.h"
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "openwin.h"
-#include "snoop.h"
+#include "framework/app_window.h"
+#include "scryvel/main_window.h"
+#include "scryvel/reader.h"
+#include "scryvel/snoop_instance.h"
 #include "x11_xvfb.h"
 
 namespace {

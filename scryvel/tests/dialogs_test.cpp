@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs.h"
 #include "options_fixture.h"
+#include "scryvel/dialogs.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "openwin.h"
+#include "framework/app_window.h"
+#include "framework/report.h"
+#include "framework/scroll.h"
 #include "pm/headless.h"
 #include "pm/pm.h"
-#include "report.h"
-#include "scroll.h"
 
 struct AppCall {
     USHORT msg;

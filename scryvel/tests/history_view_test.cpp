@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "finddlg.h"
-#include "history.h"
 #include "isolated.h"
 #include "pm/headless.h"
 #include "pm/pm.h"
-#include "snoop.h"
+#include "scryvel/find_dialog.h"
+#include "scryvel/history.h"
+#include "scryvel/main_window.h"
+#include "scryvel/reader.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

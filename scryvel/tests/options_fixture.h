@@ -6,7 +6,8 @@
 #include <string>
 
 #include "framework_fixture.h"
-#include "snoop.h"
+#include "scryvel/main_window.h"
+#include "scryvel/snoop_instance.h"
 #include "watchdog.h"
 
 class Options : public Framework {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "child_process.h"
-#include "initparms.h"
 #include "pm/pm.h"
+#include "scryvel/initparms.h"
 #include "window_image.h"
 #include "x11_client.h"
 #include "x11_xvfb.h"

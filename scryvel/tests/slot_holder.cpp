@@ -2,7 +2,7 @@
 // slot and the viewer count, and leaves when its standard input ends.
 #include <cstdio>
 
-#include "slots.h"
+#include "scryvel/slots.h"
 
 int main() {
     SNOOP s{};

@@ -15,7 +15,7 @@
 
 #include "e2e/held_child.h"
 #include "e2e/sandbox.h"
-#include "slots.h"
+#include "scryvel/slots.h"
 
 namespace {
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "changefo.h"
-#include "history.h"
+#include "framework/font_dialog.h"
+#include "framework/report.h"
 #include "isolated.h"
-#include "report.h"
-#include "snoop.h"
+#include "scryvel/history.h"
+#include "scryvel/main_window.h"
+#include "scryvel/reader.h"
+#include "scryvel/snoop_instance.h"
 #include "window_image.h"
 #include "x11_client.h"
 #include "x11_xvfb.h"

@@ -1,6 +1,6 @@
 // The About, pipe name and history size dialogs: their templates and
 // procedures.
-#include "dialogs.h"
+#include "scryvel/dialogs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pm/pipes.h"
-#include "snoop.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // scroll range.
 #pragma once
 
-#include "openwin.h"
+#include "framework/app_window.h"
 
 void SetVScroll(APPWIN* win, USHORT pos, USHORT count);
 void SetHScroll(APPWIN* win, USHORT pos, USHORT count);

@@ -1,13 +1,13 @@
 // The window framework: connecting to PM, opening the frame and client,
 // the message loop, the end, and the client class's window procedure.
-#include "openwin.h"
+#include "framework/app_window.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "report.h"
-#include "scroll.h"
+#include "framework/report.h"
+#include "framework/scroll.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The history in the owner-drawn list box: adding and bounding lines,
 // following the newest line or keeping the view while the user reads back,
 // measuring and drawing items, the list's font, copying and finding lines.
-#include "history.h"
+#include "scryvel/history.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "report.h"
+#include "framework/font_dialog.h"
+#include "framework/report.h"
 
 namespace {
 
@@ -158,7 +159,6 @@ MRESULT MeasureHistoryItem(APPWIN* win, SHORT index) {
     SNOOP* psn = static_cast<SNOOP*>(win->pUser);
     if (psn == nullptr || psn->pfatList == nullptr) return nullptr;
     const USHORT height = LOUSHORT(static_cast<ULONG>(win->pfm->lMaxBaselineExt));
-    if (RunningOnOs2v11()) return MRFROMLONG(static_cast<ULONG>(win->pfm->lMaxBaselineExt));
     // The width of the item's own text in the list font (the client's font),
     // so that the list scrolls as far as its longest line.
     USHORT width = 0;

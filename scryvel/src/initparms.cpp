@@ -1,4 +1,4 @@
-#include "initparms.h"
+#include "scryvel/initparms.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // first-run path), saving and erasing them.
 #pragma once
 
-#include "openwin.h"
+#include "framework/app_window.h"
 
 // Joins the slot table, titles the window with the slot, and applies the
 // slot's saved record; without one, asks for the pipe name and saves.

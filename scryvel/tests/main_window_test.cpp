@@ -16,12 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "history.h"
 #include "isolated.h"
 #include "pm/headless.h"
 #include "pm/pipes.h"
 #include "pm/pm.h"
-#include "snoop.h"
+#include "scryvel/history.h"
+#include "scryvel/main_window.h"
+#include "scryvel/reader.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // selected one (the newest without a selection) that holds the text.
 #pragma once
 
-#include "openwin.h"
+#include "framework/app_window.h"
 #include "pm/pm.h"
 
 inline constexpr USHORT IDD_FIND = 1072;

@@ -1,14 +1,14 @@
 // The pipe reader thread and its hand-off to the main window: static buffers,
 // one text at a time, released by the window clearing semPost.
-#include "reader.h"
+#include "scryvel/reader.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "pm/pipes.h"
 
-#include "report.h"
-#include "snoop.h"
+#include "framework/report.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

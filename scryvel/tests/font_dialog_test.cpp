@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "changefo.h"
+#include "framework/font_dialog.h"
 #include "framework_fixture.h"
 #include "watchdog.h"
 

@@ -2,7 +2,7 @@
 // Their procedures read and write the snoop instance through win->pUser.
 #pragma once
 
-#include "openwin.h"
+#include "framework/app_window.h"
 #include "pm/pm.h"
 
 inline constexpr USHORT IDD_ABOUT = 1024;

@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "common/program_shell.h"
-#include "openwin.h"
+#include "framework/app_window.h"
+#include "framework/report.h"
 #include "pm/signals.h"
-#include "report.h"
-#include "slots.h"
-#include "snoop.h"
+#include "scryvel/main_window.h"
+#include "scryvel/slots.h"
+#include "scryvel/snoop_instance.h"
+#include "scryvel/title.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void RunViewer(int argc, char** argv) {
     // window is being opened (the first-run dialogs) through the queue, then
     // by closing the client.
     pm::CloseOnTerminationSignals(NULLHANDLE);
-    APPWIN* win = InitApp("Dezaz Iruve", &kMainWindow);
+    APPWIN* win = InitApp(kViewerTitle, &kMainWindow);
     if (win != nullptr) {
         pm::CloseOnTerminationSignals(win->hwndClient);
         RunApp(win);

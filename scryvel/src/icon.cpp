@@ -1,6 +1,6 @@
 // The viewer's icon, drawn once into its two masks: an eye with a black
 // outline, a white eyeball and a black pupil with a white glint.
-#include "icon.h"
+#include "scryvel/icon.h"
 
 #include <array>
 

@@ -1,22 +1,23 @@
-// The main window of the snoop viewer: the snoop instance, the window's
-// description and resources, its children (history list and status line)
-// and their layout, the menu commands and the reader thread's messages.
-#include "snoop.h"
+// The main window of the snoop viewer: the window's description and
+// resources, its children (history list and status line) and their layout,
+// the menu commands and the reader thread's messages.
+#include "scryvel/main_window.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "dialogs.h"
-#include "finddlg.h"
-#include "history.h"
-#include "icon.h"
-#include "parms.h"
-#include "reader.h"
-#include "report.h"
-
-SNOOP sn;
+#include "framework/font_dialog.h"
+#include "framework/report.h"
+#include "scryvel/dialogs.h"
+#include "scryvel/find_dialog.h"
+#include "scryvel/history.h"
+#include "scryvel/icon.h"
+#include "scryvel/reader.h"
+#include "scryvel/saved_parms.h"
+#include "scryvel/snoop_instance.h"
+#include "scryvel/title.h"
 
 const WINDESC kMainWindow = {
     SnoopProc, 0, FCF_STANDARD, "ScryvelClass", "", WS_CLIPCHILDREN, ID_MAIN, &sn,
@@ -30,7 +31,6 @@ constexpr AssertSite kStatusCreated{
     "sn->hwndStatus = WinCreateWindow(hwnd, WC_STATIC, \"Initializing\", WS_VISIBLE | SS_TEXT | DT_CENTER | "
     "DT_VCENTER, 0, 0, 0, 0, hwnd, HWND_TOP, DID_STATUS, NULL, NULL)"};
 
-constexpr const char* kTitleFormat = "Dezaz Iruve #%d";
 constexpr const char* kRestartNotice =
     "The new pipe name can not be used right away; you must restart the program first.";
 
@@ -64,8 +64,8 @@ SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
 void CreateChildren(APPWIN* win, HWND hwnd) {
     SNOOP* psn = snoop_of(win);
     BuildListFont(win);
-    ULONG list_style = WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS | LS_EXTENDEDSEL;
-    if (!RunningOnOs2v11()) list_style |= LS_HORZSCROLL;
+    const ULONG list_style =
+        WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS | LS_EXTENDEDSEL | LS_HORZSCROLL;
     psn->hwndList = WinCreateWindow(hwnd, WC_LISTBOX, "lb", list_style, 0, 0, 0, 0, hwnd, HWND_TOP, DID_LIST, nullptr,
                                     nullptr);
     Check(psn->hwndList != NULLHANDLE, kListCreated);
@@ -135,37 +135,16 @@ void Paint(APPWIN* win, HWND hwnd) {
     WinEndPaint(hps);
     if (first_paint) {
         first_paint = false;
-        char title[64];
-        std::snprintf(title, sizeof title, kTitleFormat, snoop_of(win)->usSlot);
-        WinSetWindowText(win->hwndFrame, title);
+        ShowSlotTitle(win, snoop_of(win)->usSlot);
     }
 }
 
 }  // namespace
 
-bool RunningOnOs2v11() {
-    USHORT version = 0;
-    DosGetVersion(&version);
-    return (version >> 8) == 10 && (version & 0xFF) == 10;
-}
-
 void RegisterSnoopResources() {
     WinRegisterMenuResource(NULLHANDLE, ID_MAIN, kMenu);
     WinRegisterAccelResource(NULLHANDLE, ID_MAIN, kAccels);
     WinRegisterIconResource(NULLHANDLE, ID_MAIN, &SnoopIcon());
-}
-
-void InitSnoop(int argc, char** argv) {
-    std::memset(&sn, 0, sizeof sn);
-    std::strcpy(sn.szPipe, kDefaultPipe);
-    sn.usHistory = kDefaultHistory;
-    if (argc > 1) {
-        // Only the first argument counts; szPipe holds 255 characters, so a
-        // longer name is cut there (it cannot name a pipe anyway).
-        sn.fPipeArg = TRUE;
-        std::strncpy(sn.szPipe, argv[1], sizeof sn.szPipe - 1);
-        sn.szPipe[sizeof sn.szPipe - 1] = '\0';
-    }
 }
 
 MRESULT SnoopProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

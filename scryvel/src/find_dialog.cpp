@@ -1,9 +1,9 @@
-#include "finddlg.h"
+#include "scryvel/find_dialog.h"
 
 #include <iterator>
 
-#include "history.h"
-#include "snoop.h"
+#include "scryvel/history.h"
+#include "scryvel/snoop_instance.h"
 
 namespace {
 

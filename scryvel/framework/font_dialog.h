@@ -6,7 +6,7 @@
 // not outline, and of the device resolution of the client's device context.
 #pragma once
 
-#include "openwin.h"
+#include "framework/app_window.h"
 #include "pm/pm.h"
 
 // The client's logical font.

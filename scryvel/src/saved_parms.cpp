@@ -1,6 +1,6 @@
 // Saved parameters in the user profile, application "Scryvel", key
 // "InitParms#<slot>".
-#include "parms.h"
+#include "scryvel/saved_parms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,19 +8,19 @@
 #include <cstring>
 #include <string>
 
-#include "changefo.h"
-#include "dialogs.h"
-#include "history.h"
-#include "initparms.h"
-#include "report.h"
-#include "slots.h"
-#include "snoop.h"
+#include "framework/font_dialog.h"
+#include "framework/report.h"
+#include "scryvel/dialogs.h"
+#include "scryvel/history.h"
+#include "scryvel/initparms.h"
+#include "scryvel/slots.h"
+#include "scryvel/snoop_instance.h"
+#include "scryvel/title.h"
 
 namespace {
 
 constexpr const char* kApp = "Scryvel";
 constexpr const char* kKeyFormat = "InitParms#%u";
-constexpr const char* kTitleFormat = "Dezaz Iruve #%d";
 constexpr USHORT kFirstRunTextSize = 300;
 constexpr AssertSite kErased{"scryvel", 238, "WinWriteProfileData(win->app->hab, \"Scryvel\", str, NULL, 0)"};
 
@@ -118,9 +118,7 @@ BOOL LoadParms(APPWIN* win) {
     SNOOP* psn = snoop_of(win);
     JoinSlots(psn);
     if (psn->usSlot == 0) return TRUE;
-    char title[32];
-    std::snprintf(title, sizeof title, kTitleFormat, psn->usSlot);
-    WinSetWindowText(win->hwndFrame, title);
+    ShowSlotTitle(win, psn->usSlot);
     INITPARMS parms;
     if (read_record(win, parms)) {
         apply_record(win, parms);

@@ -1,14 +1,14 @@
 // Error and assertion reporting: the checked allocation, the assertion box,
 // the fatal error box that closes the main window, the question box and the
 // information box.
-#include "report.h"
+#include "framework/report.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "openwin.h"
+#include "framework/app_window.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Font selection: the client font, finding fonts, and the Set Font dialog.
-#include "changefo.h"
+#include "framework/font_dialog.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "report.h"
-#include "scroll.h"
+#include "framework/report.h"
+#include "framework/scroll.h"
 
 namespace {
 

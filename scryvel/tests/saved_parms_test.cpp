@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "e2e/sandbox.h"
-#include "initparms.h"
 #include "options_fixture.h"
-#include "parms.h"
-#include "slots.h"
+#include "scryvel/initparms.h"
+#include "scryvel/saved_parms.h"
+#include "scryvel/slots.h"
 
 namespace {
 

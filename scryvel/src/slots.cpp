@@ -1,7 +1,7 @@
 // The shared slot table: 16-bit words in Intel byte order, the viewer count
 // at offset 0 and slot k at offset 2 * k, read and written here only, always
 // while holding the semaphore.
-#include "slots.h"
+#include "scryvel/slots.h"
 
 #include <cstring>
 

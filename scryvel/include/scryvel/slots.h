@@ -2,7 +2,7 @@
 // share, in a named shared segment guarded by a named system semaphore.
 #pragma once
 
-#include "snoop.h"
+#include "scryvel/snoop_instance.h"
 
 inline constexpr const char* kSlotSemaphore = "\\sem\\vel\\Velmora.snp";
 inline constexpr const char* kSlotSegment = "\\sharemem\\vel\\Velmora.snp";

@@ -4,8 +4,8 @@
 // selected, copied and searched for.
 #pragma once
 
-#include "openwin.h"
-#include "snoop.h"
+#include "framework/app_window.h"
+#include "scryvel/snoop_instance.h"
 
 // Appends a line and removes the oldest lines beyond usHistory. The view
 // follows the new line when it showed the newest one; otherwise it stays and

@@ -1,7 +1,7 @@
 // Scroll state of a framework client and the frame's scroll bars.
-#include "scroll.h"
+#include "framework/scroll.h"
 
-#include "report.h"
+#include "framework/report.h"
 
 namespace {
 
