@@ -46,14 +46,10 @@ bool RunLocks::lock_other(const std::string& directory) {
   }
   const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
   if (id == area_id_ || (other_lock_ && id == other_id_)) return true;
-  // Locked from inside, so the name is not read as a DOS path.
-  const std::string back = native_current_directory();
-  if (::chdir(directory.c_str()) != 0) {
-    std::fprintf(out_, "Cannot lock '%s' for this run (%s)\n", directory.c_str(), std::strerror(errno));
-    return false;
-  }
-  auto lock = lock_directory(".", directory, out_);
-  if (::chdir(back.c_str()) != 0 || !lock) return false;
+  // The directory is native and absolute, which the DOS layer takes as it
+  // stands; "." would be the current directory of a mapped drive.
+  auto lock = lock_directory(directory, directory, out_);
+  if (!lock) return false;
   other_lock_ = std::move(*lock);
   other_id_ = id;
   return true;

@@ -330,6 +330,51 @@ TEST(SequaraFaults, AFailedChangeIsReportedAndTheRerunFinishesTheRun) {
   }
 }
 
+// On mapped drives, with the area on one and the start directory and its
+// user file on the other: a run stopped after any change is finished by the
+// next exactly, whether the area is named by its number or by its path.
+TEST(SequaraDrives, AStoppedRunOnMappedDrivesIsFinishedByTheNext) {
+  const auto prepare = [](const Sandbox& box) {
+    write_area(box, "d/MSGS/ECHO", {{1, 6}, {2, 0, 0, msgbase::kAttrReceived}, {3, 0, 4}, {4, 3, 6}, {6, 4, 0}});
+    box.write("d/MSGS/ECHO/LASTREAD", msgbase_test::le_words({6, 4}));
+    write_bbs(box, "c/BBS/SYSTEM9.BBS", "D:\\MSGS\\ECHO\\");
+    std::string user(msgbase::kUserBbsRecordSize, '\0');
+    user.replace(72, 4, msgbase_test::le_words({9, 6}));
+    box.write("c/BBS/USER.BBS", user);
+  };
+  const auto run = [](const Sandbox& box, std::vector<std::string> args, std::string fault = "") {
+    std::map<std::string, std::string> env = {{"DOSDRIVE_C", box.path("c").string()},
+                                              {"DOSDRIVE_D", box.path("d").string()}};
+    if (!fault.empty()) env["DOS_FAULT"] = fault;
+    return run_sequara(box, std::move(args), env, box.path("c/BBS"));
+  };
+  Sandbox clean;
+  prepare(clean);
+  ASSERT_EQ(run(clean, {"-Q", "-K", "-R", "9"}).status, 0);
+  const Snapshot area = snapshot_of(clean, "d/MSGS/ECHO"), start = snapshot_of(clean, "c/BBS");
+  for (const std::string rerun_area : {"9", "D:\\MSGS\\ECHO"}) {
+    int stops = 0;
+    for (int k = 1; k < 50; ++k) {
+      SCOPED_TRACE("stopped after change " + std::to_string(k) + ", then run on " + rerun_area);
+      Sandbox box;
+      prepare(box);
+      if (run(box, {"-Q", "-K", "-R", "9"}, "stop:" + std::to_string(k)).status == 0) break;
+      ++stops;
+      // Stopped before its journal was in place, the run made no change, and
+      // a run on the path alone leaves the user file as it is.
+      const bool planned = box.exists("d/MSGS/ECHO/SEQUARA.JNL");
+      const RunResult rerun = run(box, {"-Q", "-K", "-R", rerun_area});
+      EXPECT_EQ(rerun.status, 0) << rerun.out;
+      EXPECT_EQ(differences(area, snapshot_of(box, "d/MSGS/ECHO")), "");
+      if (planned || rerun_area == "9") {
+        EXPECT_EQ(differences(start, snapshot_of(box, "c/BBS")), "");
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(stops, 5);
+  }
+}
+
 // In-process, so that the drives' current directories can be looked at after the run.
 TEST(SequaraDrives, MixedCaseAreaOnAMappedDriveAndTheWayBack) {
   msgbase_test::InSandbox here({{"C", "c"}, {"D", "d"}});
