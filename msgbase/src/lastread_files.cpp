@@ -296,7 +296,11 @@ bool replace_file(std::string_view path, std::string_view temp_path, const FileB
   struct stat old_info {};
   const mode_t mode = ::lstat(target->c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
   const std::string temp = parent_of(*target) + "/" + std::string(temp_path.substr(temp_path.find_last_of("\\/") + 1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The temporary name is this program's own: what has it (a file of a
+  // stopped run, or a link put there) goes, and is never written through.
+  struct stat temp_info {};
+  if (::lstat(temp.c_str(), &temp_info) == 0 && !S_ISDIR(temp_info.st_mode)) ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool written = bytes.empty() || dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   if (written && ::fchmod(fd, mode) != 0) written = false;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,44 @@ TEST(PointerFiles, NamedPipeIsNotWaitedOn) {
     return msgbase::update_user_dat("USER.DAT", 1, [](std::int16_t v) { return v; });
   });
   EXPECT_EQ(status, msgbase::PointerFileStatus::kCannotOpen) << "only a regular file opens for reading";
+}
+
+}  // namespace
+
+namespace {
+
+// A pointer file is replaced whole through a temporary file of its
+// directory. Whatever already has the temporary name (a file left by a
+// stopped run, a hard link to a file elsewhere, a symbolic link) is never
+// written through: the file elsewhere keeps every byte.
+TEST(PointerFiles, ReplacedWholeNeverThroughWhatHasTheTemporaryName) {
+  struct Case {
+    const char* name;
+    void (*make)(const e2e::Sandbox& box);
+  };
+  const Case cases[] = {
+      {"nothing", [](const e2e::Sandbox&) {}},
+      {"a file left by a stopped run", [](const e2e::Sandbox& box) { box.write("area/TEMP.$$$", "old half"); }},
+      {"a hard link to a file elsewhere",
+       [](const e2e::Sandbox& box) {
+         ASSERT_EQ(::link(box.path("elsewhere").c_str(), box.path("area/TEMP.$$$").c_str()), 0);
+       }},
+      {"a symbolic link to a file elsewhere",
+       [](const e2e::Sandbox& box) { std::filesystem::create_symlink("../elsewhere", box.path("area/TEMP.$$$")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InSandbox here;
+    const e2e::Sandbox& box = here.box();
+    box.write("elsewhere", "the bytes of another file");
+    box.write("area/LASTREAD", le_words({5, 6}));
+    c.make(box);
+    EXPECT_TRUE(msgbase::replace_file("area/LASTREAD", "TEMP.$$$", {7, 0, 8, 0}))
+        << "the temporary name is the program's own: what has it goes";
+    EXPECT_EQ(box.read("elsewhere"), "the bytes of another file");
+    EXPECT_EQ(box.read("area/LASTREAD"), le_words({7, 8}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box.path("area/TEMP.$$$"))));
+  }
 }
 
 }  // namespace

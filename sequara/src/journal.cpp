@@ -268,7 +268,7 @@ bool write_journal(const Journal& journal) {
     errno = EFBIG;
     return false;
   }
-  const int fd = dos::open(kJournalTempName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  const int fd = dos::open(kJournalTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   bool written = dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   if (written && ::fsync(fd) != 0) written = false;

@@ -26,7 +26,9 @@ AreaId area_id_of(const std::string& directory) {
 void remove_left_over_temporary_files() {
   for (const char* name : {kJournalTempName, kPointerTempName}) {
     struct stat info {};
-    if (::lstat(name, &info) == 0 && S_ISREG(info.st_mode)) dos::remove(name);
+    // A link of the name goes too (never what it names): nothing is ever
+    // written through one.
+    if (::lstat(name, &info) == 0 && !S_ISDIR(info.st_mode)) dos::remove(name);
   }
 }
 

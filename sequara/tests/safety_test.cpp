@@ -79,6 +79,39 @@ TEST(SequaraSafety, AMessageWithAnotherNameIsNeverWritten) {
   EXPECT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}).status, 0) << "once it is the area's own";
 }
 
+// The temporary names of the journal and of the pointer files are the
+// program's own, in the area and in the start directory: links put there
+// are removed, never written through, and the run goes on as if they were
+// not there.
+TEST(SequaraSafety, LinksUnderItsTemporaryNamesAreNeverWrittenThrough) {
+  const auto prepare = [](const Sandbox& box) {
+    write_small_area(box);
+    const auto record = msgbase::encode_system_bbs({"area/"});
+    box.write("SYSTEM2.BBS", std::string(record.begin(), record.end()));
+    std::string user(msgbase::kUserBbsRecordSize, '\0');
+    user.replace(msgbase::kUserBbsPairsOffset, 4, msgbase_test::le_words({2, 7}));
+    box.write("USER.BBS", user);
+  };
+  Sandbox clean;
+  prepare(clean);
+  ASSERT_EQ(run_sequara(clean, {"-Q", "-K", "-R", "2"}).status, 0);
+
+  Sandbox box;
+  prepare(box);
+  box.mkdir("outside");
+  for (const char* name : {"a", "b", "c"}) box.write(fs::path("outside") / name, std::string(300, *name));
+  fs::create_symlink("../outside/a", box.path("area/SEQUARA.JN$"));
+  ASSERT_EQ(::link(box.path("outside/b").c_str(), box.path("area/SEQUARA.$$$").c_str()), 0);
+  ASSERT_EQ(::link(box.path("outside/c").c_str(), box.path("SEQUARA.$$$").c_str()), 0);
+  const Snapshot outside = snapshot_of(box, "outside");
+  const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "2"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(differences(outside, snapshot_of(box, "outside")), "");
+  EXPECT_EQ(differences(snapshot_of(clean, "area"), snapshot_of(box, "area")), "");
+  EXPECT_EQ(box.read("USER.BBS"), clean.read("USER.BBS"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(box.path("area/SEQUARA.JN$"))));
+}
+
 TEST(SequaraSafety, ALinkInTheWayOfARenameStopsTheRunBeforeAnyChange) {
   Sandbox box;
   write_area(box, "area", {{1}, {2}, {3}, {5}});

@@ -167,8 +167,9 @@ ChangeRead read_for_change(std::string_view path);
 // Replaces a file whole: the bytes are written under `temp_path` (a name in
 // the same directory), synced, renamed over `path` and the directory synced,
 // so the file is either as it was or wholly new. The new file keeps the old
-// one's permissions. Writes and the rename are file changes for the fault
-// seam. False (errno set) when a step failed; the old file is then as it was.
+// one's permissions. Whatever already has the temporary name (a link
+// included) is removed first, never written through. Writes and the rename
+// are file changes for the fault seam. False (errno set) when a step failed; the old file is then as it was.
 bool replace_file(std::string_view path, std::string_view temp_path, const FileBytes& bytes);
 
 }  // namespace msgbase
