@@ -183,7 +183,7 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
       }
       continue;
     }
-    // Archivers do not sync what they write: the packet's bytes are made
+    // Archivers do not sync what they write: a member's bytes are made
     // durable before its name appears, so a power cut never leaves a packet
     // cut short whose bundle is already deleted.
     if (const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
