@@ -71,9 +71,9 @@ constexpr std::size_t kHeaderLocationSize = 28;  // the text and its zero byte
 
 using fields::put_i16;
 using fields::put_text;
+using fields::put_u16;
 using fields::set_name_text;
 using fields::set_text;
-using fields::put_u16;
 
 // Copies at most `limit` bytes of the text, without a terminator, cut at the
 // record's end; the rest of the field stays zero.

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "common/ascii.h"
 #include "grimvale/line_builder.h"
 
 namespace grimvale::sysop {
@@ -10,11 +9,6 @@ namespace grimvale::sysop {
 namespace {
 
 constexpr std::size_t kMaxNameParts = 4;
-
-// Appends a word with its first letter up and the rest down, in the ASCII range only.
-void append_capitalized(LineBuilder& out, std::string_view word) {
-  for (std::size_t i = 0; i < word.size(); ++i) out.character(i == 0 ? dos::ascii_upper(word[i]) : dos::ascii_lower(word[i]));
-}
 
 // The two-letter texts the score looks for, each found anywhere in the
 // flags text (case-sensitive), in one pass over it.
@@ -80,7 +74,7 @@ bool append_sort_name(LineBuilder& out, std::string_view sysop_field) {
   for (std::size_t i = 0; i < words; ++i) {
     if (i == 1) out.text(", ");
     if (i > 1) out.character(' ');
-    append_capitalized(out, order[i]);
+    out.capitalized(order[i]);  // first letter up, the rest down
   }
   return true;
 }

@@ -20,8 +20,9 @@ namespace {
 
 TEST(LineBuilder, NumbersAsPrintfWritesThem) {
   // Digits go two at a time: every count of digits, odd and even, and each side of a pair's edge.
-  for (const long value : {0L, 7L, -7L, 9L, 10L, -10L, 42L, 99L, 100L, -100L, 101L, 999L, 1000L, 1234L, -1234L, 9999L,
-                           10000L, 99999L, 100000L, -32768L, 32767L, 2147483647L, -2147483648L, LONG_MAX, LONG_MIN}) {
+  for (const long value : {0L,      7L,      -7L,    9L,          10L,          -10L,     42L,     99L,    100L,
+                           -100L,   101L,    999L,   1000L,       1234L,        -1234L,   9999L,   10000L, 99999L,
+                           100000L, -32768L, 32767L, 2147483647L, -2147483648L, LONG_MAX, LONG_MIN}) {
     EXPECT_EQ(LineBuilder().number(value).view(), PRINTED("%ld", value));
     EXPECT_EQ(LineBuilder().number(value, 4).view(), PRINTED("%4ld", value));
     EXPECT_EQ(LineBuilder().number_left(value, 6).view(), PRINTED("%-6ld", value));
@@ -44,6 +45,20 @@ TEST(LineBuilder, TextsAsPrintfWritesThem) {
     EXPECT_EQ(LineBuilder().text("ab").text(value).fit_from(2, 10).character('|').view(),
               PRINTED("ab%-10.10s|", value));
   }
+}
+
+TEST(LineBuilder, CapitalizesAsciiLettersOnly) {
+  const struct {
+    const char* word;
+    const char* shown;
+  } cases[] = {{"", ""},
+               {"q", "Q"},
+               {"jOHN", "John"},
+               {"MCDONALD-SMITH", "Mcdonald-smith"},
+               {"9lives", "9lives"},
+               {"@[`{", "@[`{"},
+               {"\xE9T\xC9Z", "\xE9t\xC9z"}};
+  for (const auto& c : cases) EXPECT_EQ(LineBuilder().text("x").capitalized(c.word).view(), std::string("x") + c.shown);
 }
 
 TEST(LineBuilder, StopsAtItsCapacity) {

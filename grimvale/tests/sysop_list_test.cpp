@@ -274,7 +274,8 @@ TEST_F(SysopFileStep, LinesKeptFromTheRunGiveTheListTheFileGives) {
     work += work_line("Name" + std::to_string(1000 + i * 7 % 120), std::to_string(100 + i % 9), i, 100 + i % 13);
   }
   std::string dos_text;
-  for (std::size_t at = 0; at < work.size(); at += kWorkLineLength + 1) dos_text += crlf(work.substr(at, kWorkLineLength + 1));
+  for (std::size_t at = 0; at < work.size(); at += kWorkLineLength + 1)
+    dos_text += crlf(work.substr(at, kWorkLineLength + 1));
   write("FIDOUSER.$$1", dos_text);
   const std::string from_file_console = run_step();
   const std::string from_file = read("FIDOUSER.LST");
@@ -290,7 +291,8 @@ TEST_F(SysopFileStep, LinesKeptFromTheRunGiveTheListTheFileGives) {
   // The work file must still be there, as without the kept lines.
   grimvale::testing::ConsoleCapture without_file;
   EXPECT_EQ(build_sysop_list(without_file.stream(), 1, true, &work), ListResult::Skipped);
-  EXPECT_EQ(without_file.text(), "Sorting SysOp Name Data\n\nError opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n");
+  EXPECT_EQ(without_file.text(),
+            "Sorting SysOp Name Data\n\nError opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n");
   EXPECT_EQ(read("FIDOUSER.LST"), from_file);
 }
 

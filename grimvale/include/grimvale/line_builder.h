@@ -89,6 +89,21 @@ class LineBuilder {
     return *this;
   }
 
+  // The text with its first character upper-cased and the others
+  // lower-cased (ASCII letters only): copied whole, then turned in place.
+  LineBuilder& capitalized(std::string_view value) {
+    const std::size_t start = size_;
+    text(value);
+    char* const at = buffer_.data() + start;
+    const std::size_t n = size_ - start;
+    if (n == 0) return *this;
+    if (static_cast<unsigned char>(at[0] - 'a') < 26) at[0] = static_cast<char>(at[0] - ('a' - 'A'));
+    for (std::size_t i = 1; i < n; ++i) {
+      if (static_cast<unsigned char>(at[i] - 'A') < 26) at[i] = static_cast<char>(at[i] + ('a' - 'A'));
+    }
+    return *this;
+  }
+
   // "%-<width>.<width>s" of everything appended since `start` (a size()
   // taken before): cut at the width or padded to it with blanks.
   LineBuilder& fit_from(std::size_t start, int width) {
@@ -109,7 +124,8 @@ class LineBuilder {
  private:
   static constexpr std::size_t kWord = 16;
   static constexpr std::size_t kShortColumn = 2 * kWord;  // columns up to this wide are blanked in two words
-  static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   static constexpr char kDigitPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
