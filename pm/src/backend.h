@@ -209,6 +209,11 @@ public:
     virtual void beep(int hz, int ms) = 0;
 };
 
+// The backend WinInitialize uses: the headless one when a test asked for it
+// (pm/headless.h) or the environment sets PM_BACKEND=headless, else the X11
+// one, which is null with the reason in `error` when no display can be opened.
+std::unique_ptr<Backend> make_backend(std::string& error);
+
 // The X11 backend. Returns null and sets `error` to a readable reason when no
 // display can be opened (DISPLAY unset, server unreachable).
 std::unique_ptr<Backend> make_x11_backend(std::string& error);

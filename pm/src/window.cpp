@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "controls.h"
 #include "core.h"
-#include "headless_state.h"
 
 namespace pm::core {
 namespace {
@@ -24,12 +22,6 @@ thread_local ERRORID t_last_error = PMERR_OK;
 constexpr unsigned kIndexBits = 16;
 constexpr std::size_t kMaxWindows = 0xFFFF;
 constexpr std::size_t kWindowWordsMax = 0x1000;
-
-bool headless_requested() {
-    if (pm::headless_detail::state().requested) return true;
-    const char* env = std::getenv("PM_BACKEND");
-    return env != nullptr && std::strcmp(env, "headless") == 0;
-}
 
 void register_builtin(Core& c, const char* name, PFNWP proc, USHORT cb) {
     WindowClass cls;
@@ -175,17 +167,13 @@ using namespace pm::core;
 HAB WinInitialize(USHORT) {
     if (g_core.load() != nullptr) return fail(PMERR_ALREADY_INITIALIZED), NULLHANDLE;
     auto c = std::make_unique<Core>();
-    if (headless_requested()) {
-        c->backend = pm::backend::make_headless_backend();
-    } else {
-        std::string error;
-        c->backend = pm::backend::make_x11_backend(error);
-        if (!c->backend) {
-            std::fprintf(stderr, "cannot open the X display: %s\n", error.c_str());
-            std::fflush(stderr);
-            set_error(PMERR_NO_DISPLAY);
-            return NULLHANDLE;
-        }
+    std::string error;
+    c->backend = pm::backend::make_backend(error);
+    if (!c->backend) {
+        std::fprintf(stderr, "cannot open the X display: %s\n", error.c_str());
+        std::fflush(stderr);
+        set_error(PMERR_NO_DISPLAY);
+        return NULLHANDLE;
     }
     c->hab = 1;
     c->fonts = c->backend->enumerate_fonts();

@@ -18,7 +18,7 @@
 
 namespace pm::x11 {
 
-class X11Display final : public backend::Backend {
+class X11Display final : public BoxHost {
 public:
     // Opens the display named by DISPLAY (or `name`); null with a reason in
     // `error` when that is not possible.
@@ -68,16 +68,13 @@ public:
     int message_box(const backend::MessageBoxRequest& request);
     void beep(int hz, int ms) override;
 
-    // For the message box and the tests.
-    bool lost() const { return lost_; }
-    Display* display() const { return lost_ ? nullptr : dpy_; }
-    Window window_of(backend::SurfaceId id) const;
+    // For the message box (BoxHost) and the tests.
+    bool lost() const override { return lost_; }
+    Display* display() const override { return lost_ ? nullptr : dpy_; }
+    Window window_of(backend::SurfaceId id) const override;
     backend::SurfaceId surface_of(Window w) const;
-    // Marks a surface as a dialog belonging to `owner` (transient for it),
-    // kept above other windows when `above` is set.
-    void make_dialog(backend::SurfaceId id, backend::SurfaceId owner, bool above);
-    // The window manager's request to close a window (WM_DELETE_WINDOW).
-    bool is_close_request(const XEvent& ev) const;
+    void make_dialog(backend::SurfaceId id, backend::SurfaceId owner, bool above) override;
+    bool is_close_request(const XEvent& ev) const override;
 
 private:
     // A loaded font: the ISO 10646 twin of the listed font when the server

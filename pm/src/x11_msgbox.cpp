@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pm/pmwin.h"
-#include "x11_display.h"
 
 namespace pm::x11 {
 namespace {
@@ -140,9 +139,9 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
     return b;
 }
 
-MessageBox::MessageBox(X11Display& d, const backend::MessageBoxRequest& req) : d_(d), req_(req) {}
+MessageBox::MessageBox(BoxHost& d, const backend::MessageBoxRequest& req) : d_(d), req_(req) {}
 
-std::unique_ptr<MessageBox> MessageBox::open(X11Display& d, const backend::MessageBoxRequest& req) {
+std::unique_ptr<MessageBox> MessageBox::open(BoxHost& d, const backend::MessageBoxRequest& req) {
     if (d.lost() || req.buttons.empty()) return nullptr;
     backend::FontId font = d.system_font_id();
     if (!font) return nullptr;

@@ -14,7 +14,22 @@
 
 namespace pm::x11 {
 
-class X11Display;
+// What a box needs of the display it is shown on: the backend's own calls,
+// and the X connection, the X window of a surface, dialog marking and the
+// window manager's close request. The X11 backend is one.
+class BoxHost : public backend::Backend {
+public:
+    // The display connection was lost: every call is a harmless failure.
+    virtual bool lost() const = 0;
+    // The X connection, null once lost.
+    virtual Display* display() const = 0;
+    virtual Window window_of(backend::SurfaceId id) const = 0;
+    // Marks a surface as a dialog belonging to `owner` (transient for it),
+    // kept above other windows when `above` is set.
+    virtual void make_dialog(backend::SurfaceId id, backend::SurfaceId owner, bool above) = 0;
+    // The window manager's request to close a window (WM_DELETE_WINDOW).
+    virtual bool is_close_request(const XEvent& ev) const = 0;
+};
 
 struct BoxLayout {
     int width = 0;
@@ -47,7 +62,7 @@ class MessageBox {
 public:
     // Shows the box; null when it cannot be shown (display lost, no font, no
     // buttons, no window).
-    static std::unique_ptr<MessageBox> open(X11Display& display, const backend::MessageBoxRequest& request);
+    static std::unique_ptr<MessageBox> open(BoxHost& display, const backend::MessageBoxRequest& request);
     ~MessageBox();
     MessageBox(const MessageBox&) = delete;
     MessageBox& operator=(const MessageBox&) = delete;
@@ -60,12 +75,12 @@ public:
     int answer() const { return answer_; }
 
 private:
-    MessageBox(X11Display& display, const backend::MessageBoxRequest& request);
+    MessageBox(BoxHost& display, const backend::MessageBoxRequest& request);
     void paint();
     int hit(int x, int y) const;
     int key(XKeyEvent& ev);
 
-    X11Display& d_;
+    BoxHost& d_;
     backend::MessageBoxRequest req_;
     BoxLayout layout_;
     backend::SurfaceId surface_ = 0;
