@@ -1,6 +1,27 @@
 // Internal state of the window manager core, shared by its source files.
+//
+// Threads. The window thread is the one that called WinInitialize. Other
+// threads are the program's own (the viewer's pipe reader), the layer's
+// signal thread (signals.cpp) and test threads; they may post, and use the
+// kernel services, nothing else:
+//
+//   what                                   window thread      other threads
+//   core() itself, the last error          yes                yes
+//   Core::posted, Core::waiting            under `mutex`      under `mutex` (post)
+//   Core::slots                            changes, under     reads under `mutex` to
+//                                          `mutex`            check a handle (post)
+//   the backend                            every call         wake() only
+//   the rest of Core: windows, classes,    yes                no
+//     input, focus, spaces, fonts
+//   semaphores, critical section, sleep,   yes                yes
+//     threads, pipes, profile
+//
+// The public calls that need the window thread check it and fail with
+// PMERR_WRONG_THREAD; the core functions below them assert(on_pm_thread()).
 #pragma once
 
+#include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -117,6 +138,11 @@ bool fail(ERRORID error);
 void set_error(ERRORID error);
 bool on_pm_thread();
 
+// Messages: a queue entry stamped with the time; the translation of one
+// backend event into input messages, focus and activation, and repaints.
+QMSG make_msg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+void handle_event(const backend::Event& ev);
+
 // Windows.
 Window* find(HWND hwnd);                    // live window (desktop included), PM thread only
 Window* top_level_of(Window* w);            // the ancestor whose parent is the desktop
@@ -175,6 +201,23 @@ void critsec_checkpoint();
 // The process may run on more than one processor, so a thread about to hear
 // from another one may look for it briefly instead of sleeping at once.
 bool several_processors();
+
+// With more than one processor, what another thread is about to do (post a
+// message, clear a semaphore) usually happens within microseconds: looking
+// for it that long costs less than sleeping and being woken. Asks `ready`
+// between yields for that long; on one processor the other thread cannot run
+// meanwhile, so it answers false at once.
+template <typename Ready>
+bool spin_briefly(Ready ready) {
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    if (!several_processors()) return false;
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    do {
+        if (ready()) return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
 
 // Marks a short call into the layer from any thread (WinPostMsg): it stops at
 // a critical section first, and a thread entering a critical section waits

@@ -63,15 +63,15 @@ USHORT wait_clear(HSEM hsem, LONG timeout, bool take) {
     auto& s = semaphores();
     std::unique_lock lock(s.mutex);
     auto clear = [&] { return *value == 0; };
-    // With more than one processor, a semaphore about to be cleared (the
-    // window taking a handed-over line) is looked at briefly before sleeping.
+    // A semaphore about to be cleared (the window taking a handed-over line)
+    // is looked at briefly before sleeping.
     if (!clear() && timeout != 0 && several_processors()) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (!clear() && std::chrono::steady_clock::now() < end) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
+        lock.unlock();
+        spin_briefly([&] {
+            std::lock_guard look(s.mutex);
+            return clear();
+        });
+        lock.lock();
     }
     if (timeout < 0) {
         s.cv.wait(lock, clear);

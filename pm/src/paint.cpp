@@ -325,6 +325,7 @@ namespace pm::core {
 PresSpace* find_ps(HPS hps) {
     Core* c = core();
     if (c == nullptr) return nullptr;
+    assert(on_pm_thread());
     auto it = c->spaces.find(hps);
     return it == c->spaces.end() ? nullptr : it->second.get();
 }

@@ -102,6 +102,7 @@ bool on_pm_thread() { return g_core.load() != nullptr && std::this_thread::get_i
 Window* find(HWND hwnd) {
     Core* c = g_core.load();
     if (c == nullptr || hwnd == NULLHANDLE) return nullptr;
+    assert(on_pm_thread());
     if (hwnd == HWND_DESKTOP) return &c->desktop;
     const std::size_t index = hwnd & 0xFFFFu;
     if (index == 0 || index >= c->slots.size()) return nullptr;
@@ -125,6 +126,7 @@ bool is_visible_tree(const Window* w) {
 
 MRESULT send(Window* w, USHORT msg, MPARAM mp1, MPARAM mp2) {
     if (w == nullptr || w->proc == nullptr) return nullptr;
+    assert(on_pm_thread());
     return w->proc(w->handle, msg, mp1, mp2);
 }
 
