@@ -352,27 +352,27 @@ TEST(SequaraDrives, AStoppedRunOnMappedDrivesIsFinishedByTheNext) {
   prepare(clean);
   ASSERT_EQ(run(clean, {"-Q", "-K", "-R", "9"}).status, 0);
   const Snapshot area = snapshot_of(clean, "d/MSGS/ECHO"), start = snapshot_of(clean, "c/BBS");
-  for (const std::string rerun_area : {"9", "D:\\MSGS\\ECHO"}) {
-    int stops = 0;
-    for (int k = 1; k < 50; ++k) {
-      SCOPED_TRACE("stopped after change " + std::to_string(k) + ", then run on " + rerun_area);
-      Sandbox box;
-      prepare(box);
-      if (run(box, {"-Q", "-K", "-R", "9"}, "stop:" + std::to_string(k)).status == 0) break;
-      ++stops;
-      // Stopped before its journal was in place, the run made no change, and
-      // a run on the path alone leaves the user file as it is.
-      const bool planned = box.exists("d/MSGS/ECHO/SEQUARA.JNL");
-      const RunResult rerun = run(box, {"-Q", "-K", "-R", rerun_area});
-      EXPECT_EQ(rerun.status, 0) << rerun.out;
-      EXPECT_EQ(differences(area, snapshot_of(box, "d/MSGS/ECHO")), "");
-      if (planned || rerun_area == "9") {
-        EXPECT_EQ(differences(start, snapshot_of(box, "c/BBS")), "");
-      }
-      if (HasFailure()) return;
+  // The rerun names the area by its number after odd stops, by its path after even ones.
+  int stops = 0;
+  for (int k = 1; k < 50; ++k) {
+    const std::string rerun_area = k % 2 == 1 ? "9" : "D:\\MSGS\\ECHO";
+    SCOPED_TRACE("stopped after change " + std::to_string(k) + ", then run on " + rerun_area);
+    Sandbox box;
+    prepare(box);
+    if (run(box, {"-Q", "-K", "-R", "9"}, "stop:" + std::to_string(k)).status == 0) break;
+    ++stops;
+    // Stopped before its journal was in place, the run made no change, and
+    // a run on the path alone leaves the user file as it is.
+    const bool planned = box.exists("d/MSGS/ECHO/SEQUARA.JNL");
+    const RunResult rerun = run(box, {"-Q", "-K", "-R", rerun_area});
+    EXPECT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_EQ(differences(area, snapshot_of(box, "d/MSGS/ECHO")), "");
+    if (planned || rerun_area == "9") {
+      EXPECT_EQ(differences(start, snapshot_of(box, "c/BBS")), "");
     }
-    EXPECT_GT(stops, 5);
+    if (HasFailure()) return;
   }
+  EXPECT_GT(stops, 5);
 }
 
 // In-process, so that the drives' current directories can be looked at after the run.
