@@ -21,7 +21,7 @@ recommended=(unzip lhasa arj p7zip-full nomarch xfonts-base xfonts-75dpi xfonts-
 docs=/usr/share/doc/velmora-utils
 viewer_docs=/usr/share/doc/velmora-scryvel
 
-bash scripts/setup.sh dpkg-dev file lintian devscripts systemd desktop-file-utils man-db xvfb xauth x11-utils zip
+bash scripts/setup.sh dpkg-dev file lintian devscripts systemd desktop-file-utils man-db xvfb xauth x11-utils zip strace
 
 fail() {
   echo "FAILED: $*" >&2
@@ -241,6 +241,65 @@ check_example_units() {
   done
 }
 
+# The system calls a filter names, its groups expanded.
+filter_calls() {  # name-or-@group...
+  local word call
+  for word in "$@"; do
+    case "$word" in
+      @*)
+        while read -r call; do
+          case "$call" in '' | '#'*) ;; *) filter_calls "$call" ;; esac
+        done < <(systemd-analyze syscall-filter --no-pager "$word" | tail -n +2)
+        ;;
+      *) echo "$word" ;;
+    esac
+  done
+}
+
+# Each example unit's job, run as root (as the copies above have it) on the
+# sample base or nodelist under strace, makes only the system calls its
+# SystemCallFilter= lets through, unless the unit answers a refused call with
+# an error (SystemCallErrorNumber=) instead of killing the job: sequara, run
+# as root, keeps the owner of a rewritten pointer file with fchown, which
+# the filter refuses.
+check_unit_system_calls() {
+  if ! command -v strace >/dev/null; then
+    echo "-- skipped: strace is not installed, the units' system calls are not checked"
+    return 0
+  fi
+  local units=$scratch/units root=$scratch/unit-dirs unit name directory command calls refused value
+  rm -rf "$root/bbs" "$root/nodelist"
+  mkdir -p "$root/bbs" "$root/nodelist/pack"
+  cp -r "$docs"/examples/bbs/. "$root/bbs"/
+  cp "$docs"/examples/grimvale/* "$docs"/examples/TESSARON.CFG "$root/nodelist"/
+  printf 'the week\r\n' >"$root/nodelist/pack/README.TXT"
+  (cd "$root/nodelist/pack" && zip -q ../NODEDIFF.A01 README.TXT)
+  rm -r "$root/nodelist/pack"
+  for unit in "$units"/*.service; do
+    name=$(basename "$unit")
+    directory=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+    local env=() allowed=() denied=()
+    while read -r value; do env+=("$value"); done < <(sed -n 's/^Environment=//p' "$unit")
+    while read -r value; do
+      case "$value" in '~'*) denied+=(${value#\~}) ;; *) allowed+=($value) ;; esac
+    done < <(sed -n 's/^SystemCallFilter=//p' "$unit")
+    : >"$scratch/calls"
+    # Each ExecStart= as the shell reads it ("$$" is "$", a leading "-" lets it fail).
+    while read -r command; do
+      command=${command#-}
+      (cd "$directory" && eval "env ${env[*]} strace -f -qq -o '$scratch/trace' $command" >/dev/null 2>&1) || true
+      sed -E 's/^[0-9]+ +//; s/\(.*//' "$scratch/trace" | grep -E '^[a-z0-9_]+$' >>"$scratch/calls" || true
+    done < <(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$unit" | sed -n 's/^ExecStart=//p' | sed 's/\$\$/$/g')
+    [ -s "$scratch/calls" ] || fail "$name: strace saw no system call of its job"
+    calls=$(sort -u "$scratch/calls")
+    refused=$(comm -23 <(echo "$calls") <(comm -23 <(filter_calls "${allowed[@]}" | sort -u) <(filter_calls "${denied[@]}" | sort -u)) | tr '\n' ' ')
+    if [ -n "$refused" ] && ! grep -q '^SystemCallErrorNumber=' "$unit"; then
+      fail "$name: its job makes system calls the filter refuses, which would kill it: $refused"
+    fi
+    echo "ok: $name's job makes no system call that kills it${refused:+ (refused with an error: $refused)}"
+  done
+}
+
 check_man_pages() {
   local program page
   for program in "${programs[@]}"; do
@@ -315,6 +374,7 @@ check_message_area
 check_tessaron
 check_viewer
 check_example_units
+check_unit_system_calls
 check_man_pages
 
 echo "== apt-get remove velmora-utils velmora-scryvel"
