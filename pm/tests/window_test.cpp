@@ -1,4 +1,5 @@
 // The window tree, messages and the queue on the headless backend.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -234,6 +235,42 @@ TEST_F(Windows, PostFromAnotherThreadWakesGetMsgInOrder) {
     poster.join();
     EXPECT_EQ(received, kCount);
     EXPECT_TRUE(ordered);
+}
+
+// Another thread may post; the calls that need the window thread refuse it
+// with PMERR_WRONG_THREAD before they touch a window (the core functions
+// below them assert that they run on the window thread).
+TEST_F(Windows, OtherThreadsMayPostWhileTheWindowCallsRefuseThem) {
+    HWND h = top();
+    pump();
+    g_seen.clear();
+    struct Answer {
+        const char* call;
+        bool refused;
+        ERRORID error;
+    };
+    std::vector<Answer> answers;
+    std::thread other([&] {
+        QMSG q{};
+        auto note = [&](const char* call, bool refused) { answers.push_back({call, refused, WinGetLastError(hab)}); };
+        note("WinSendMsg", WinSendMsg(h, WM_USER + 7, MPFROMLONG(1), nullptr) == nullptr);
+        note("WinGetMsg", !WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
+        note("WinPeekMsg", !WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_REMOVE));
+        note("WinBeginPaint", WinBeginPaint(h, NULLHANDLE, nullptr) == NULLHANDLE);
+        note("WinMessageBox", WinMessageBox(HWND_DESKTOP, h, "text", "caption", 0, MB_OK) == MBID_ERROR);
+        note("WinCreateMsgQueue", WinCreateMsgQueue(hab, 0) == NULLHANDLE);
+        WinPostMsg(h, WM_USER + 2, MPFROMLONG(5), nullptr);
+    });
+    other.join();
+    ASSERT_EQ(answers.size(), 6u);
+    for (const Answer& a : answers) {
+        EXPECT_TRUE(a.refused) << a.call;
+        EXPECT_EQ(a.error, PMERR_WRONG_THREAD) << a.call;
+    }
+    pump();
+    const std::vector<USHORT> got = messages_of(h);
+    EXPECT_EQ(std::count(got.begin(), got.end(), USHORT{WM_USER + 7}), 0) << "a send from another thread arrived";
+    EXPECT_EQ(std::count(got.begin(), got.end(), USHORT{WM_USER + 2}), 1) << "the post did not arrive";
 }
 
 TEST_F(Windows, PostingWhileTheSessionEndsFailsWithoutCrashing) {
