@@ -14,6 +14,13 @@
 
 namespace sequara {
 
+std::uint64_t birth_of(const std::string& name) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0) return 0;
+  if ((info.stx_mask & STATX_BTIME) == 0) return 0;
+  return static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+}
+
 bool names_in_lower_case(const msgbase::MessageDirectory& directory) {
   int lower = 0, upper = 0;
   for (const msgbase::MessageEntry& entry : directory.entries()) {
@@ -40,6 +47,7 @@ std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool low
     Step step;
     step.name = slot.file_name;
     step.inode = slot.inode;
+    step.birth = slot.birth;
     if (slot.killed()) {
       step.kind = StepKind::kDelete;
       steps.push_back(std::move(step));
@@ -58,6 +66,7 @@ std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool low
     step.kind = StepKind::kHeader;
     step.name = final_names[static_cast<std::size_t>(n)];
     step.inode = slot.inode;
+    step.birth = slot.birth;
     step.reply_to = slot.reply_to;
     step.attribute = slot.attribute;
     step.next_reply = slot.next_reply;
@@ -110,17 +119,23 @@ namespace {
 
 struct Found {
   bool there = false;
-  bool same = false;        // a regular file with the step's inode
+  bool same = false;        // a regular file with the step's inode, made when the step's was
   std::uint64_t inode = 0;  // of a regular file there
 };
 
 // The name exactly as the plan holds it (names in the plan are as stored or
-// as formed), so no search of the directory is needed.
-Found look_at(const std::string& name, std::uint64_t inode) {
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) != 0) return {};
-  const auto found = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_ino) : 0;
-  return {true, found != 0 && found == inode, found};
+// as formed), so no search of the directory is needed. A message tossed
+// since may have the inode number of one the run deleted: the time the file
+// was made tells them apart.
+Found look_at(const std::string& name, const Step& step) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0) return {};
+  const auto found = S_ISREG(info.stx_mode) ? static_cast<std::uint64_t>(info.stx_ino) : 0;
+  std::uint64_t birth = 0;
+  if ((info.stx_mask & STATX_BTIME) != 0)
+    birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+  const bool same_birth = step.birth == 0 || birth == step.birth;
+  return {true, found != 0 && found == step.inode && same_birth, found};
 }
 
 }  // namespace
@@ -163,7 +178,7 @@ StepRunner::Outcome StepRunner::pointers(const Step& step) {
 }
 
 StepRunner::Outcome StepRunner::remove(const Step& step) {
-  const Found found = look_at(step.name, step.inode);
+  const Found found = look_at(step.name, step);
   if (!found.there) return Outcome::kDone;
   if (!found.same && renamed_.contains(found.inode)) return Outcome::kDone;  // deleted, then taken by a rename
   if (!found.same) {
@@ -179,9 +194,9 @@ StepRunner::Outcome StepRunner::remove(const Step& step) {
 }
 
 StepRunner::Outcome StepRunner::rename(const Step& step) {
-  const Found from = look_at(step.name, step.inode);
+  const Found from = look_at(step.name, step);
   if (!from.same) {
-    if (look_at(step.new_name, step.inode).same) return Outcome::kDone;  // renamed before
+    if (look_at(step.new_name, step).same) return Outcome::kDone;  // renamed before
     passed_over(step.name, from.there ? "is not the message the run renumbers" : "is gone");
     return Outcome::kPassedOver;
   }
@@ -200,6 +215,10 @@ StepRunner::Outcome StepRunner::rename(const Step& step) {
 
 StepRunner::Outcome StepRunner::header(const Step& step) {
   const msgbase::HeaderLinks links{step.reply_to, step.next_reply, step.attribute};
+  if (const Found found = look_at(step.name, step); found.there && found.inode == step.inode && !found.same) {
+    passed_over(step.name, "is not the message whose header the run writes");
+    return Outcome::kPassedOver;
+  }
   errno = 0;
   switch (msgbase::rewrite_header_links(step.name, links, step.inode)) {
     case msgbase::RewriteStatus::kWritten: return Outcome::kDone;

@@ -117,15 +117,18 @@ std::vector<std::uint8_t> encode_journal(const Journal& journal) {
       case StepKind::kDelete:
         w.text(step.name);
         w.u64(step.inode);
+        w.u64(step.birth);
         break;
       case StepKind::kRename:
         w.text(step.name);
         w.text(step.new_name);
         w.u64(step.inode);
+        w.u64(step.birth);
         break;
       case StepKind::kHeader:
         w.text(step.name);
         w.u64(step.inode);
+        w.u64(step.birth);
         w.u16(static_cast<std::uint16_t>(step.reply_to));
         w.u16(step.attribute);
         w.u16(static_cast<std::uint16_t>(step.next_reply));
@@ -171,15 +174,18 @@ std::optional<Journal> decode_journal(std::span<const std::uint8_t> bytes) {
       case StepKind::kDelete:
         step.name = r.text();
         step.inode = r.number(8);
+        step.birth = r.number(8);
         break;
       case StepKind::kRename:
         step.name = r.text();
         step.new_name = r.text();
         step.inode = r.number(8);
+        step.birth = r.number(8);
         break;
       case StepKind::kHeader:
         step.name = r.text();
         step.inode = r.number(8);
+        step.birth = r.number(8);
         step.reply_to = static_cast<std::int16_t>(r.number(2));
         step.attribute = static_cast<std::uint16_t>(r.number(2));
         step.next_reply = static_cast<std::int16_t>(r.number(2));

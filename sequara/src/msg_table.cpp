@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sequara/day_number.h"
+#include "sequara/file_changes.h"
 
 namespace sequara {
 
@@ -42,6 +43,7 @@ FillResult fill_table(MsgTable& table, const msgbase::MessageDirectory& director
     slot.state = SlotState::kExists;
     slot.file_name = entry->name;
     slot.inode = entry->inode;
+    slot.birth = birth_of(entry->name);
     const std::string name = msgbase::reading_name(entry->number);
     const msgbase::HeaderRead read = msgbase::read_header(entry->name);
     if (read.status != msgbase::HeaderReadStatus::kOk) {

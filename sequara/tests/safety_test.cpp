@@ -2,6 +2,7 @@
 // message files of its area; change anything when one file it must change
 // cannot be changed; trust a journal that is not this area's whole plan; run
 // beside another run of the same area.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -240,6 +241,57 @@ TEST(SequaraJournal, AJournalOfTheSameInodeFromADirectoryMadeAtAnotherTimeIsFore
   before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
   before.erase("SEQUARA.JNL");
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+}
+
+// A message tossed while a stopped run waits for its rerun can get the inode
+// number of one the run deleted; only the time a file was made tells it
+// apart. A step whose file has its inode but was made at another time is
+// passed over: nothing tossed is deleted, renamed or written.
+TEST(SequaraJournal, AFileOfTheStepsInodeMadeAtAnotherTimeIsPassedOver) {
+  struct Case {
+    sequara::StepKind kind;
+    std::string why;
+  };
+  const Case cases[] = {
+      {sequara::StepKind::kDelete, "is not the message the run killed"},
+      {sequara::StepKind::kRename, "is not the message the run renumbers"},
+      {sequara::StepKind::kHeader, "is not the message whose header the run writes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Sandbox box;
+    auto journal = sequara::decode_journal(journal_of_a_stopped_run(box));
+    ASSERT_TRUE(journal);
+    auto step = std::find_if(journal->steps.begin(), journal->steps.end(),
+                             [&](const sequara::Step& s) { return s.kind == c.kind; });
+    ASSERT_NE(step, journal->steps.end());
+    if (step->birth == 0) GTEST_SKIP() << "skipped: this file system does not say when a file was made";
+    step->birth -= 1000;  // as if the file were made again under the old number
+    // The header step names the file by its new name: in place, as if renamed.
+    if (c.kind == sequara::StepKind::kHeader) {
+      const auto renamed = std::find_if(journal->steps.begin(), journal->steps.end(), [&](const sequara::Step& s) {
+        return s.kind == sequara::StepKind::kRename && s.inode == step->inode;
+      });
+      if (renamed != journal->steps.end()) {
+        const std::string from = renamed->name;
+        journal->steps.erase(renamed);
+        step = std::find_if(journal->steps.begin(), journal->steps.end(),
+                            [&](const sequara::Step& s) { return s.kind == c.kind; });
+        fs::rename(box.path("area/" + from), box.path("area/" + step->name));
+      }
+    }
+    const std::string name = step->name;
+    const std::string bytes = box.read("area/" + name);
+    box.write("area/SEQUARA.JNL", sequara::encode_journal(*journal));
+    const RunResult result = run_sequara(box, {"-Q", "area"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_TRUE(contains(result.out, "'" + name + "' " + c.why + ", passing over it\n")) << result.out;
+    ASSERT_TRUE(box.exists("area/" + name));
+    // The run's own job then links the area as it stands, that file included.
+    if (c.kind != sequara::StepKind::kHeader) {
+      EXPECT_EQ(box.read("area/" + name), bytes);
+    }
+  }
 }
 
 std::uint64_t inode_of(const fs::path& path) {

@@ -13,6 +13,10 @@
 
 namespace sequara {
 
+// When the file of that name (not followed if a link) was made, in ns since
+// 1970; 0 when it is not there or the file system does not say.
+std::uint64_t birth_of(const std::string& name);
+
 // True when most of the area's message names are lower case ("12.msg", as
 // Linux tossers write them); upper case otherwise, and when there is no
 // majority. Renamed messages follow it.

@@ -41,7 +41,8 @@ struct Step {
   std::string directory;  // pointer files: "" for the area, else the native directory
   std::string name;       // the file (for a rename, its old name)
   std::string new_name;   // rename only
-  std::uint64_t inode = 0;  // messages: the file the step is meant for
+  std::uint64_t inode = 0;  // messages: the file the step is meant for, by its inode
+  std::uint64_t birth = 0;  // and the time it was made (ns, 0 when the file system does not say)
   std::int16_t reply_to = 0;
   std::uint16_t attribute = 0;
   std::int16_t next_reply = 0;

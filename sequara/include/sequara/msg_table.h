@@ -32,7 +32,8 @@ struct MsgSlot {
   SlotState state = SlotState::kEmpty;
   bool changed = false;         // its links are to be written
   std::string file_name;        // the file as listed (the name it was read from)
-  std::uint64_t inode = 0;      // the file's inode, so a later step knows it is the same file
+  std::uint64_t inode = 0;      // the file's inode, so a later step knows it is the same file,
+  std::uint64_t birth = 0;      // and when it was made (inode numbers are used again)
 
   bool alive() const { return state == SlotState::kExists; }
   bool killed() const { return state == SlotState::kKilled; }
