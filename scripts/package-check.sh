@@ -44,6 +44,24 @@ for i in "${!first[@]}"; do
   case "${first[$i]}" in *.deb) debs+=("$(realpath "${first[$i]}")") ;; esac
 done
 echo "ok: two builds of one commit give byte-identical packages: $(printf '%s ' "${first[@]##*/}")"
+# Two builds close in time could carry the same leaked build time and still
+# agree; so every packed file, and every compressed file in
+# them, must carry the commit's date (or, in a gzip header, none).
+commit_time=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+date_scratch=$(mktemp -d)
+for deb in "${debs[@]}"; do
+  dated=$( (dpkg-deb --fsys-tarfile "$deb" && dpkg-deb --ctrl-tarfile "$deb") | TZ=UTC tar -tv --full-time 2>/dev/null |
+    awk -v t="$commit_time" '$4 " " $5 != t' || true)
+  [ -z "$dated" ] || fail "$(basename "$deb") holds files not dated with the commit ($commit_time): $dated"
+  rm -rf "$date_scratch/tree"
+  dpkg-deb -x "$deb" "$date_scratch/tree"
+  while IFS= read -r -d '' gz; do
+    stamp=$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')
+    [ "$stamp" = 0 ] || [ "$stamp" = "$SOURCE_DATE_EPOCH" ] || fail "${gz#"$date_scratch/tree"} in $(basename "$deb") is dated $stamp"
+  done < <(find "$date_scratch/tree" -name '*.gz' -print0)
+done
+rm -rf "$date_scratch"
+echo "ok: every packed file is dated with the commit ($commit_time UTC)"
 deb_of() {  # package name
   local deb
   for deb in "${debs[@]}"; do
