@@ -163,8 +163,13 @@ TEST(SequaraCrash, KilledAtRandomMomentsTheRerunGivesTheUninterruptedResult) {
   std::mt19937 random(2121);
   std::uniform_int_distribution<long> moment(0, whole.count());
   int killed = 0;
-  for (int round = 0; round < 6; ++round) {
-    const std::chrono::microseconds delay(moment(random));
+  // Six kills at random moments of a whole run; should none of them land
+  // before the run ended (the timed run may have been slowed by a loaded
+  // machine), further rounds halve the moment until one does.
+  std::chrono::microseconds late_delay(whole.count() / 2);
+  for (int round = 0; round < 6 || (killed == 0 && round < 16); ++round) {
+    const std::chrono::microseconds delay = round < 6 ? std::chrono::microseconds(moment(random)) : late_delay;
+    if (round >= 6) late_delay /= 2;
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     Sandbox box;
     write_long_area(box);
