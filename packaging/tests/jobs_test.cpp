@@ -195,6 +195,10 @@ struct Machine {
     for (const char* file : {"NODELIST.100", "GRIMVALE.CFG", "MYLIST.TXT"})
       fs::copy(fs::path(VELMORA_SOURCE_DIR) / "grimvale/sample" / file, box.path("nodelist") / file);
     fs::copy(fs::path(VELMORA_SOURCE_DIR) / "tessaron/sample/TESSARON.CFG", box.path("nodelist/TESSARON.CFG"));
+    // As the package installs it: a checkout made under umask 002 has it
+    // group-writable, which tessaron rightly refuses.
+    fs::permissions(box.path("nodelist/TESSARON.CFG"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
 };
 
