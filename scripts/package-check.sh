@@ -28,14 +28,31 @@ fail() {
   exit 1
 }
 
-# Two builds of the same commit, in two directories, one after the other,
-# dated with the same commit even when another lands in between.
+# Two builds of the same commit, in two directories, at the same time (each
+# has its serial steps, configuring, linking and packing, which the other's
+# compiling fills), dated with the same commit even when another lands in
+# between. The first build's output is shown; the second's only when it fails.
 build_dir=${1:-build-package}
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-mapfile -t first < <(bash scripts/package.sh "$build_dir")
+build_logs=$(mktemp -d)
 rm -rf "$build_dir-again"
-mapfile -t second < <(bash scripts/package.sh "$build_dir-again")
+bash scripts/package.sh "$build_dir" >"$build_logs/first" 2>"$build_logs/first.log" &
+first_build=$!
+bash scripts/package.sh "$build_dir-again" >"$build_logs/second" 2>"$build_logs/second.log" &
+second_build=$!
+first_status=0 second_status=0
+wait "$first_build" || first_status=$?
+wait "$second_build" || second_status=$?
+cat "$build_logs/first.log" >&2
+[ "$first_status" -eq 0 ] || fail "the package build in $build_dir ended with $first_status"
+[ "$second_status" -eq 0 ] || {
+  cat "$build_logs/second.log" >&2
+  fail "the package build in $build_dir-again ended with $second_status"
+}
+mapfile -t first <"$build_logs/first"
+mapfile -t second <"$build_logs/second"
+rm -rf "$build_logs"
 [ ${#first[@]} -eq ${#second[@]} ] || fail "the two builds made different sets of packages"
 debs=()
 for i in "${!first[@]}"; do
@@ -44,8 +61,8 @@ for i in "${!first[@]}"; do
   case "${first[$i]}" in *.deb) debs+=("$(realpath "${first[$i]}")") ;; esac
 done
 echo "ok: two builds of one commit give byte-identical packages: $(printf '%s ' "${first[@]##*/}")"
-# Two builds close in time could carry the same leaked build time and still
-# agree; so every packed file, and every compressed file in
+# Built at the same moment, the two builds could carry the same leaked build
+# time and still agree; so every packed file, and every compressed file in
 # them, must carry the commit's date (or, in a gzip header, none).
 commit_time=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 date_scratch=$(mktemp -d)
