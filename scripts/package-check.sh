@@ -97,7 +97,7 @@ scratch=$(mktemp -d)
 installed=no
 cleanup() {
   if [ "$installed" = yes ]; then
-    "${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils velmora-scryvel >/dev/null || true
+    "${sudo_cmd[@]}" apt-get remove --purge -o DPkg::Lock::Timeout=300 -y -qq velmora-utils velmora-scryvel >/dev/null || true
   fi
   rm -rf "$scratch"
 }
@@ -392,7 +392,10 @@ check_lintian
 check_dependencies
 
 echo "== apt-get install ${debs[*]}"
-"${sudo_cmd[@]}" apt-get install -y -qq "${debs[@]}" >/dev/null
+# --reinstall: packages of the same version installed earlier (say, by hand
+# from an older build) would otherwise stay, and be what is checked. The lock
+# timeout waits for another apt run (unattended upgrades, another job).
+"${sudo_cmd[@]}" apt-get install --reinstall -o DPkg::Lock::Timeout=300 -y -qq "${debs[@]}" >/dev/null
 installed=yes
 for package in "${recommended[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || fail "the recommended package $package is not installed"
@@ -413,7 +416,7 @@ check_unit_system_calls
 check_man_pages
 
 echo "== apt-get remove velmora-utils velmora-scryvel"
-"${sudo_cmd[@]}" apt-get remove --purge -y -qq velmora-utils velmora-scryvel >/dev/null
+"${sudo_cmd[@]}" apt-get remove --purge -o DPkg::Lock::Timeout=300 -y -qq velmora-utils velmora-scryvel >/dev/null
 installed=no
 for program in "${programs[@]}"; do
   [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after the removal"
