@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace grimvale {
 namespace {
@@ -83,7 +84,8 @@ TEST(LineReader, DosTextAsTheTextStreamGivesIt) {
   };
   for (const std::size_t limit : {std::size_t{255}, std::size_t{1}, std::size_t{7}}) {
     for (const std::string& input : inputs) {
-      const std::string name = ::testing::TempDir() + "line_reader_dos_text.txt";
+      // A name of this process's own: test runs of several builds may share the directory.
+      const std::string name = ::testing::TempDir() + "line_reader_dos_text." + std::to_string(::getpid()) + ".txt";
       File raw(std::fopen(name.c_str(), "wb"));
       std::fwrite(input.data(), 1, input.size(), raw.get());
       raw.reset();
@@ -100,6 +102,8 @@ TEST(LineReader, DosTextAsTheTextStreamGivesIt) {
       std::vector<std::string> pieces;
       std::string_view piece;
       while (reader.next(piece)) pieces.emplace_back(piece);
+      binary.reset();
+      std::remove(name.c_str());
       EXPECT_EQ(pieces, expected) << "limit " << limit << ", input of " << input.size() << " bytes";
     }
   }
