@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <stdio.h>  // fmemopen
 #include <memory>
+#include <stdio.h>  // fmemopen
 #include <string>
 
 #include "fuzz_support.h"
@@ -15,8 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fmemopen(bytes.data(), bytes.size(), "rb"),
-                                                             std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fmemopen(bytes.data(), bytes.size(), "rb"), std::fclose);
   if (!file) fuzz::fail("fmemopen failed");
   const auto scan = tessaron::arc::scan_members(file.get(), static_cast<std::int64_t>(size), fuzz::null_console());
   if (!scan.valid) {

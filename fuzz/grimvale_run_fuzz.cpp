@@ -41,9 +41,8 @@ bool is_output(const std::string& name) {
 // A name of a file in the directory itself.
 bool is_plain_name(const std::string& name) {
   if (name.empty() || name.size() > 40 || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::vector<std::string> words_of(std::string_view line, std::size_t limit) {
@@ -71,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::string_view rest = second_end < input.size() ? input.substr(second_end + 1) : std::string_view();
-  const auto parts = fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), names.size() + 1);
+  const auto parts =
+      fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), names.size() + 1);
 
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (fuzz::configuration_names_outside(parts[i])) return -1;

@@ -61,9 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* names[] = {"LASTREA1", "LASTREAD.BBS", "USER.BBS", "USER.DAT"};
   for (std::size_t i = 0; i < parts.size(); ++i) scratch.write(names[i], parts[i]);
 
-  const auto even_byte_below = [](std::size_t limit) {
-    return [limit](std::size_t at) { return at < limit; };
-  };
+  const auto even_byte_below = [](std::size_t limit) { return [limit](std::size_t at) { return at < limit; }; };
   const auto pointer_bytes = [](std::string_view file, std::size_t limit) {
     return std::min(limit, file.size() & ~std::size_t{1});
   };

@@ -27,9 +27,8 @@ namespace fs = std::filesystem;
 // A name of a file in the area itself.
 bool is_plain_name(const std::string& name) {
   if (name.empty() || name.size() > 40 || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 }  // namespace
@@ -44,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (is_plain_name(word)) names.push_back(word);
   }
   const std::string_view rest = line_end < input.size() ? input.substr(line_end + 1) : std::string_view();
-  const auto parts = fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), names.size() + 1);
+  const auto parts =
+      fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), names.size() + 1);
 
   const auto visit = scratch.enter();
   const fs::path area = fs::path(scratch.path()) / "AREA";
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int linked = corvane::run({"-q", "AREA"}, fuzz::null_console());
   if (linked < 0 || linked > 2) fuzz::fail("corvane ended with a status it does not document");
   for (const auto& [name, bytes] : files) {
-    if (!fuzz::only_links_changed(bytes, scratch.read(name))) fuzz::fail("corvane changed more of a file than its links");
+    if (!fuzz::only_links_changed(bytes, scratch.read(name)))
+      fuzz::fail("corvane changed more of a file than its links");
   }
   const auto before = fuzz::bodies_in(area);
   const int renumbered = sequara::run({"-Q", "AREA"}, fuzz::null_console());

@@ -191,8 +191,8 @@ class ServedViewer {
   APPWIN* win_ = nullptr;
   int client_ = -1;
   unsigned marks_ = 0;
-  std::string mark_;           // the mark of the input being served, once its messages are sent
-  std::string previous_mark_;  // the mark of the input before
+  std::string mark_;                             // the mark of the input being served, once its messages are sent
+  std::string previous_mark_;                    // the mark of the input before
   std::array<std::string, kMessages + 1> sent_;  // the lines the input sent, its mark last
   std::size_t sent_count_ = 0;
 };
@@ -203,7 +203,9 @@ class ServedViewer {
 // DosSleep, a hundredth as long.
 extern "C" int nanosleep(const struct timespec* wanted, struct timespec* left) {
   const long long nanoseconds = (static_cast<long long>(wanted->tv_sec) * 1'000'000'000 + wanted->tv_nsec) / 100;
-  const struct timespec shorter{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+  const struct timespec shorter {
+    static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)
+  };
   return static_cast<int>(::syscall(SYS_nanosleep, &shorter, left));
 }
 

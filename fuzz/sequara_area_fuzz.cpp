@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto before = fuzz::bodies_in(area);
   const int status = sequara::run(args, fuzz::null_console());
-  if (status != sequara::kExitDone && status != sequara::kExitFailed) fuzz::fail("sequara gave a status it does not document");
+  if (status != sequara::kExitDone && status != sequara::kExitFailed)
+    fuzz::fail("sequara gave a status it does not document");
   fuzz::check_no_body_made_up(before, fuzz::bodies_in(area));
   if (parts.size() > 1 && scratch.read("AREA/LASTREAD").size() != parts[1].size()) {
     fuzz::fail("LASTREAD changed its length");

@@ -68,10 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto before = fuzz::bodies_in(area);
   const int status = sequara::run(args, fuzz::null_console());
-  if (status != sequara::kExitDone && status != sequara::kExitFailed) fuzz::fail("sequara gave a status it does not document");
+  if (status != sequara::kExitDone && status != sequara::kExitFailed)
+    fuzz::fail("sequara gave a status it does not document");
   fuzz::check_no_body_made_up(before, fuzz::bodies_in(area));
   for (std::size_t i = 2; i < parts.size() && i < 5; ++i) {
-    if (scratch.read(kNames[i - 2]).size() != parts[i].size()) fuzz::fail("a user or last-read file changed its length");
+    if (scratch.read(kNames[i - 2]).size() != parts[i].size())
+      fuzz::fail("a user or last-read file changed its length");
   }
   return 0;
 }

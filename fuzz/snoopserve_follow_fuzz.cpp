@@ -121,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         restart_expected = true;
         present = true;
         break;
-      default:
-        break;
+      default: break;
     }
     const Read read = drain(follower);
     if (read.restarted != restart_expected) fuzz::fail("the follower did not start the file again when it had to");

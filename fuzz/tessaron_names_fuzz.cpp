@@ -48,9 +48,8 @@ std::vector<std::string> lines_of(std::string_view text, std::size_t limit) {
 
 bool is_plain_name(const std::string& name) {
   if (name.empty() || name.size() > 40 || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 // The bytes of every regular file of a directory, sorted.
@@ -58,7 +57,8 @@ std::vector<std::string> contents_of(const fuzz::ScratchDirectory& scratch, cons
   std::vector<std::string> contents;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(fs::path(scratch.path()) / directory, error)) {
-    if (entry.is_regular_file(error)) contents.push_back(scratch.read(directory + "/" + entry.path().filename().string()));
+    if (entry.is_regular_file(error))
+      contents.push_back(scratch.read(directory + "/" + entry.path().filename().string()));
   }
   std::sort(contents.begin(), contents.end());
   return contents;
@@ -96,8 +96,11 @@ void check_sending_node(const std::string& name) {
   const bool readable = name.size() >= 8 && std::all_of(name.begin(), name.begin() + 8, is_hex);
   if (node.has_value() != readable) fuzz::fail("a sending node read from a name that is not one, or missed");
   if (!node) return;
-  const auto group = [&](std::size_t at) { return static_cast<std::uint16_t>(std::stoul(name.substr(at, 4), nullptr, 16)); };
-  if (node->net != static_cast<std::uint16_t>(kNet + group(0)) || node->node != static_cast<std::uint16_t>(kNode + group(4))) {
+  const auto group = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(std::stoul(name.substr(at, 4), nullptr, 16));
+  };
+  if (node->net != static_cast<std::uint16_t>(kNet + group(0)) ||
+      node->node != static_cast<std::uint16_t>(kNode + group(4))) {
     fuzz::fail("the sending node is not the name's groups added to this node");
   }
 }
@@ -105,7 +108,8 @@ void check_sending_node(const std::string& name) {
 // The digits after "BAD_ARC." (any case), without leading zeros, or nothing.
 std::optional<std::string> bad_arc_number(const std::string& name) {
   constexpr std::string_view kStem = "BAD_ARC.";
-  if (name.size() <= kStem.size() || !dos::iequals(std::string_view(name).substr(0, kStem.size()), kStem)) return std::nullopt;
+  if (name.size() <= kStem.size() || !dos::iequals(std::string_view(name).substr(0, kStem.size()), kStem))
+    return std::nullopt;
   const std::string digits = name.substr(kStem.size());
   if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   const std::size_t first = digits.find_first_not_of('0');
@@ -163,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only the names as the directory holds them now (the run may have set some aside).
   std::vector<std::string> now;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fs::path(scratch.path()) / "IN", error)) now.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(fs::path(scratch.path()) / "IN", error))
+    now.push_back(entry.path().filename().string());
   check_bad_arc_name(scratch, now);
   return 0;
 }

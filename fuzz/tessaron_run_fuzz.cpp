@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBundleNames[] = {"0000FFFF.MO0", "0001 FFFE.TU1", "FFFF0000.WE2",
-                                        "12345678.TH3", "ABCDEF01.FR4", "A B.SA5"};
+                                        "12345678.TH3", "ABCDEF01.FR4",  "A B.SA5"};
 constexpr const char* kArchivers[] = {"unzip", "lha", "arj", "7z", "nomarch", "arc", "arc2", "arc6", "stub"};
 
 // The stub's directory (the only one on PATH), its log and its script; kept
@@ -92,7 +92,8 @@ std::set<std::string> member_bytes(std::string_view script) {
   constexpr std::string_view kScriptMarker = "\n@@@@\n";
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
-  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string_view::npos; start = at + kScriptMarker.size()) {
+  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string_view::npos;
+       start = at + kScriptMarker.size()) {
     pieces.push_back(script.substr(start, at - start));
   }
   pieces.push_back(script.substr(start));
@@ -129,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.size() > 1 && parts[1].find(scratch_name) != std::string_view::npos) return -1;
   const std::uint8_t switches = parts[0].empty() ? 1 : static_cast<std::uint8_t>(parts[0][0]);
   const bool bundle_mode = (switches & 1) != 0;
-  std::vector<std::string> args = bundle_mode ? std::vector<std::string>{"-F", "IN/"} : std::vector<std::string>{"IN/*.*"};
+  std::vector<std::string> args =
+      bundle_mode ? std::vector<std::string>{"-F", "IN/"} : std::vector<std::string>{"IN/*.*"};
   args.push_back("-N");
   if (switches & 2) args.push_back("-D");
   if (switches & 4) args.push_back("-O");

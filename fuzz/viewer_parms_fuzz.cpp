@@ -82,7 +82,8 @@ class Viewer {
     if (!valid || !moved_and_sized || (parms.swp.fs & (SWP_MINIMIZE | SWP_MAXIMIZE)) != 0) return finish();
     SWP swp{};
     WinQueryWindowPos(win_->hwndFrame, &swp);
-    const LONG width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    const LONG width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+               height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     if (swp.x < 0 || swp.y < 0 || swp.x + swp.cx > width || swp.y + swp.cy > height) {
       fuzz::fail("the window does not lie wholly on the screen");
     }

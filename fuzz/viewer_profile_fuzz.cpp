@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = scratch.read("config/velmora/os2.ini");
     std::string fixed = written;
     fix_checksum(fixed);
-    if (fixed != written || written.size() < kSmallestProfile) fuzz::fail("the checksum fix-up does not fit the profile file");
+    if (fixed != written || written.size() < kSmallestProfile)
+      fuzz::fail("the checksum fix-up does not fit the profile file");
     return true;
   }();
   (void)environment_set;

@@ -123,7 +123,8 @@ std::map<std::string, FileState> snapshot(const fs::path& dir) {
     std::FILE* file = std::fopen(entry.path().c_str(), "rb");
     char buffer[4096];
     std::size_t got;
-    while (file != nullptr && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) state.contents.append(buffer, got);
+    while (file != nullptr && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      state.contents.append(buffer, got);
     if (file != nullptr) std::fclose(file);
     files[entry.path().filename().string()] = std::move(state);
   }
@@ -176,11 +177,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("corvane -q on an area with %d subjects and stale links (warm cache; the bare loop reads every\n"
-              "header and writes the headers the first run changed, in one process)\n\n",
-              kSubjects);
-  std::printf("%8s %8s %11s %11s %7s %11s %7s %11s %12s %12s\n", "messages", "written", "first ms", "bare ms",
-              "ratio", "second ms", "ratio", "read all ms", "first/1000", "bare/1000");
+  std::printf(
+      "corvane -q on an area with %d subjects and stale links (warm cache; the bare loop reads every\n"
+      "header and writes the headers the first run changed, in one process)\n\n",
+      kSubjects);
+  std::printf("%8s %8s %11s %11s %7s %11s %7s %11s %12s %12s\n", "messages", "written", "first ms", "bare ms", "ratio",
+              "second ms", "ratio", "read all ms", "first/1000", "bare/1000");
   for (const int messages : sizes) {
     std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {

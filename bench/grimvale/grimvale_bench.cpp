@@ -26,10 +26,10 @@
 // writers on the main thread (GRIMVALE_THREADS=1) and on their threads, next
 // to cp of the same outputs on the same cores; with the peak memory, and the
 // time per line of the larger list against the smaller one.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,14 +59,14 @@ class Random {
   std::uint32_t state_ = 20260420u;
 };
 
-const char* const kFirstNames[] = {"Ada", "Bram", "Cleo", "Dara", "Eli", "Fay", "Gus", "Hal", "Iris", "Jon",
-                                   "Kim", "Lou", "May", "Ned", "Ora", "Pat", "Quinn", "Rae", "Sam", "Tove"};
-const char* const kLastNames[] = {"Quill", "Oaks", "Marsh", "Fenn", "Brand", "Nolan", "Harlow", "Pike",
-                                  "Vale", "Reef", "Shaw", "Grey", "de_la_Cruz", "Stone", "Peak", "Crest"};
-const char* const kPlaces[] = {"Harbor_City", "Lakeside", "Seaside", "Pier_Town", "Hilltop", "Greendale",
-                               "Fjordby", "Old_Harbour", "Southport", "Red_Rock", "New_Avalon", "Riverbend"};
-const char* const kFlags[] = {"CM,XA,V32b,HST", "XA", "CM,V32", "MO", "XP,V32b", "CM,XA,HST,PEP", "WZ",
-                              "XA,V32b", "", "CM,WK", "DA,H96"};
+const char* const kFirstNames[] = {"Ada", "Bram", "Cleo", "Dara", "Eli", "Fay", "Gus",   "Hal", "Iris", "Jon",
+                                   "Kim", "Lou",  "May",  "Ned",  "Ora", "Pat", "Quinn", "Rae", "Sam",  "Tove"};
+const char* const kLastNames[] = {"Quill", "Oaks", "Marsh", "Fenn", "Brand",      "Nolan", "Harlow", "Pike",
+                                  "Vale",  "Reef", "Shaw",  "Grey", "de_la_Cruz", "Stone", "Peak",   "Crest"};
+const char* const kPlaces[] = {"Harbor_City", "Lakeside",    "Seaside",   "Pier_Town", "Hilltop",    "Greendale",
+                               "Fjordby",     "Old_Harbour", "Southport", "Red_Rock",  "New_Avalon", "Riverbend"};
+const char* const kFlags[] = {"CM,XA,V32b,HST", "XA", "CM,V32", "MO",    "XP,V32b", "CM,XA,HST,PEP", "WZ",
+                              "XA,V32b",        "",   "CM,WK",  "DA,H96"};
 const int kZoneCountry[] = {1, 44, 61, 55};
 
 std::string phone_for(Random& random, int zone) {
@@ -151,11 +151,10 @@ std::string make_config() {
   for (int i = 0; i < 100; ++i) {
     const int net = 101 + random.below(500);
     const int node = 1 + random.below(60);
-    out += "phone 1:" + std::to_string(net) + "/" + std::to_string(node) + " 1-555-555-" +
-           std::to_string(1000 + i) + "\r\n";
-    out += "baud " + std::to_string(net) + "/" + std::to_string(node + 1) + " 2400\r\n";
-    out += "password " + std::to_string(net) + "/" + std::to_string(node + 2) + " Secret" + std::to_string(i) +
+    out += "phone 1:" + std::to_string(net) + "/" + std::to_string(node) + " 1-555-555-" + std::to_string(1000 + i) +
            "\r\n";
+    out += "baud " + std::to_string(net) + "/" + std::to_string(node + 1) + " 2400\r\n";
+    out += "password " + std::to_string(net) + "/" + std::to_string(node + 2) + " Secret" + std::to_string(i) + "\r\n";
   }
   out += "dial 9, 9,011-\r\n";
   for (int i = 0; i < 50; ++i) out += "  1-" + std::to_string(200 + i * 7) + "-" + std::to_string(300 + i) + "- /\r\n";
@@ -300,8 +299,8 @@ Measure best_copy(const std::vector<std::string>& files, const fs::path& work, i
 int cores_benchmark(const std::string& grimvale, int tries, const fs::path& work) {
   const int all = allowed_cores();
   std::printf("grimvale on several cores: every output on; best of %d; %d cores here\n\n", tries, all);
-  std::printf("%7s %5s | %11s %9s | %11s %9s %9s | %9s | %8s %8s\n", "lines", "cores", "one thread", "CPU",
-              "threads", "CPU", "peak RSS", "cp same", "vs cp", "vs one");
+  std::printf("%7s %5s | %11s %9s | %11s %9s %9s | %9s | %8s %8s\n", "lines", "cores", "one thread", "CPU", "threads",
+              "CPU", "peak RSS", "cp same", "vs cp", "vs one");
   std::vector<int> core_counts;
   for (const int cores : {2, 4, all}) {
     if (cores <= all && std::find(core_counts.begin(), core_counts.end(), cores) == core_counts.end()) {
@@ -413,8 +412,8 @@ int world_benchmark(const std::string& grimvale, const fs::path& list, const fs:
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--world") {
     const char* data = std::getenv("VELMORA_SHARED_DATA");
-    const fs::path list = argc > 2 ? fs::path(argv[2])
-                                   : (data != nullptr ? fs::path(data) : fs::path(SHARED_DATA_DIR)) / "NODELIST.362";
+    const fs::path list =
+        argc > 2 ? fs::path(argv[2]) : (data != nullptr ? fs::path(data) : fs::path(SHARED_DATA_DIR)) / "NODELIST.362";
     // Absolute, for the runs start in their own directories.
     const std::string grimvale = argc > 3 ? fs::absolute(argv[3]).string() : GRIMVALE_BIN;
     const fs::path work = fs::temp_directory_path() / ("grimvale_bench." + std::to_string(getpid()));
@@ -441,11 +440,12 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  std::printf("grimvale benchmark: every output on, 50 dial and 50 cost rules, 100 phone, baud and password"
-              " entries; best of %d\n\n",
-              tries);
-  std::printf("%7s | %9s %11s %12s %9s | %11s %9s | %6s\n", "lines", "grimvale", "lines/s", "out bytes/s",
-              "peak RSS", "cat same", "peak RSS", "ratio");
+  std::printf(
+      "grimvale benchmark: every output on, 50 dial and 50 cost rules, 100 phone, baud and password"
+      " entries; best of %d\n\n",
+      tries);
+  std::printf("%7s | %9s %11s %12s %9s | %11s %9s | %6s\n", "lines", "grimvale", "lines/s", "out bytes/s", "peak RSS",
+              "cat same", "peak RSS", "ratio");
   for (const int lines : {7500, 15000, 30000}) {
     write_file(work / "NODELIST.100", make_nodelist(lines));
     Measure best_run{1e9, 0, 0};

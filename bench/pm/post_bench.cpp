@@ -38,18 +38,15 @@ long g_posted = 0;
 
 MRESULT bench_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case UM_SEQ: {
-        long seq = static_cast<long>(LONGFROMMP(mp1));
-        if (seq != g_expected) ++g_outOfOrder;
-        g_expected = seq + 1;
-        g_handled.fetch_add(1, std::memory_order_release);
-        return nullptr;
-    }
-    case UM_DONE:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case UM_SEQ: {
+            long seq = static_cast<long>(LONGFROMMP(mp1));
+            if (seq != g_expected) ++g_outOfOrder;
+            g_expected = seq + 1;
+            g_handled.fetch_add(1, std::memory_order_release);
+            return nullptr;
+        }
+        case UM_DONE: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -86,8 +83,8 @@ bool measure(const char* backend, long count, bool roundTrip) {
     }
     HMQ hmq = WinCreateMsgQueue(hab, 40);
     WinRegisterClass(hab, "PostBench", bench_proc, 0, 4);
-    g_target = WinCreateWindow(HWND_DESKTOP, "PostBench", "post bench", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP,
-                               1, nullptr, nullptr);
+    g_target = WinCreateWindow(HWND_DESKTOP, "PostBench", "post bench", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 1,
+                               nullptr, nullptr);
     if (g_target == NULLHANDLE) {
         std::printf("%-9s cannot create the window\n", backend);
         return false;
@@ -104,10 +101,11 @@ bool measure(const char* backend, long count, bool roundTrip) {
 
     long handled = g_handled.load();
     long lost = count - handled;
-    std::printf("%-9s %-10s %8ld messages in %7.3f s: %10.0f messages/s; lost %ld, out of order %ld, "
-                "refused posts %ld\n",
-                backend, roundTrip ? "round-trip" : "flood", handled, seconds, handled / seconds, lost,
-                g_outOfOrder, g_failedPosts);
+    std::printf(
+        "%-9s %-10s %8ld messages in %7.3f s: %10.0f messages/s; lost %ld, out of order %ld, "
+        "refused posts %ld\n",
+        backend, roundTrip ? "round-trip" : "flood", handled, seconds, handled / seconds, lost, g_outOfOrder,
+        g_failedPosts);
     std::fflush(stdout);
     WinDestroyWindow(g_target);
     WinDestroyMsgQueue(hmq);

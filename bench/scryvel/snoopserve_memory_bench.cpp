@@ -87,9 +87,10 @@ struct Reader {
 
 void report(const char* what, pid_t server, double seconds, const Reader& fast) {
     const long peak = peak_kib(server);
-    std::printf("  %-34s peak %6.1f MB  floor %4.1f MB  %s  (%.1f s; the reading viewer got %ld messages, %ld markers)\n",
-                what, peak / 1024.0, kFloorKib / 1024.0, peak > 0 && peak < kFloorKib ? "ok" : "OVER", seconds,
-                fast.messages, fast.markers);
+    std::printf(
+        "  %-34s peak %6.1f MB  floor %4.1f MB  %s  (%.1f s; the reading viewer got %ld messages, %ld markers)\n", what,
+        peak / 1024.0, kFloorKib / 1024.0, peak > 0 && peak < kFloorKib ? "ok" : "OVER", seconds, fast.messages,
+        fast.markers);
 }
 
 void write_lines(const fs::path& file, std::uint64_t bytes) {
@@ -97,7 +98,8 @@ void write_lines(const fs::path& file, std::uint64_t bytes) {
     std::string chunk;
     for (int i = 0; chunk.size() < (1u << 20); ++i)
         chunk += "12:34:56 Node 1: a line of the session log, number " + std::to_string(i) + "\n";
-    for (std::uint64_t done = 0; done < bytes; done += chunk.size()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    for (std::uint64_t done = 0; done < bytes; done += chunk.size())
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     out << kLastLine << '\n';
 }
 

@@ -3,8 +3,8 @@
 // read the list back), on the X11 backend of a private Xvfb server; the
 // server is the real snoopserve, fed from a thread of this process.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +66,8 @@ int main() {
         ::dup2(in[0], STDIN_FILENO);
         ::close(in[0]);
         ::close(in[1]);
-        ::execl(SNOOPSERVE_BIN, SNOOPSERVE_BIN, "-p", kPipe, "-g", "bench server", "--wait", static_cast<char*>(nullptr));
+        ::execl(SNOOPSERVE_BIN, SNOOPSERVE_BIN, "-p", kPipe, "-g", "bench server", "--wait",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);

@@ -95,7 +95,7 @@ int main() {
     ::chmod(objects.c_str(), 0777);
 
     leave_stale_socket("\\PIPE\\STALE");
-    pm::pipes::Server silent;   // listens, never accepts
+    pm::pipes::Server silent;  // listens, never accepts
     std::string why;
     silent.create("\\PIPE\\SILENT", 1, why);
     // A server whose only instance another client holds.

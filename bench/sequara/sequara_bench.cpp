@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
       build_area(dir / "timed", messages, 1989 + static_cast<unsigned>(round));
       fs::copy(dir / "timed", dir / "bare", fs::copy_options::recursive);
       fs::copy(dir / "timed", dir / "plan", fs::copy_options::recursive);
-      const std::vector<std::string> args = {"-Q", "-N", "1", std::to_string(messages / 2), "-K", "-R", "-M",
-                                             std::to_string(kArea)};
+      const std::vector<std::string> args = {"-Q", "-N", "1",  std::to_string(messages / 2),
+                                             "-K", "-R", "-M", std::to_string(kArea)};
       // The plan, from a run stopped right after it wrote its journal.
       if (run_sequara(dir / "plan", args, "stop:2").status != 99) {
         std::fprintf(stderr, "sequara did not stop after its journal\n");
@@ -292,9 +292,8 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
     }
     const double ours = median(sequara_ms), bare = median(bare_ms);
-    std::printf("%8d %8d %8d %8d %11.2f %11.2f %6.2fx %12.2f %12.2f %10ld\n", messages, counts.deletes,
-                counts.renames, counts.headers, ours, bare, ours / bare, ours * 1000.0 / messages,
-                bare * 1000.0 / messages, peak_kb);
+    std::printf("%8d %8d %8d %8d %11.2f %11.2f %6.2fx %12.2f %12.2f %10ld\n", messages, counts.deletes, counts.renames,
+                counts.headers, ours, bare, ours / bare, ours * 1000.0 / messages, bare * 1000.0 / messages, peak_kb);
   }
   std::printf("\ntarget: sequara within 2 x the bare loop at every size; the cost per 1000 messages about the same\n");
   return 0;

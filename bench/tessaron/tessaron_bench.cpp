@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "common/dos_time.h"
-#include "tessaron/arc_format.h"
 #include "support/bench_files.h"
+#include "tessaron/arc_format.h"
 
 extern char** environ;
 
@@ -170,10 +170,11 @@ int main(int argc, char** argv) {
     const Outcome unpacked = run({TESSARON_BIN, "-Q", "-C" TESSARON_SAMPLE_CONFIG, "-F", in.string()}, out);
     // Every bundle holds the same packet name, so each after the first is
     // placed under a free name: all of them must arrive.
-    std::printf("%d zip bundles unpacked with unzip: %.1f ms (%.2f ms a bundle), status %d, %zu left, %zu packets placed\n",
-                bundles, unpacked.ms, unpacked.ms / bundles, unpacked.status,
-                static_cast<std::size_t>(std::distance(fs::directory_iterator(in), fs::directory_iterator())),
-                static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())));
+    std::printf(
+        "%d zip bundles unpacked with unzip: %.1f ms (%.2f ms a bundle), status %d, %zu left, %zu packets placed\n",
+        bundles, unpacked.ms, unpacked.ms / bundles, unpacked.status,
+        static_cast<std::size_t>(std::distance(fs::directory_iterator(in), fs::directory_iterator())),
+        static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())));
   }
   fs::remove_all(dir);
   return 0;

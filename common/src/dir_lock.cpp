@@ -58,7 +58,8 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
 }
 
 bool same_directory(std::string_view first, std::string_view second) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::stat(native_directory(first).c_str(), &a) == 0 && ::stat(native_directory(second).c_str(), &b) == 0 &&
          S_ISDIR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

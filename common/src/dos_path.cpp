@@ -78,7 +78,6 @@ std::optional<std::string> find_case_insensitive(const std::string& directory, c
   return best;
 }
 
-
 // A path on a mapped drive: "\..." from its root, anything else from the
 // drive's own current directory.
 PathStart on_drive(const DriveTable& table, int drive, std::string_view rest) {
@@ -113,8 +112,7 @@ std::optional<PathStart> locate(std::string_view path) {
   return start;
 }
 
-std::vector<std::string> match_components(const std::string& base,
-                                          const std::vector<std::string>& components) {
+std::vector<std::string> match_components(const std::string& base, const std::vector<std::string>& components) {
   std::vector<std::string> found;
   found.reserve(components.size());
   bool matching = true;
@@ -221,7 +219,8 @@ int rename(std::string_view from, std::string_view to) {
     return -1;
   }
   if (const auto existing = resolve(to)) {
-    struct stat old_info {}, new_info {};
+    struct stat old_info {
+    }, new_info{};
     if (::stat(existing->c_str(), &new_info) == 0) {
       const bool same_file = ::stat(source->c_str(), &old_info) == 0 && old_info.st_dev == new_info.st_dev &&
                              old_info.st_ino == new_info.st_ino;

@@ -12,8 +12,7 @@ DosDateTime to_dos_date_time(std::time_t moment) {
   if (year < 1980) return {pack_date(1980, 1, 1), pack_time(0, 0, 0)};
   if (year > 2107) return {pack_date(2107, 12, 31), pack_time(23, 59, 58)};
   // A leap second (tm_sec 60) still fits the 5-bit field as 30.
-  return {pack_date(year, local.tm_mon + 1, local.tm_mday),
-          pack_time(local.tm_hour, local.tm_min, local.tm_sec)};
+  return {pack_date(year, local.tm_mon + 1, local.tm_mday), pack_time(local.tm_hour, local.tm_min, local.tm_sec)};
 }
 
 namespace {
@@ -22,11 +21,10 @@ namespace {
 bool parse_fixed_clock(const char* text, std::time_t& moment) {
   int year = 0, month = 0, day = 0, hour = 12, minute = 0, second = 0;
   char tail = 0;
-  const int fields = std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour,
-                                 &minute, &second, &tail);
+  const int fields = std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &tail);
   if (fields != 3 && fields != 6) return false;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-      minute > 59 || second < 0 || second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59)
     return false;
   std::tm local{};
   local.tm_year = year - 1900;

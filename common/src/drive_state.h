@@ -14,7 +14,7 @@ constexpr int kDriveCount = 26;
 
 struct DriveTable {
   bool loaded = false;
-  int current = 0;  // 0: no drive current (plain Linux working directory)
+  int current = 0;                                                // 0: no drive current (plain Linux working directory)
   std::array<std::optional<std::string>, kDriveCount + 1> roots;  // index 1..26
   std::array<std::vector<std::string>, kDriveCount + 1> cwd;      // components below the root
 };
@@ -29,9 +29,9 @@ DriveTable& drive_table();
 // drive the components are absolute below the drive root with "." and ".."
 // already applied; for a Linux path they are kept as written.
 struct PathStart {
-  std::string base;                     // "/", a drive root, or "" (relative to the process)
+  std::string base;  // "/", a drive root, or "" (relative to the process)
   std::vector<std::string> components;
-  int drive = 0;                        // drive the path is on, 0 for Linux paths
+  int drive = 0;  // drive the path is on, 0 for Linux paths
 };
 
 // Nothing when the path names an unmapped drive.
@@ -46,7 +46,6 @@ std::string join_native(const std::string& base, const std::vector<std::string>&
 // Matches each component against the directory entries: an exact match first,
 // else the first case-insensitive match in sorted order, else the text as
 // written (and the walk stops matching). Gives the components as found.
-std::vector<std::string> match_components(const std::string& base,
-                                          const std::vector<std::string>& components);
+std::vector<std::string> match_components(const std::string& base, const std::vector<std::string>& components);
 
 }  // namespace dos::detail

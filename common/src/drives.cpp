@@ -46,8 +46,7 @@ void load(DriveTable& table) {
     if (inside && root.size() >= best_length) {
       best_length = root.size();
       table.current = drive;
-      table.cwd[static_cast<std::size_t>(drive)] =
-          split_components(std::string_view(here).substr(root.size()));
+      table.cwd[static_cast<std::size_t>(drive)] = split_components(std::string_view(here).substr(root.size()));
     }
   }
 }

@@ -36,8 +36,7 @@ std::string search_path() {
 // Starts one file, in the options' directory and under their file size
 // limit; 0 with the child's id, or the errno of the failure. The child tells a
 // failed change of directory or exec through a pipe that closes on exec.
-int spawn(const std::string& file, const std::vector<std::string>& words, const ProgramOptions& options,
-          pid_t& child) {
+int spawn(const std::string& file, const std::vector<std::string>& words, const ProgramOptions& options, pid_t& child) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));

@@ -17,8 +17,8 @@ enum class Mode { kOff, kStop, kFail };
 
 struct Plan {
   Mode mode = Mode::kOff;
-  long at = 0;     // the K of the variable
-  int error = 0;   // errno for kFail
+  long at = 0;    // the K of the variable
+  int error = 0;  // errno for kFail
 };
 
 // Writer threads (grimvale's) change files at the same time, so the count is

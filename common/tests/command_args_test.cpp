@@ -35,7 +35,9 @@ TEST(DecimalValue, ReadsAsAtoiWithEachSpaceRule) {
       {"\n5", kAny, 5},
       {"\v\f\r 5", kBlank, 0},
       {"\v\f\r 5", kAny, 5},
-      {"\x0e" "5", kAny, 0},
+      {"\x0e"
+       "5",
+       kAny, 0},
       {" \t-7", kAny, -7},
       {"99999999999", kAny, 2147483647},
   };
@@ -53,8 +55,8 @@ TEST(NamesLinuxPath, ASecondSlashOrAnExistingName) {
   const Case cases[] = {
       {"/srv/bbs/msgs/echo", true},  // a second "/", existing or not
       {"/no-such-top-directory/x", true},
-      {"/tmp", true},                // exists
-      {"/TMP", true},                // exists, found without regard to case
+      {"/tmp", true},  // exists
+      {"/TMP", true},  // exists, found without regard to case
       {"/R", false},
       {"/Q", false},
       {"/no-such-top-directory", false},

@@ -44,8 +44,8 @@ class ExecTest : public testing::Test {
   // A script that writes each of its arguments after the program name on a
   // line of args.txt (a script does not see its argument 0).
   void recorder(const fs::path& relative) {
-    script(relative, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                         box.path("args.txt").string() + "\"\nexit 0\n");
+    script(relative, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + box.path("args.txt").string() +
+                         "\"\nexit 0\n");
   }
 };
 
@@ -192,7 +192,7 @@ TEST_F(ExecTest, NamesWithSeparatorsOrADriveAreUsedAsGivenAfterMapping) {
   ::setenv("DOSDRIVE_X", box.root().c_str(), 1);
   dos::reset_drives();
   for (const std::string& name : std::vector<std::string>{"./Tools/Recorder", "TOOLS\\RECORDER", "X:\\tools\\recorder",
-                                 box.path("Tools/Recorder").string()}) {
+                                                          box.path("Tools/Recorder").string()}) {
     const auto outcome = dos::execute_program({name, "1 " + name});
     ASSERT_TRUE(outcome.started) << name;
     EXPECT_EQ(box.read("args.txt"), "1 " + name + "\n");

@@ -84,12 +84,18 @@ TEST(ProgramShell, AnEscapingExceptionGivesTheProgramsTextAndStatus) {
     std::string report;
   };
   const Case cases[] = {
-      {"reason", {"Demo", nullptr, stdout, 4}, [] { throw std::runtime_error("disk on fire"); },
+      {"reason",
+       {"Demo", nullptr, stdout, 4},
+       [] { throw std::runtime_error("disk on fire"); },
        "Demo: unexpected failure (disk on fire) - aborting\n"},
       {"no reason", {"Demo", nullptr, stdout, 4}, [] { throw 42; }, "Demo: unexpected failure - aborting\n"},
-      {"fixed text, exception", {nullptr, "\n\nOut - Exiting\n\n", stdout, 1}, [] { throw std::bad_alloc(); },
+      {"fixed text, exception",
+       {nullptr, "\n\nOut - Exiting\n\n", stdout, 1},
+       [] { throw std::bad_alloc(); },
        "\n\nOut - Exiting\n\n"},
-      {"fixed text, anything", {nullptr, "\n\nOut - Exiting\n\n", stdout, 1}, [] { throw "text"; },
+      {"fixed text, anything",
+       {nullptr, "\n\nOut - Exiting\n\n", stdout, 1},
+       [] { throw "text"; },
        "\n\nOut - Exiting\n\n"},
   };
   for (const Case& c : cases) {

@@ -5,14 +5,14 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "common/dir_lock.h"
+#include "common/dos_path.h"
 #include "corvane/area_list.h"
 #include "corvane/area_lookup.h"
 #include "corvane/area_table.h"
 #include "corvane/limits.h"
 #include "corvane/link_table.h"
 #include "corvane/options.h"
-#include "common/dir_lock.h"
-#include "common/dos_path.h"
 #include "msgbase/area_dir.h"
 #include "msgbase/message_files.h"
 
@@ -68,7 +68,8 @@ class Linker {
       if (lock.outcome() == dos::DirectoryLock::Outcome::Busy)
         std::fprintf(out_, "Another run is working on '%s' now; skipping it\n", place.directory.c_str());
       else
-        std::fprintf(out_, "Cannot lock '%s' (%s); skipping it\n", place.directory.c_str(), std::strerror(lock.error()));
+        std::fprintf(out_, "Cannot lock '%s' (%s); skipping it\n", place.directory.c_str(),
+                     std::strerror(lock.error()));
       skipped_ = true;
       return leave(place, !options_.quiet);
     }

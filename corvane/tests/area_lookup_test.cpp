@@ -183,7 +183,7 @@ TEST(LoadAreaTable, OverLongLinesWordsAndBinaryData) {
   here.box().mkdir("A");
   const std::string long_word(90, 'W');
   std::string text = "Origin line\n";
-  text += "A " + long_word + "\n";                  // tag longer than an area text
+  text += "A " + long_word + "\n";                   // tag longer than an area text
   text += std::string(253, ' ') + "A SPLIT_TAG\n";   // the tag falls into the second piece of 255
   text += std::string("A\0B TAG_AFTER_ZERO\n", 19);  // a zero byte ends the line
   text += "\xFF\xFE\x01\x02 \x80\x81\n";
@@ -208,16 +208,15 @@ TEST(LoadAreaTable, LinuxPathsAsWritten) {
   here.box().mkdir("dos/echo");
   const std::string root = here.box().path("").string();
   here.box().write_dos_text("AREAS.BBS", "Origin\n" + root + "/srv/bbs/msgs/local LOCAL\n" + root +
-                                             "/SRV/Bbs/msgs/LOCAL/ OTHER_CASE\n" + root + "/srv/gone GONE\n" +
-                                             "\"" + root + "/srv/bbs/msgs/My Area\" BLANK\n" + "dos/echo ECHO\n");
+                                             "/SRV/Bbs/msgs/LOCAL/ OTHER_CASE\n" + root + "/srv/gone GONE\n" + "\"" +
+                                             root + "/srv/bbs/msgs/My Area\" BLANK\n" + "dos/echo ECHO\n");
   const LoadedTable loaded = load("AREAS.BBS");
   ASSERT_EQ(loaded.table.entries.size(), 3u) << loaded.out;
   EXPECT_EQ(loaded.table.entries[0].directory, root + "/srv/bbs/msgs/local");
   EXPECT_EQ(loaded.table.entries[1].directory, root + "/SRV/Bbs/msgs/LOCAL/") << "a trailing '/' stays";
   EXPECT_EQ(loaded.table.entries[2].directory, "DOS/ECHO");
-  EXPECT_EQ(loaded.out, "Directory '" + root + "/srv/gone' doesn't exist, ignoring this line\n" +
-                            "Directory '" + dos::to_upper("\"" + root + "/srv/bbs/msgs/My") +
-                            "' doesn't exist, ignoring this line\n");
+  EXPECT_EQ(loaded.out, "Directory '" + root + "/srv/gone' doesn't exist, ignoring this line\n" + "Directory '" +
+                            dos::to_upper("\"" + root + "/srv/bbs/msgs/My") + "' doesn't exist, ignoring this line\n");
 }
 
 std::vector<std::string> list_texts(const InSandbox& here, const std::string& bytes) {
@@ -233,8 +232,10 @@ std::vector<std::string> list_texts(const InSandbox& here, const std::string& by
 
 TEST(AreaListFile, OneAreaTextPerLine) {
   InSandbox here;
-  EXPECT_EQ(list_texts(here, "ECHO_ONE\r\nC:\\MSGS\\TWO some comment\r\n\r\n  C:\\SKIPPED\r\n\tTAB\r\n"
-                             "5\x1A" "after end\r\n"),
+  EXPECT_EQ(list_texts(here,
+                       "ECHO_ONE\r\nC:\\MSGS\\TWO some comment\r\n\r\n  C:\\SKIPPED\r\n\tTAB\r\n"
+                       "5\x1A"
+                       "after end\r\n"),
             (std::vector<std::string>{"ECHO_ONE", "C:\\MSGS\\TWO", "5"}));
   EXPECT_EQ(list_texts(here, "LAST_WITHOUT_LINE_END"), std::vector<std::string>{"LAST_WITHOUT_LINE_END"});
   EXPECT_EQ(list_texts(here, std::string(127, 'L') + "REST\r\n"),

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
+#include <random>
 #include <sys/file.h>
 #include <unistd.h>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -172,8 +172,8 @@ TEST(CorvaneRun, AreaNumberTagDirectoryAndUnknown) {
   box.write("local/2.MSG", message_bytes("Local", 9, 9));
   write_bbs(box, "SYSTEM5.BBS", "C:\\MSGS\\FIVE\\");
   box.write_dos_text("AREAS.BBS", "; comment\nOrigin line\nC:\\MSGS\\ECHO\\ ECHO_TAG 1:2/3\n");
-  const RunResult result = corvane(box, {"5", "echo_tag", "local\\", "100", "NO_SUCH"},
-                                   {{"DOSDRIVE_C", box.path("c").string()}});
+  const RunResult result =
+      corvane(box, {"5", "echo_tag", "local\\", "100", "NO_SUCH"}, {{"DOSDRIVE_C", box.path("c").string()}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kBanner + area_block("C:\\Msgs\\Five") + area_block("C:\\Msgs\\Echo") + area_block("Local") +
                             "Unknown Area Name '100'\nUnknown Area Name 'NO_SUCH'\nDone!\n");
@@ -222,7 +222,8 @@ TEST(CorvaneRun, SwitchesOutOfOrderGiveTheUsage) {
     const RunResult result = corvane(box, args);
     EXPECT_EQ(result.status, 1) << args[1];
     const std::string quiet_start = args[0] == "-q" ? "" : kBanner;
-    EXPECT_EQ(result.out, quiet_start + "Could not process AREAS file\nSwitch '" + args[1] + "' is out of order\n" + kUsage);
+    EXPECT_EQ(result.out,
+              quiet_start + "Could not process AREAS file\nSwitch '" + args[1] + "' is out of order\n" + kUsage);
     EXPECT_EQ(links_in(box.read("area/2.MSG")), (Links{1, 1})) << "nothing linked";
   }
 
@@ -247,8 +248,8 @@ TEST(CorvaneRun, ListFileAreasAfterTheCommandLine) {
   box.write("AREAS.LST", std::string("two comment after a blank\r\n  three\r\n\r\n\xFF\x01garbage\0\r\n", 47));
   const RunResult result = corvane(box, {"-f", "areas.lst", "one"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBanner + area_block("One") + area_block("Two") +
-                            "Unknown Area Name '\xFF\x01garbage'\nDone!\n");
+  EXPECT_EQ(result.out,
+            kBanner + area_block("One") + area_block("Two") + "Unknown Area Name '\xFF\x01garbage'\nDone!\n");
   EXPECT_EQ(links_in(box.read("three/2.MSG")), (Links{6, 6})) << "a line starting with a blank is skipped";
 
   const RunResult missing = corvane(box, {"-f", "NONE.LST", "-q", "one"});
@@ -264,8 +265,8 @@ TEST(CorvaneRun, AreaOnAnotherDriveLeavesThatDriveAsItWas) {
   box.write_dos_text("AREAS.BBS", "Origin\n");
   // D:OTHER is relative to drive D's current directory, and LOCAL to the start
   // directory: both are found only when the way back after each area worked.
-  const RunResult result = corvane(box, {"D:\\MSGS\\ECHO", "D:OTHER", "LOCAL"},
-                                   {{"DOSDRIVE_D", box.path("d").string()}});
+  const RunResult result =
+      corvane(box, {"D:\\MSGS\\ECHO", "D:OTHER", "LOCAL"}, {{"DOSDRIVE_D", box.path("d").string()}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             kBanner + area_block("D:\\Msgs\\Echo") + area_block("D:Other") + area_block("Local") + "Done!\n");
@@ -318,8 +319,10 @@ TEST(CorvaneBadInput, AreaFilesShorterThanTheirRecordAndOverLongTexts) {
   const std::string long_text(100, 'L');
   const RunResult result = corvane(box, {"-q", "8", long_text});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Can't read from SYSTEM8.BBS\nUnknown Area Name '8'\n"
-                        "Area text '" + long_text + "' is longer than 79 characters, skipping it\n");
+  EXPECT_EQ(result.out,
+            "Can't read from SYSTEM8.BBS\nUnknown Area Name '8'\n"
+            "Area text '" +
+                long_text + "' is longer than 79 characters, skipping it\n");
   const RunResult opus11 = corvane(box, {"-o", "-q", "9", "12"});
   EXPECT_EQ(opus11.status, 0);
   EXPECT_EQ(opus11.out, "\nArea file 'SYSTEM09.DAT' names no message directory, aborting.\nCannot make sense of '9'\n");
@@ -383,8 +386,9 @@ TEST(CorvaneSafety, LinksNamedLikeMessagesAreNeitherReadNorWritten) {
   fs::create_symlink("../somewhere", box.path("area/8.MSG"));
   const RunResult result = corvane(box, {"-q", "area"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Could not process AREAS file\n"
-                        "Left alone 3 entries named like a message but not a regular file, such as '6.MSG'\n");
+  EXPECT_EQ(result.out,
+            "Could not process AREAS file\n"
+            "Left alone 3 entries named like a message but not a regular file, such as '6.MSG'\n");
   EXPECT_EQ(box.read("outside.MSG"), outside);
   EXPECT_EQ(box.read("other/3.MSG"), outside);
   EXPECT_EQ(links_in(box.read("area/5.MSG")), (Links{4, 0})) << "the chain ends at the last regular message";
@@ -419,9 +423,11 @@ TEST(CorvaneSafety, AnAreaWithASequaraJournalOrAnotherRunIsSkipped) {
     const RunResult result = corvane(box, {"-q", "busy", "free"});
     ::close(held);
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "Could not process AREAS file\n" + std::string(journal ? "'Busy' holds SEQUARA.JNL of an interrupted sequara run: run sequara on it "
-                                    "first; skipping it\n"
-                                  : "Another run is working on 'Busy' now; skipping it\n"));
+    EXPECT_EQ(result.out,
+              "Could not process AREAS file\n" +
+                  std::string(journal ? "'Busy' holds SEQUARA.JNL of an interrupted sequara run: run sequara on it "
+                                        "first; skipping it\n"
+                                      : "Another run is working on 'Busy' now; skipping it\n"));
     EXPECT_EQ(files_of(box, "busy").size(), before.size());
     for (const auto& [name, state] : before) EXPECT_EQ(box.read("busy/" + name), state.bytes) << name;
     EXPECT_EQ(links_in(box.read("free/5.MSG")), (Links{4, 0})) << "the other area is linked";

@@ -101,7 +101,8 @@ TEST(BuildLinkTable, ReadsNumberedMessagesAndReportsBadOnes) {
 TEST(BuildLinkTable, SortsByKeyThenNumber) {
   InSandbox here;
   const std::map<int, std::string> subjects = {{9, "B"}, {3, "A"}, {7, "Re: B"}, {4, "b"}, {2, "A"}};
-  for (const auto& [number, subject] : subjects) here.box().write(std::to_string(number) + ".MSG", message_bytes(subject));
+  for (const auto& [number, subject] : subjects)
+    here.box().write(std::to_string(number) + ".MSG", message_bytes(subject));
   Output out;
   const LinkTable table = corvane::build_link_table(msgbase::MessageDirectory::list(), out.file());
   ASSERT_EQ(table.size(), 5u);
@@ -154,7 +155,8 @@ TEST(WriteBack, OnlyChangedHeadersAreWritten) {
   here.box().write("6.MSG", message_bytes("Alpha", 0, 0, "body six"));
   for (const char* name : {"2.MSG", "3.MSG", "4.msg", "6.MSG"}) age_file(here.box().path(name));
   std::map<std::string, fs::file_time_type> before;
-  for (const char* name : {"2.MSG", "3.MSG", "4.msg", "6.MSG"}) before[name] = fs::last_write_time(here.box().path(name));
+  for (const char* name : {"2.MSG", "3.MSG", "4.msg", "6.MSG"})
+    before[name] = fs::last_write_time(here.box().path(name));
 
   Output out;
   const auto listed = msgbase::MessageDirectory::list();

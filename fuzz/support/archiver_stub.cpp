@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   const std::string script = read_file(script_path);
   std::vector<std::string_view> parts;
   std::size_t start = 0;
-  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string::npos; start = at + kScriptMarker.size()) {
+  for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string::npos;
+       start = at + kScriptMarker.size()) {
     parts.push_back(std::string_view(script).substr(start, at - start));
   }
   parts.push_back(std::string_view(script).substr(start));

@@ -32,9 +32,7 @@ constexpr std::array<std::string_view, 4> kHostCarryingFlags{"IFC", "IFT", "ITN"
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
+bool all_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
 
 // A port from 1 to 65535, written without a sign.
 std::optional<std::uint16_t> parse_port(std::string_view text) {
@@ -133,7 +131,8 @@ BinkdNode binkd_node(std::string_view system_name, std::string_view flags) {
       const std::string_view host = value.substr(0, second);
       const std::string_view port = second == std::string_view::npos ? std::string_view() : value.substr(second + 1);
       if (second == std::string_view::npos && all_digits(value)) {
-        if (parse_port(value)) ibn_ports.see(value); else bad_ibn = true;
+        if (parse_port(value)) ibn_ports.see(value);
+        else bad_ibn = true;
       } else if (is_host(host) && (second == std::string_view::npos || parse_port(port))) {
         const bool known = std::any_of(ibn_targets.begin(), ibn_targets.end(),
                                        [&](const Target& t) { return t.host == host && t.port == port; });
@@ -143,7 +142,8 @@ BinkdNode binkd_node(std::string_view system_name, std::string_view flags) {
       }
     } else if (dos::iequals(name, "INA")) {
       if (!has_value) continue;
-      if (is_host(value)) ina_hosts.see(value); else bad_ina = true;
+      if (is_host(value)) ina_hosts.see(value);
+      else bad_ina = true;
     } else if (is_one_of(name, kOtherInternetFlags)) {
       if (is_printable_word(flag)) {
         if (!node.comment.empty()) node.comment += ' ';

@@ -18,10 +18,46 @@ namespace {
 constexpr std::size_t kConfigLineLimit = 126;
 
 enum class Action {
-  Unsupported, FidoPrn, FidoTxt, NoFidoList, Accepted, StyleGated, StyleComplete, Version6, Version5,
-  TbbsList, QuilList, QuickBbsList, Gate, Include, Comments, NoComments, UseZone, Report, NoReport,
-  Dash, NoDash, NoNodelist, Nodelist, NoUserList, UserList, InterList, Node, Route, NoRoute, Country,
-  MyList, PvtList, MaxBaud, Phone, Password, Cm, Baud, Dial, Cost, BinkdList,
+  Unsupported,
+  FidoPrn,
+  FidoTxt,
+  NoFidoList,
+  Accepted,
+  StyleGated,
+  StyleComplete,
+  Version6,
+  Version5,
+  TbbsList,
+  QuilList,
+  QuickBbsList,
+  Gate,
+  Include,
+  Comments,
+  NoComments,
+  UseZone,
+  Report,
+  NoReport,
+  Dash,
+  NoDash,
+  NoNodelist,
+  Nodelist,
+  NoUserList,
+  UserList,
+  InterList,
+  Node,
+  Route,
+  NoRoute,
+  Country,
+  MyList,
+  PvtList,
+  MaxBaud,
+  Phone,
+  Password,
+  Cm,
+  Baud,
+  Dial,
+  Cost,
+  BinkdList,
 };
 
 struct Keyword {
@@ -233,8 +269,7 @@ void ConfigReader::handle_line(OpenFile& file, std::string_view raw, int depth) 
       std::string_view rest = skip_blanks(args);
       const std::string include_name(take_nonblank(rest));
       if (depth + 1 > kMaxIncludeDepth) {
-        std::fprintf(run_.console,
-                     "Include files nested more than %d deep at line %d of '%s' - Exiting\n",
+        std::fprintf(run_.console, "Include files nested more than %d deep at line %d of '%s' - Exiting\n",
                      kMaxIncludeDepth, file.line_number, file.name.c_str());
         end_program(1);
       }

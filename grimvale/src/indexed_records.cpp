@@ -90,9 +90,7 @@ std::string_view password_without_mark(std::string_view password) {
   return password;
 }
 
-bool is_cm(const IndexedNode& node) {
-  return node.cm_listed || fields::contains(node.flags, "CM");
-}
+bool is_cm(const IndexedNode& node) { return node.cm_listed || fields::contains(node.flags, "CM"); }
 
 std::uint16_t coordinator_bits(const IndexedNode& node) {
   std::uint16_t bits = 0;

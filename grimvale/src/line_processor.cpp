@@ -127,9 +127,9 @@ class FileProcessor {
   const Settings& settings_;
   ListContext& context_;
   // Reused from line to line, so their storage is allocated once.
-  std::string line_;      // the compacted line
-  NodeEntry entry_;       // the entry of the line
-  std::string dialled_;   // the dialled number being built
+  std::string line_;        // the compacted line
+  NodeEntry entry_;         // the entry of the line
+  std::string dialled_;     // the dialled number being built
   std::string whole_line_;  // the line compacted without the length cut, for the binkd list
 };
 
@@ -219,7 +219,8 @@ void FileProcessor::look_up_cost(NodeEntry& entry, std::string_view phone) {
 
 void FileProcessor::translate_phone(NodeEntry& entry) {
   if (const DialRule* rule = find_dial_rule(settings_, entry.phone)) {
-    const std::string_view rest = std::string_view(entry.phone).substr(std::min(rule->match_length, entry.phone.size()));
+    const std::string_view rest =
+        std::string_view(entry.phone).substr(std::min(rule->match_length, entry.phone.size()));
     dialled_.assign(rule->prefix).append(rest).append(rule->suffix);
   } else if (!entry.phone_overridden && !begins_with_country_code(settings_, entry.phone)) {
     dialled_.assign(settings_.international_prefix).append(entry.phone).append(settings_.international_suffix);
@@ -276,7 +277,8 @@ void FileProcessor::process_line(std::string_view raw) {
     entry.cost = 0;
     entry.cost_found = true;
   }
-  const PhoneEntry* listed_phone = may_be_listed ? find_phone(settings_, context_.zone, context_.net, entry.node) : nullptr;
+  const PhoneEntry* listed_phone =
+      may_be_listed ? find_phone(settings_, context_.zone, context_.net, entry.node) : nullptr;
   if (listed_phone != nullptr) {
     entry.phone.assign(listed_phone->phone);
     entry.phone_overridden = true;
@@ -312,7 +314,8 @@ void FileProcessor::process_line(std::string_view raw) {
   }
 
   entry.baud = leading_number_wide(fields.next());
-  const BaudEntry* listed_baud = may_be_listed ? find_baud(settings_, context_.zone, context_.net, entry.node) : nullptr;
+  const BaudEntry* listed_baud =
+      may_be_listed ? find_baud(settings_, context_.zone, context_.net, entry.node) : nullptr;
   if (listed_baud != nullptr) entry.baud = listed_baud->baud;
   entry.baud = limited_baud(entry.baud, settings_.baud_limit);
 

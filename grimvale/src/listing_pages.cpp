@@ -16,8 +16,12 @@ void begin_page(ListingState& state, Layout layout, TextOutput& out) {
   ++state.page_count;
   out.print("%s %d\n", state.title.c_str(), state.page_count);
   if (layout == Layout::Printed) {
-    out.write("Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n");
-    out.write("====       ==== ============         ============         ====                      ============         ==== =====\n\n");
+    out.write(
+        "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud "
+        "Flags\n");
+    out.write(
+        "====       ==== ============         ============         ====                      ============         ==== "
+        "=====\n\n");
   } else {
     out.write("Type       Node Board's Name         Phone Number      City                Baud\n");
     out.write("====       ==== ============         ============      ====                ====\n");

@@ -23,9 +23,9 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::size_t kStreamBuffer = 64 * 1024;
 constexpr std::size_t kReadBlock = 64 * 1024;
-constexpr std::size_t kHeaderColonSpan = 80;   // the colon is looked for in this many characters
-constexpr std::size_t kHeaderCrcDigits = 10;   // characters looked at for the CRC
-constexpr std::size_t kBaseDayDigits = 5;      // characters before the colon holding the day
+constexpr std::size_t kHeaderColonSpan = 80;  // the colon is looked for in this many characters
+constexpr std::size_t kHeaderCrcDigits = 10;  // characters looked at for the CRC
+constexpr std::size_t kBaseDayDigits = 5;     // characters before the colon holding the day
 constexpr std::string_view kBadCrcLine = ";A This nodelist does not have the proper CRC!\r\n";
 constexpr char kEndOfFile = 0x1A;
 // The new list is written under this name and takes its own only when it is
@@ -81,20 +81,11 @@ class DiffRun {
     while (!failed() && diff_.next(command)) {
       const long long count = leading_decimal(std::string_view(command).substr(1));
       switch (command[0]) {
-        case ';':
-          break;
-        case 'A':
-          add_lines(count);
-          break;
-        case 'C':
-          copy_lines(count);
-          break;
-        case 'D':
-          delete_lines(count);
-          break;
-        default:
-          std::fputs("\n\tI don't understand this line.\n", console);
-          break;
+        case ';': break;
+        case 'A': add_lines(count); break;
+        case 'C': copy_lines(count); break;
+        case 'D': delete_lines(count); break;
+        default: std::fputs("\n\tI don't understand this line.\n", console); break;
       }
     }
   }
@@ -229,8 +220,7 @@ std::optional<int> three_digit_extension(std::string_view name) {
 }
 
 bool is_newer_number(int candidate, int chosen) {
-  return (candidate > chosen && candidate - chosen < 300) ||
-         (candidate < chosen && chosen - candidate > 300);
+  return (candidate > chosen && candidate - chosen < 300) || (candidate < chosen && chosen - candidate > 300);
 }
 
 std::optional<std::string> newest_numbered_name(const std::vector<std::string>& names) {

@@ -27,11 +27,12 @@ namespace grimvale {
 namespace {
 
 void print_banner() {
-  std::fputs("Grimvale Nodelist Compiler, version 1.33-OS/2\n"
-             "Compiles the FidoNet nodelist into the lists mailers and BBS programs read\n"
-             "A Velmora BBS utility\n"
-             "\n",
-             stderr);
+  std::fputs(
+      "Grimvale Nodelist Compiler, version 1.33-OS/2\n"
+      "Compiles the FidoNet nodelist into the lists mailers and BBS programs read\n"
+      "A Velmora BBS utility\n"
+      "\n",
+      stderr);
 }
 
 // Opens one of the indexed data files and, when it is the first, the shared
@@ -106,12 +107,18 @@ void close_outputs(Run& run) {
     bool written;
   };
   const Closed closed[] = {
-      {"NODELIST.BBS", close_checked(out.bbs)}, {"NODELIST.FON", close_checked(out.fon)},
-      {"FIDOUSER.$$1", close_checked(out.fidouser)}, {"NODELIST.DAT", out.dat.close()},
-      {"NODELIST.SYS", out.sys.close()},           {"NODELIST.IDX", out.idx.close()},
-      {"NODELIST.EXT", out.ext.close()},           {"NODELIST.PRN", close_checked(out.prn)},
-      {"NODELIST.TXT", close_checked(out.txt)},    {"NODELIST.DOG", out.dog.close()},
-      {"QNL_IDX.BBS", out.qnl_idx.close()},        {"QNL_DAT.BBS", out.qnl_dat.close()},
+      {"NODELIST.BBS", close_checked(out.bbs)},
+      {"NODELIST.FON", close_checked(out.fon)},
+      {"FIDOUSER.$$1", close_checked(out.fidouser)},
+      {"NODELIST.DAT", out.dat.close()},
+      {"NODELIST.SYS", out.sys.close()},
+      {"NODELIST.IDX", out.idx.close()},
+      {"NODELIST.EXT", out.ext.close()},
+      {"NODELIST.PRN", close_checked(out.prn)},
+      {"NODELIST.TXT", close_checked(out.txt)},
+      {"NODELIST.DOG", out.dog.close()},
+      {"QNL_IDX.BBS", out.qnl_idx.close()},
+      {"QNL_DAT.BBS", out.qnl_dat.close()},
   };
   // A file that could not be written whole must not pass for a finished one.
   bool all_written = true;
@@ -171,7 +178,8 @@ int run_grimvale(const std::vector<std::string>& args) {
     {
       // The writers run on threads of their own when there are cores for them.
       const std::vector<WriterTask> tasks = open_writer_tasks(run);
-      const std::unique_ptr<WriterThreads> writers = WriterThreads::start(run, tasks, writer_thread_count(tasks.size()));
+      const std::unique_ptr<WriterThreads> writers =
+          WriterThreads::start(run, tasks, writer_thread_count(tasks.size()));
       while (run.has_current_file()) process_file(run, true);
       if (writers) writers->finish();
     }

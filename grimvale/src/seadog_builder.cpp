@@ -1,6 +1,5 @@
 #include "grimvale/seadog_builder.h"
 
-
 namespace grimvale::seadog {
 
 void SeadogBuilder::write_netlist_header(RecordSink& netlist) {

@@ -32,8 +32,8 @@ bool rule_matches(const Settings& settings, const Rule& rule, std::string_view p
 }
 
 template <typename Rule>
-const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>& rules,
-                               const PrefixRuleIndex& index, std::string_view phone) {
+const Rule* first_prefix_match(const Settings& settings, const std::vector<Rule>& rules, const PrefixRuleIndex& index,
+                               std::string_view phone) {
   if (!index.covers(rules.size())) {
     for (const Rule& rule : rules) {
       if (rule_matches(settings, rule, phone)) return &rule;
@@ -172,8 +172,7 @@ const BaudEntry* find_baud(const Settings& settings, std::int16_t zone, std::int
   return first_address_match(settings.bauds, settings.baud_index, zone, net, node);
 }
 
-const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net,
-                                 std::int16_t node) {
+const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node) {
   const PasswordEntry* entry = first_address_match(settings.passwords, settings.password_index, zone, net, node);
   return entry != nullptr ? &entry->password : nullptr;
 }

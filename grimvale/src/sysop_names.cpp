@@ -13,7 +13,7 @@ constexpr std::size_t kMaxNameParts = 4;
 // The two-letter texts the score looks for, each found anywhere in the
 // flags text (case-sensitive), in one pass over it.
 struct ScoredFlags {
-  bool cm = false, xp = false, wz = false;  // worth more
+  bool cm = false, xp = false, wz = false;              // worth more
   bool mo = false, wk = false, we = false, da = false;  // limited hours or mail only
 };
 

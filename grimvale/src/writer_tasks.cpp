@@ -12,9 +12,9 @@ namespace grimvale {
 
 namespace {
 
-constexpr WriterTask kAllTasks[] = {WriterTask::Bbs,    WriterTask::Fon, WriterTask::Dat, WriterTask::QuickBbs,
-                                    WriterTask::Ext,    WriterTask::Seadog, WriterTask::Sys, WriterTask::Idx,
-                                    WriterTask::Prn,    WriterTask::Txt, WriterTask::Sysop};
+constexpr WriterTask kAllTasks[] = {WriterTask::Bbs, WriterTask::Fon,    WriterTask::Dat,  WriterTask::QuickBbs,
+                                    WriterTask::Ext, WriterTask::Seadog, WriterTask::Sys,  WriterTask::Idx,
+                                    WriterTask::Prn, WriterTask::Txt,    WriterTask::Sysop};
 
 bool is_open(const Run& run, WriterTask task) {
   const Outputs& out = run.out;
@@ -98,9 +98,7 @@ void write_task_line(Run& run, WriterTask task, const WriterLine& line) {
     case WriterTask::Txt:
       if (line.listed) write_txt_line(run, entry);
       break;
-    case WriterTask::Sysop:
-      write_sysop_line(run, entry, context);
-      break;
+    case WriterTask::Sysop: write_sysop_line(run, entry, context); break;
   }
 }
 

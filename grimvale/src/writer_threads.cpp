@@ -142,8 +142,8 @@ void WriterThreads::publish() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void WriterThreads::add_line(const NodeEntry& entry, std::string_view line, const ListContext& context,
-                             bool in_scope, bool listed) {
+void WriterThreads::add_line(const NodeEntry& entry, std::string_view line, const ListContext& context, bool in_scope,
+                             bool listed) {
   Item& item = next_item();
   item.kind = Kind::Line;
   item.in_scope = in_scope;
@@ -229,7 +229,9 @@ void WriterThreads::write_batch(const Worker& worker, const Batch& batch) {
     for (std::size_t i = 0; i < batch.count; ++i) {
       const Item& item = batch.items[i];
       switch (item.kind) {
-        case Kind::Line: write_task_line(run_, task, WriterLine{item.entry, item.context, item.in_scope, item.listed}); break;
+        case Kind::Line:
+          write_task_line(run_, task, WriterLine{item.entry, item.context, item.in_scope, item.listed});
+          break;
         case Kind::Header: write_task_header(run_, task, item.text, item.is_private); break;
         case Kind::Comment: write_task_comment(run_, task, item.text); break;
       }

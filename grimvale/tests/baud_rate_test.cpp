@@ -7,8 +7,8 @@
 #include <array>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,9 @@ using grimvale::fields::get_i16;
 
 // What one output set shows of one rate.
 struct Shown {
-  long text;         // NODELIST.BBS, NODELIST.FON, NODELIST.PRN, NODELIST.TXT
-  int field16;       // NODELIST.SYS, NODELIST.DOG, QNL_DAT.BBS
-  int dat_byte;      // NODELIST.DAT
+  long text;     // NODELIST.BBS, NODELIST.FON, NODELIST.PRN, NODELIST.TXT
+  int field16;   // NODELIST.SYS, NODELIST.DOG, QNL_DAT.BBS
+  int dat_byte;  // NODELIST.DAT
 };
 
 // One rate, and what it gives under each limit: the default 9600,
@@ -51,23 +51,26 @@ const BaudCase kCases[] = {
 };
 const char* const kLimits[] = {"", "maxbaud 33600\n", "maxbaud 999999\n"};
 
-constexpr const char* kOutputs =
-    "version6\nversion5\ntbbslist\nquickbbslist\nfidoprn\nfidotxt\n";
+constexpr const char* kOutputs = "version6\nversion5\ntbbslist\nquickbbslist\nfidoprn\nfidotxt\n";
 
 // Node n + 1 of net 132 carries case n; in the list itself, or (with
 // `from_baud_list`) through a baud list entry while the list says 2400.
 std::string nodelist(bool from_baud_list) {
-  std::string out = ";A Baud list -- Day number 100 : 0\nZone,1,Z,Loc,S,1-555-555-0001,2400,\nHost,132,H,Loc,S,1-555-555-1000,2400,\n";
+  std::string out =
+      ";A Baud list -- Day number 100 : "
+      "0\nZone,1,Z,Loc,S,1-555-555-0001,2400,\nHost,132,H,Loc,S,1-555-555-1000,2400,\n";
   for (std::size_t n = 0; n < std::size(kCases); ++n) {
     const std::string node = std::to_string(n + 1);
-    out += "," + node + ",B" + node + ",Loc,S,1-555-555-20" + node + "," + (from_baud_list ? "2400" : kCases[n].value) + ",\n";
+    out += "," + node + ",B" + node + ",Loc,S,1-555-555-20" + node + "," + (from_baud_list ? "2400" : kCases[n].value) +
+           ",\n";
   }
   return out;
 }
 
 std::string baud_entries() {
   std::string out;
-  for (std::size_t n = 0; n < std::size(kCases); ++n) out += "baud 132/" + std::to_string(n + 1) + " " + kCases[n].value + "\n";
+  for (std::size_t n = 0; n < std::size(kCases); ++n)
+    out += "baud 132/" + std::to_string(n + 1) + " " + kCases[n].value + "\n";
   return out;
 }
 
@@ -100,7 +103,8 @@ auto find_record(const std::vector<std::uint8_t>& file, std::size_t first, int n
 TEST(BaudRates, EveryOutputKeepsTheRateInItsOwnRange) {
   for (const bool from_baud_list : {false, true}) {
     for (std::size_t limit = 0; limit < std::size(kLimits); ++limit) {
-      SCOPED_TRACE(std::string(from_baud_list ? "baud list entry, " : "nodelist field, ") + "limit '" + kLimits[limit] + "'");
+      SCOPED_TRACE(std::string(from_baud_list ? "baud list entry, " : "nodelist field, ") + "limit '" + kLimits[limit] +
+                   "'");
       e2e::Sandbox box;
       box.write_dos_text("NODELIST.100", nodelist(from_baud_list));
       box.write_dos_text("GRIMVALE.CFG", std::string("node 1:132/500\n") + kOutputs + kLimits[limit] +
@@ -140,10 +144,12 @@ TEST(BaudRates, EveryOutputKeepsTheRateInItsOwnRange) {
         const std::size_t record = 3 + n;
         EXPECT_EQ(dat.at(record * 128 + 122), want.dat_byte);
         EXPECT_EQ(get_i16(std::span<const std::uint8_t>(sys).subspan(record * 108), 6), want.field16);
-        EXPECT_EQ(find_record<grimvale::seadog::kNodeRecordSize>(dog, 0, node, grimvale::seadog::decode_node_record).baud,
-                  want.field16);
-        EXPECT_EQ(find_record<grimvale::quickbbs::kDataRecordSize>(qnl, 0, node, grimvale::quickbbs::decode_data_record).baud,
-                  want.field16);
+        EXPECT_EQ(
+            find_record<grimvale::seadog::kNodeRecordSize>(dog, 0, node, grimvale::seadog::decode_node_record).baud,
+            want.field16);
+        EXPECT_EQ(
+            find_record<grimvale::quickbbs::kDataRecordSize>(qnl, 0, node, grimvale::quickbbs::decode_data_record).baud,
+            want.field16);
       }
     }
   }
@@ -171,7 +177,8 @@ TEST(BaudRates, Nodelist2024HasNoNegativeRate) {
       std::istringstream words(line);
       std::vector<std::string> w;
       for (std::string word; words >> word;) w.push_back(word);
-      const std::size_t baud_at = !w.empty() && std::isalpha(static_cast<unsigned char>(w[0][0])) ? 3 : 2;  // after a label
+      const std::size_t baud_at =
+          !w.empty() && std::isalpha(static_cast<unsigned char>(w[0][0])) ? 3 : 2;  // after a label
       ASSERT_GT(w.size(), baud_at) << line;
       EXPECT_GE(std::stol(w[baud_at]), 0) << line;
     }

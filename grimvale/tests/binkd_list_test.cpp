@@ -48,8 +48,10 @@ TEST(BinkdNode, HostsAndPortsFromTheFlags) {
       {"Board", "INA:ina.example.net,IBN:ibn.example.net", Verdict::Listed, "ibn.example.net"},  // IBN names its own
       {"Board", "IBN:a.example.net,IBN:b.example.org:2000", Verdict::Listed, "a.example.net;b.example.org:2000"},
       {"Board", "IBN:a.example.net,IBN:a.example.net", Verdict::Listed, "a.example.net"},  // a repeat is one host
-      {"Board", "IBN:2000,INA:a.example.net,INA:b.example.net", Verdict::Listed, "a.example.net:2000;b.example.net:2000"},
-      {"sys.example.net", "IBN,ITN:telnet.example.org:23", Verdict::Listed, "sys.example.net", "ITN:telnet.example.org:23"},
+      {"Board", "IBN:2000,INA:a.example.net,INA:b.example.net", Verdict::Listed,
+       "a.example.net:2000;b.example.net:2000"},
+      {"sys.example.net", "IBN,ITN:telnet.example.org:23", Verdict::Listed, "sys.example.net",
+       "ITN:telnet.example.org:23"},
       {"Board", "IBN,ITN:telnet.example.org:23", Verdict::Listed, "telnet.example.org", "ITN:telnet.example.org:23"},
       {"Board", "IBN:h.example.net,IFC,ITN:60177,IMI:me@example.net,XA,PING,INO4", Verdict::Listed, "h.example.net",
        "IFC ITN:60177 IMI:me@example.net INO4"},
@@ -103,7 +105,8 @@ TEST(BinkdNode, HostsAndPortsFromTheFlags) {
 
 // What binkd reads of a list line: the statement, an address, hosts it will
 // resolve, "-" for no password, and maybe a comment of printable words.
-const std::regex kSafeLine("node [1-9][0-9]*:[0-9]+/[0-9]+ [A-Za-z0-9.-]+(:[0-9]+)?(;[A-Za-z0-9.-]+(:[0-9]+)?)* -( # [!-~]+( [!-~]+)*)?\r");
+const std::regex kSafeLine(
+    "node [1-9][0-9]*:[0-9]+/[0-9]+ [A-Za-z0-9.-]+(:[0-9]+)?(;[A-Za-z0-9.-]+(:[0-9]+)?)* -( # [!-~]+( [!-~]+)*)?\r");
 
 void expect_only_safe_lines(const std::string& list) {
   std::istringstream lines(list);
@@ -114,9 +117,9 @@ void expect_only_safe_lines(const std::string& list) {
 TEST(BinkdList, LinesAndCounts) {
   BinkdList list;
   list.add(2, 240, 5, "Board", "CM,IBN:h.example.net:24555,IFC");
-  list.add(2, 240, 6, "Board", "CM,IBN");                  // no host
-  list.add(2, 240, 7, "Board", "CM,XA");                   // no binkp
-  list.add(2, 240, -3, "Board", "IBN:h.example.net");      // an address binkd cannot read
+  list.add(2, 240, 6, "Board", "CM,IBN");              // no host
+  list.add(2, 240, 7, "Board", "CM,XA");               // no binkp
+  list.add(2, 240, -3, "Board", "IBN:h.example.net");  // an address binkd cannot read
   list.add(0, 240, 8, "Board", "IBN:h.example.net");
   list.add(1, 1, 0, "z1.example.net", "IBN");
   EXPECT_EQ(list.text(), "node 2:240/5 h.example.net:24555 - # IFC\r\nnode 1:1/0 z1.example.net -\r\n");
@@ -134,9 +137,10 @@ long nodes_binkd_reads(const e2e::Sandbox& box, const std::string& list_name) {
   box.mkdir("inbound");
   box.write("binkd.conf", "domain fidonet " + box.path("outbound").string() + " 2\n" +
                               "address 2:240/500@fidonet\nsysname Test\nsysop Tester\nlocation Here\n"
-                              "nodeinfo 115200,TCP,BINKP\ninbound " + box.path("inbound").string() + "\n" +
-                              "include " + box.path(list_name).string() + "\n");
-  const std::string command = "binkd -d " + box.path("binkd.conf").string() + " > " + box.path("dump.txt").string() + " 2>&1";
+                              "nodeinfo 115200,TCP,BINKP\ninbound " +
+                              box.path("inbound").string() + "\n" + "include " + box.path(list_name).string() + "\n");
+  const std::string command =
+      "binkd -d " + box.path("binkd.conf").string() + " > " + box.path("dump.txt").string() + " 2>&1";
   const int status = std::system(command.c_str());
   const std::string dump = box.read("dump.txt");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dump.substr(0, 2000);
@@ -166,14 +170,19 @@ const char* const kList =
     ",6,Sixth,Anytown,Si,-Unpublished-,300,IBN\n"
     ",7,Seventh,Anytown,Se,-Unpublished-,300,IBN:evil.example.net;rm.example.net\n"
     ",8,Eighth,Anytown,Ei,-Unpublished-,300,IBN:[2001:db8::8]\n"
-    ",9,Ninth,Anytown,Ni,-Unpublished-,300,CM,XA,V34,H16,VFC,V32T,INA:a-rather-long-host-name.example.net,IBN:24555,IFC,ITN:60177,PING,TRACE\n"
+    ",9,Ninth,Anytown,Ni,-Unpublished-,300,CM,XA,V34,H16,VFC,V32T,INA:a-rather-long-host-name.example.net,IBN:24555,"
+    "IFC,ITN:60177,PING,TRACE\n"
     ",10,Tenth,Anytown,Te,-Unpublished-,300,IBN:h#x.example.net,INA:ok.example.net\n"
     ",11,Eleventh,Anytown,El,-Unpublished-,300,IBN:65536,INA:ok.example.net\n"
     ",12,Twelfth,Anytown,Tw,-Unpublished-,300,IBN:24555,IBN:24556,INA:ok.example.net\n"
     ",13,Thirteenth,Anytown,Th,-Unpublished-,300,IBN:,INA:\n"
-    ",14,Fourteenth,Anytown,Fo,-Unpublished-,300,IBN:hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh.example.net\n"
+    ",14,Fourteenth,Anytown,Fo,-Unpublished-,300,IBN:"
+    "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"
+    "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh.example.net\n"
     // Longer than one read: the INA flag at its end is cut, and not used.
-    ",15,Fifteenth,Anytown,Fi,-Unpublished-,300,IBN,XX00,XX01,XX02,XX03,XX04,XX05,XX06,XX07,XX08,XX09,XX10,XX11,XX12,XX13,XX14,XX15,XX16,XX17,XX18,XX19,XX20,XX21,XX22,XX23,XX24,XX25,XX26,XX27,XX28,XX29,XX30,XX31,XX32,XX33,XX34,XX35,XX36,XX37,XX38,XX39,INA:cut.example.net\n"
+    ",15,Fifteenth,Anytown,Fi,-Unpublished-,300,IBN,XX00,XX01,XX02,XX03,XX04,XX05,XX06,XX07,XX08,XX09,XX10,XX11,XX12,"
+    "XX13,XX14,XX15,XX16,XX17,XX18,XX19,XX20,XX21,XX22,XX23,XX24,XX25,XX26,XX27,XX28,XX29,XX30,XX31,XX32,XX33,XX34,"
+    "XX35,XX36,XX37,XX38,XX39,INA:cut.example.net\n"
     "Zone,2,Zone_Two,Europe,Zz,44-555-0002,9600,IBN:z2.example.net\n"
     "Host,240,Net_240,Europe,Ho,44-555-0240,9600,IBN:n240.example.net\n"
     ",1,Inside,Europe,In,44-555-1001,9600,IBN:inside.example.net\n";
@@ -186,7 +195,8 @@ e2e::RunResult compile(const e2e::Sandbox& box, const std::string& config) {
   return box.run(GRIMVALE_BIN, options);
 }
 
-constexpr const char* kEveryOutput = "version6\nversion5\nquillist\ntbbslist\nquickbbslist\nfidoprn\nfidotxt\ninterlist\n";
+constexpr const char* kEveryOutput =
+    "version6\nversion5\nquillist\ntbbslist\nquickbbslist\nfidoprn\nfidotxt\ninterlist\n";
 
 TEST(BinkdListRun, ListsBinkpNodesFromTheirOwnLines) {
   e2e::Sandbox box;
@@ -283,19 +293,19 @@ TEST(BinkdListRealData, Nodelist2024) {
       // INA host with the IBN port, on a line longer than the other outputs keep.
       {"1:1/19", "node 1:1/19 ftsc.bnbbbs.net:24555 - # IFC ITN:60177"},
       {"1:1/110", "node 1:1/110 bbs.outpostbbs.net - # ICM IFC IFT ITN:60177"},
-      {"1:103/1", "node 1:103/1 bbsdev.net -"},                       // the system name is the host
+      {"1:103/1", "node 1:103/1 bbsdev.net -"},                                     // the system name is the host
       {"2:246/0", "node 2:246/0 binkd.kleinmann-haigerloch.de - # IFC ITN:60177"},  // a Host without a phone
-      {"1:105/0", "node 1:105/0 hub.awesomenet.us:24556 -"},          // IBN:host:port
+      {"1:105/0", "node 1:105/0 hub.awesomenet.us:24556 -"},                        // IBN:host:port
       {"1:105/11", "node 1:105/11 bbs.wh2bbs.us:24555 -"},
       {"1:275/100", "node 1:275/100 shenksxp.dyndns.org - # ITN:24"},  // IBN's own host before INA's
       {"1:138/391", "node 1:138/391 216.211.176.87 -"},                // an IP address
       {"1:266/550", "node 1:266/550 100.8.195.123 - # IFT"},
-      {"2:240/5832", "node 2:240/5832 datenbahn.spdns.de;bamberg-ot.de -"},  // two IBN hosts
+      {"2:240/5832", "node 2:240/5832 datenbahn.spdns.de;bamberg-ot.de -"},                     // two IBN hosts
       {"2:5020/1042", "node 2:5020/1042 f1042.g0x.ru:24556;f1042.n5020.z2.binkp.net:24556 -"},  // a Hub, two INA
-      {"1:214/23", ""},    // Pvt, IBN but no host
-      {"1:105/1", ""},     // INA with a port
-      {"1:102/127", ""},   // Down
-      {"1:2320/200", ""},  // Down
+      {"1:214/23", ""},                                                                         // Pvt, IBN but no host
+      {"1:105/1", ""},                                                                          // INA with a port
+      {"1:102/127", ""},                                                                        // Down
+      {"1:2320/200", ""},                                                                       // Down
   };
   for (const auto& node : nodes) {
     SCOPED_TRACE(node.address);
@@ -309,7 +319,8 @@ TEST(BinkdListRealData, Nodelist2024) {
     EXPECT_EQ(list.substr(at, list.find('\r', at) - at), node.line);
   }
   std::smatch counts;
-  ASSERT_TRUE(std::regex_search(result.out, counts, std::regex("Binkd List 'binkd.nodes': ([0-9]+) Nodes Listed, ([0-9]+) Left Out")))
+  ASSERT_TRUE(std::regex_search(result.out, counts,
+                                std::regex("Binkd List 'binkd.nodes': ([0-9]+) Nodes Listed, ([0-9]+) Left Out")))
       << result.out;
   const long listed = std::stol(counts[1]);
   EXPECT_EQ(listed, std::count(list.begin(), list.end(), '\n'));

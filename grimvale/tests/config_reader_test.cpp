@@ -28,12 +28,12 @@ void PrintTo(const PhoneEntry& e, std::ostream* out) { print_entry(e, e.phone, o
 void PrintTo(const PasswordEntry& e, std::ostream* out) { print_entry(e, e.password, out); }
 void PrintTo(const BaudEntry& e, std::ostream* out) { print_entry(e, e.baud, out); }
 void PrintTo(const DialRule& r, std::ostream* out) {
-  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country" : "") << " \""
-       << r.prefix << "\" \"" << r.suffix << '"';
+  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country" : "") << " \"" << r.prefix
+       << "\" \"" << r.suffix << '"';
 }
 void PrintTo(const CostRule& r, std::ostream* out) {
-  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country " : " ") << r.cost
-       << ' ' << r.second_cost;
+  *out << '"' << r.match << "\" " << r.match_length << (r.match_is_country_code ? " country " : " ") << r.cost << ' '
+       << r.second_cost;
 }
 
 namespace {
@@ -205,8 +205,8 @@ TEST_F(ConfigReaderTest, LookupsTakeTheFirstMatchInListOrder) {
 TEST(RuleLookup, IndexAgreesWithTryingEveryRule) {
   Settings s;
   s.country_code = "1-";
-  const char* const texts[] = {"1-555-555-", "1-555-", "1-555-5", "44-", "1-800-", "1-555-",
-                               "x-ext", "X-", "9", "1-555-123-45"};
+  const char* const texts[] = {"1-555-555-", "1-555-", "1-555-5", "44-", "1-800-",
+                               "1-555-",     "x-ext",  "X-",      "9",   "1-555-123-45"};
   for (const char* text : texts) {
     DialRule rule;
     rule.match = text;
@@ -219,8 +219,9 @@ TEST(RuleLookup, IndexAgreesWithTryingEveryRule) {
       s.dial_rules.push_back(catch_all);
     }
   }
-  const char* const phones[] = {"1-555-555-0142", "1-555-123-4567", "1-555-5", "1-55", "44-20-555", "X-EXT-1",
-                                "x-1", "9,1-555", "", "1-800-555", "2-555", "1", "1-555-123-45"};
+  const char* const phones[] = {
+      "1-555-555-0142", "1-555-123-4567", "1-555-5", "1-55",        "44-20-555", "X-EXT-1", "x-1", "9,1-555", "",
+      "1-800-555",      "2-555",          "1",       "1-555-123-45"};
   const auto linear = [&](std::string_view phone) -> const DialRule* {
     for (const DialRule& rule : s.dial_rules) {
       const std::string& match = rule.match_is_country_code ? s.country_code : rule.match;
@@ -254,11 +255,13 @@ TEST(EntryFilter, NeverMissesAListedAddress) {
   s.build_lookup_indexes();
   const std::pair<int, int> listed[] = {{140, 1}, {132, 3}, {2401, 0}, {-5, 32767}, {132, 1}};
   for (const auto& [net, node] : listed) {
-    EXPECT_TRUE(s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node))) << net << "/" << node;
+    EXPECT_TRUE(s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)))
+        << net << "/" << node;
   }
   int said_none = 0;
   for (int net = 1; net <= 100; ++net) {
-    for (int node = 0; node < 100; ++node) said_none += s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)) ? 0 : 1;
+    for (int node = 0; node < 100; ++node)
+      said_none += s.may_have_entry(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)) ? 0 : 1;
   }
   EXPECT_GT(said_none, 9900);
   // A list that has grown since it was indexed: every address may be in it.
@@ -281,18 +284,18 @@ TEST_F(ConfigReaderTest, AddedListsJoinTheChainInOrder) {
 }
 
 TEST_F(ConfigReaderTest, DialSectionWithCatchAllRule) {
-  read("country 1-\n"
-       "dial 9/# 9,011-/*\n"
-       "  1-555-555- /   ; local calls\n"
-       "  1-800- 8/w\n"
-       "\n"
-       "  END\n"
-       "nodash\n");
+  read(
+      "country 1-\n"
+      "dial 9/# 9,011-/*\n"
+      "  1-555-555- /   ; local calls\n"
+      "  1-800- 8/w\n"
+      "\n"
+      "  END\n"
+      "nodash\n");
   const Settings& s = run_.settings;
   // match, match length, matched through the country code, prefix, suffix
-  const std::vector<DialRule> rules{{"1-555-555-", 10, false, "", ""},
-                                    {"1-800-", 6, false, "8", "w"},
-                                    {"", 2, true, "91-", "#"}};  // the catch-all
+  const std::vector<DialRule> rules{
+      {"1-555-555-", 10, false, "", ""}, {"1-800-", 6, false, "8", "w"}, {"", 2, true, "91-", "#"}};  // the catch-all
   ASSERT_EQ(s.dial_rules, rules);
   EXPECT_EQ(s.international_prefix, "9,011-");
   EXPECT_EQ(s.international_suffix, "*");
@@ -303,15 +306,16 @@ TEST_F(ConfigReaderTest, DialSectionWithCatchAllRule) {
 }
 
 TEST_F(ConfigReaderTest, CostSectionEndsOnlyAtAnUnindentedEnd) {
-  read("country 1-\n"
-       "cost 30 100\n"
-       "1-555-555- 0 5\n"
-       "  1-800-\n"
-       "end\n"
-       "cost 7 8\n"
-       "1-900- 99\n"
-       "  end\n"
-       "nodash\n");
+  read(
+      "country 1-\n"
+      "cost 30 100\n"
+      "1-555-555- 0 5\n"
+      "  1-800-\n"
+      "end\n"
+      "cost 7 8\n"
+      "1-900- 99\n"
+      "  end\n"
+      "nodash\n");
   const Settings& s = run_.settings;
   // match, match length, matched through the country code, cost, second cost;
   // a rule without a cost takes the cost line's first number.
@@ -339,8 +343,8 @@ TEST_F(ConfigReaderTest, CountryChangedAfterSectionsMovesTheCatchAll) {
 
 TEST_F(ConfigReaderTest, IncludeContinuesWithTheIncludingFile) {
   box_.write_dos_text("PART.CFG", "noroute\n");
-  const std::string out = read("include " + path("PART.CFG") + "  trailing words\ninclude " + path("NONE.CFG") +
-                               "\nnodash\n");
+  const std::string out =
+      read("include " + path("PART.CFG") + "  trailing words\ninclude " + path("NONE.CFG") + "\nnodash\n");
   const std::string main_name = upper_path("GRIMVALE.CFG");
   EXPECT_EQ(out, "Processing Configuration File '" + main_name + "'\n" + "Processing Configuration File '" +
                      upper_path("PART.CFG") + "'\n" + "Continuing Processing on File '" + main_name + "'\n" +
@@ -358,9 +362,9 @@ TEST_F(ConfigReaderTest, IncludeCycleEndsWithAClearMessage) {
     EXPECT_EQ(end.status, 1);
   }
   const std::string out = console_.text();
-  EXPECT_NE(out.find("Include files nested more than 16 deep at line 2 of '" + upper_path("LOOP.CFG") +
-                     "' - Exiting\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Include files nested more than 16 deep at line 2 of '" + upper_path("LOOP.CFG") + "' - Exiting\n"),
+      std::string::npos)
       << out;
 }
 

@@ -103,9 +103,10 @@ TEST(ConsoleLog, FilesEndingInCtrlZAreReadToTheMark) {
   const std::string added = ",2,Second,Anytown,Bo,1-555-555-1002,2400,\r\n";
   e2e::Sandbox box;
   box.write("NODELIST.353", old_list);
-  box.write("NODEDIFF.360", ";A Testnet Nodelist for Friday -- Day number 353 : 0\r\nD1\r\nA1\r\n"
-                            ";A Testnet Nodelist for Friday -- Day number 360 : 0\r\nC3\r\nA1\r\n" +
-                                added + "\x1A");
+  box.write("NODEDIFF.360",
+            ";A Testnet Nodelist for Friday -- Day number 353 : 0\r\nD1\r\nA1\r\n"
+            ";A Testnet Nodelist for Friday -- Day number 360 : 0\r\nC3\r\nA1\r\n" +
+                added + "\x1A");
   box.write_dos_text("GRIMVALE.CFG", "node 1:132/500\n");
   e2e::RunOptions options;
   options.env["DOS_CLOCK"] = "2026-12-27";  // day 361

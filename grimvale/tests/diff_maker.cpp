@@ -17,9 +17,7 @@ std::vector<Edit> edit_script(const std::vector<std::string>& a, const std::vect
   const int offset = n + m + 1;
   std::vector<int> v(static_cast<std::size_t>(2 * offset + 1), 0);
   std::vector<std::vector<int>> trace;
-  const auto at = [offset](std::vector<int>& row, int k) -> int& {
-    return row[static_cast<std::size_t>(k + offset)];
-  };
+  const auto at = [offset](std::vector<int>& row, int k) -> int& { return row[static_cast<std::size_t>(k + offset)]; };
   int final_d = 0;
   for (int d = 0; d <= n + m; ++d) {
     trace.push_back(v);

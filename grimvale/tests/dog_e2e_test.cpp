@@ -163,7 +163,8 @@ TEST_F(DogE2E, QuickbbsRecords) {
     SCOPED_TRACE(i);
     EXPECT_EQ(index[i], (quickbbs::IndexRecord{data[i].zone, data[i].net, data[i].node, data[i].kind}));
   }
-  EXPECT_EQ(data[0], (quickbbs::DataRecord{2, 1, 1, 0, "Zone One", "Some Place", "1-555-555-0001", "", 0x0008, 9600, 0}))
+  EXPECT_EQ(data[0],
+            (quickbbs::DataRecord{2, 1, 1, 0, "Zone One", "Some Place", "1-555-555-0001", "", 0x0008, 9600, 0}))
       << "without usezone a Zone line has kind 2 and still the Zone flag";
   EXPECT_EQ(data[1].name, "A system name of 25 ");
   EXPECT_EQ(data[1].flags, 0x0002);
@@ -202,8 +203,10 @@ const char* const kTxtHeading =
     "Type       Node Board's Name         Phone Number      City                Baud\r\n"
     "====       ==== ============         ============      ====                ====\r\n";
 const char* const kPrnHeading =
-    "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\r\n"
-    "====       ==== ============         ============         ====                      ============         ==== =====\r\n\r\n";
+    "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud "
+    "Flags\r\n"
+    "====       ==== ============         ============         ====                      ============         ==== "
+    "=====\r\n\r\n";
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -225,7 +228,8 @@ TEST_F(DogE2E, ListingTitlesNotesAndPageBreaks) {
   for (int n = 1; n <= 60; ++n) list += "," + std::to_string(n) + ",Node133,Town,Sysop,1-555-555-3000,2400,\n";
   compile(list, "fidoprn\nfidotxt\n");
 
-  const std::string prn_title = "Bulletin Board Listing from FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 -- Page";
+  const std::string prn_title =
+      "Bulletin Board Listing from FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 -- Page";
   const std::string txt_title = "FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 -- Page";
   const std::string prn = box.read("NODELIST.PRN");
   const std::string txt = box.read("NODELIST.TXT");
@@ -315,17 +319,16 @@ TEST_F(DogE2E, SysopWorkLinesAndScores) {
   box.mkdir("FIDOUSER.LST");  // keeps the step from running, so the work file stays to be read
   const e2e::RunResult r = compile(kSysopList, "node 1:132/1\ninterlist\n");
   EXPECT_NE(r.out.find("Sorting SysOp Name Data\n\nError opening FIDOUSER.LST - not generated\n"), std::string::npos);
-  EXPECT_EQ(box.read("FIDOUSER.$$1"),
-            e2e::crlf(work_line("Zone, Zed", "1", 0, 7150) + "\n" +           // 6000 + 250 + 1200 - 300
-                      work_line("Sysop, Jo", "132", 0, 10782) + "\n" +        // 6000 + 2132 + 300 + 2500 - 150
-                      work_line("Public, John Q", "132", 500, 12932) + "\n" +  // 8000 + 2132 + 300 + 2500
-                      work_line("Doe, Jane", "132", 501, 10432) + "\n" +
-                      work_line("Ward", "132", 502, 10432) + "\n" +
-                      work_line("Sysop, Hold", "132", 504, 100) + "\n" +
-                      work_line("Public, John Q", "132", 505, 10169) + "\n" +  // 8000 + 2132 + 37
-                      work_line("Zone, Zwei", "2:2", 0, 4150) + "\n" +         // 6000 - 3000 + 250 + 1200 - 300
-                      work_line("Twenty, Net", "2:20", 0, 3400) + "\n" +
-                      work_line("Sysop, Two", "2:20", 1, 5550) + "\n"));
+  EXPECT_EQ(
+      box.read("FIDOUSER.$$1"),
+      e2e::crlf(work_line("Zone, Zed", "1", 0, 7150) + "\n" +            // 6000 + 250 + 1200 - 300
+                work_line("Sysop, Jo", "132", 0, 10782) + "\n" +         // 6000 + 2132 + 300 + 2500 - 150
+                work_line("Public, John Q", "132", 500, 12932) + "\n" +  // 8000 + 2132 + 300 + 2500
+                work_line("Doe, Jane", "132", 501, 10432) + "\n" + work_line("Ward", "132", 502, 10432) + "\n" +
+                work_line("Sysop, Hold", "132", 504, 100) + "\n" + work_line("Public, John Q", "132", 505, 10169) +
+                "\n" +                                            // 8000 + 2132 + 37
+                work_line("Zone, Zwei", "2:2", 0, 4150) + "\n" +  // 6000 - 3000 + 250 + 1200 - 300
+                work_line("Twenty, Net", "2:20", 0, 3400) + "\n" + work_line("Sysop, Two", "2:20", 1, 5550) + "\n"));
 }
 
 std::string list_line(const std::string& name, const std::string& address, int node) {
@@ -337,11 +340,11 @@ TEST_F(DogE2E, SysopListSortedWithTheBestEntryOfEachName) {
   EXPECT_NE(r.out.find("Sorting SysOp Name Data\n\n\nDeleting Duplicate SysOp Names\n"
                        "\r9 Unique SysOp Names Found in Network\n"),
             std::string::npos);
-  EXPECT_EQ(box.read("FIDOUSER.LST"),
-            list_line("Doe, Jane", "132", 501) + list_line("Public, John Q", "132", 500) +
-                list_line("Sysop, Hold", "132", 504) + list_line("Sysop, Jo", "132", 0) +
-                list_line("Sysop, Two", "2:20", 1) + list_line("Twenty, Net", "2:20", 0) +
-                list_line("Ward", "132", 502) + list_line("Zone, Zed", "1", 0) + list_line("Zone, Zwei", "2:2", 0));
+  EXPECT_EQ(box.read("FIDOUSER.LST"), list_line("Doe, Jane", "132", 501) + list_line("Public, John Q", "132", 500) +
+                                          list_line("Sysop, Hold", "132", 504) + list_line("Sysop, Jo", "132", 0) +
+                                          list_line("Sysop, Two", "2:20", 1) + list_line("Twenty, Net", "2:20", 0) +
+                                          list_line("Ward", "132", 502) + list_line("Zone, Zed", "1", 0) +
+                                          list_line("Zone, Zwei", "2:2", 0));
   EXPECT_FALSE(box.exists("FIDOUSER.$$1"));
 }
 
@@ -364,7 +367,8 @@ TEST_F(DogE2E, UserlistLeavesOutOtherZones) {
 TEST_F(DogE2E, IndexThatCannotBeCreatedIsReported) {
   box.mkdir("INDEX.DOG");
   const e2e::RunResult r = compile(";A x : 1\nHost,132,Net_132,Anytown,Jo,1-555-555-1000,2400,\n", "tbbslist\n");
-  EXPECT_NE(r.out.find("\nSorting for INDEX.DOG\nError opening INDEX.DOG - not generated\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nSorting for INDEX.DOG\nError opening INDEX.DOG - not generated\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(dog_nets().size(), 2u) << "NETLIST.DOG is completed all the same";
   EXPECT_EQ(dog_nodes().size(), 1u);
 }
@@ -389,15 +393,20 @@ TEST_F(DogE2E, OverlongNamesAndOddSysopNames) {
   // 60-character fields are cut to 49 by the line reader, the rest by each file.
   const std::string long60_name(60, 'N');
   const std::string long60_place(60, 'L');
-  compile(";A Long fields : 1\n"
-          "Host,132," + long60_name + ",Anytown,Jo,1-555-555-1000,2400,\n"
-          ",1,Board," + long60_place + ",Lo_Cation,1-555-555-0001,2400,\n"
+  compile(
+      ";A Long fields : 1\n"
+      "Host,132," +
+          long60_name +
+          ",Anytown,Jo,1-555-555-1000,2400,\n"
+          ",1,Board," +
+          long60_place +
+          ",Lo_Cation,1-555-555-0001,2400,\n"
           ",2,Board,City,A_B_C_D_E_F,1-555-555-0002,2400,\n"
           ",3,Board,City,__,1-555-555-0003,2400,\n"
           ",4,Board,City,_Lone,1-555-555-0004,2400,\n"
           ",5,Board,City,,1-555-555-0005,2400,\n"
           ",6,Board,City,Abcdefghijklmnopqrst_Abcdefghijklmnopqrstu,1-555-555-0006,2400,\n",
-          "tbbslist\nquickbbslist\nfidoprn\nfidotxt\ninterlist\n");
+      "tbbslist\nquickbbslist\nfidoprn\nfidotxt\ninterlist\n");
   const auto nodes = dog_nodes();
   ASSERT_EQ(nodes.size(), 7u);
   EXPECT_EQ(nodes[0].name, std::string(13, 'N'));
@@ -410,7 +419,8 @@ TEST_F(DogE2E, OverlongNamesAndOddSysopNames) {
   const std::string prn = box.read("NODELIST.PRN");
   const std::string txt = box.read("NODELIST.TXT");
   EXPECT_NE(prn.find("HOST        132 " + std::string(20, 'N') + " 1-555-555-1000"), std::string::npos);
-  EXPECT_NE(prn.find(" 1-555-555-0001       " + std::string(25, 'L') + " Lo_Cation            2400"), std::string::npos);
+  EXPECT_NE(prn.find(" 1-555-555-0001       " + std::string(25, 'L') + " Lo_Cation            2400"),
+            std::string::npos);
   EXPECT_NE(prn.find(" Abcdefghijklmnopqrst 2400"), std::string::npos);
   EXPECT_NE(txt.find("HOST        132 " + std::string(20, 'N') + " 1-555-555-1000"), std::string::npos);
   EXPECT_NE(txt.find(" 1-555-555-0001    " + std::string(19, 'L') + " 2400\r\n"), std::string::npos);

@@ -27,19 +27,19 @@ struct RunCase {
   const char* name;
   // Before the run.
   std::vector<TextFile> inputs{};
-  std::vector<std::string> dirs{};                            // directories where outputs would go
+  std::vector<std::string> dirs{};                           // directories where outputs would go
   std::vector<std::pair<std::string, std::string>> links{};  // name, target (skipped if it is missing)
   std::vector<std::string> args{};
   std::string today = kToday;
   // After it.
   int status = 0;
-  std::vector<std::string> console{};         // fragments of standard output, in this order
+  std::vector<std::string> console{};  // fragments of standard output, in this order
   std::vector<std::string> not_in_console{};
   std::optional<std::string> console_begins{};
   std::optional<std::string> console_ends{};
-  std::vector<std::string> in_errors{};       // fragments of standard error
-  std::vector<TextFile> outputs{};            // files as they must be, whole
-  std::vector<TextFile> output_lines{};       // fragments (lines) a file must hold
+  std::vector<std::string> in_errors{};  // fragments of standard error
+  std::vector<TextFile> outputs{};       // files as they must be, whole
+  std::vector<TextFile> output_lines{};  // fragments (lines) a file must hold
   std::vector<std::string> present{};
   std::vector<std::string> absent{};
   std::optional<std::vector<std::string>> listing{};  // every name in the directory
@@ -111,8 +111,8 @@ TEST_P(GrimvaleRun, Case) {
 std::string case_name(const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; }
 
 // The full report at the end of the console, after a run without errors.
-std::string report_tail(int processed, int down, int redirected, int open, int zones, int regions, int nets,
-                        int hubs, int independent) {
+std::string report_tail(int processed, int down, int redirected, int open, int zones, int regions, int nets, int hubs,
+                        int independent) {
   const auto row = [](const char* label, int count) { return std::string(label) + std::to_string(count) + "\n"; };
   return "Network Size Report:\n\n" + row("Total Nodes Processed        = ", processed) +
          row("Nodes Deleted (Down)         = ", down) + row("Nodes ReDirected to Host/Hub = ", redirected) +
@@ -124,19 +124,18 @@ std::string report_tail(int processed, int down, int redirected, int open, int z
 
 // Zone, Region and Host lines; nodes dropped before any coordinator, redirected
 // to their coordinator's phone, Hold and Down lines; the baud cap.
-const TextFile kHierarchyList{
-    "NODELIST.100",
-    ";A Test list for Monday, April 10, 2026 -- Day number 100 : 00000\n"
-    "Zone,1,Zone_One,Somewhere,Zed_Zero,1-555-555-0001,9600,CM\n"
-    "Region,10,Region_Ten,Place,Reggie,1-555-555-0010,2400,\n"
-    ",3,Early,Town,Nobody,-Unpublished-,2400,\n"
-    "Host,132,Net_132,Anytown,Jo_Sysop,1-555-555-1000,2400,CM\n"
-    ",5,Board,City,Name,-Unpublished-,2400,\n"
-    "Hold,6,Held,City,Holder,1-555-555-1006,2400,XA\n"
-    "Down,7,Gone,City,Downer,1-555-555-1007,2400,\n"
-    "Host,133,Net_133,Othertown,No_Phone,-Unpublished-,2400,CM\n"
-    ",8,Orphan,City,Orph,-Unpublished-,9600,\n"
-    ",9,Fast,City,Speedy,1-555-555-1009,19200,V32b\n"};
+const TextFile kHierarchyList{"NODELIST.100",
+                              ";A Test list for Monday, April 10, 2026 -- Day number 100 : 00000\n"
+                              "Zone,1,Zone_One,Somewhere,Zed_Zero,1-555-555-0001,9600,CM\n"
+                              "Region,10,Region_Ten,Place,Reggie,1-555-555-0010,2400,\n"
+                              ",3,Early,Town,Nobody,-Unpublished-,2400,\n"
+                              "Host,132,Net_132,Anytown,Jo_Sysop,1-555-555-1000,2400,CM\n"
+                              ",5,Board,City,Name,-Unpublished-,2400,\n"
+                              "Hold,6,Held,City,Holder,1-555-555-1006,2400,XA\n"
+                              "Down,7,Gone,City,Downer,1-555-555-1007,2400,\n"
+                              "Host,133,Net_133,Othertown,No_Phone,-Unpublished-,2400,CM\n"
+                              ",8,Orphan,City,Orph,-Unpublished-,9600,\n"
+                              ",9,Fast,City,Speedy,1-555-555-1009,19200,V32b\n"};
 
 const char* const kHierarchyConfig =
     "node 1:132/500\n"
@@ -193,8 +192,8 @@ std::string garbage_list() {
     garbage.push_back(static_cast<char>((i * 37 + 11) % 256 == 0x1A ? 'x' : (i * 37 + 11) % 256));
   }
   list += garbage + "\n";
-  list += "," + std::string(400, '9') + "," + std::string(300, 'N') + ",L,S,1-" + std::string(200, '5') +
-          ",99999999,F\n";
+  list +=
+      "," + std::string(400, '9') + "," + std::string(300, 'N') + ",L,S,1-" + std::string(200, '5') + ",99999999,F\n";
   list += "Host,70000,H,Loc,S,1-555-555-1000,-5,\n";
   list += ",\n\n,,,,,,,,,,,,\nHost\n";
   list += "," + std::string(130, ' ') + "1,Spaced,Loc,S,1-555-555-0002,2400," + std::string(300, 'F') + "\n";
@@ -235,12 +234,12 @@ const RunCase kCompileCases[] = {
     {.name = "DroppedCoordinatorsAreNotTakenOffTheIndependentNodes",
      .inputs = {{"NODELIST.100",
                  ";A header\n"
-                 "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"       // dropped
+                 "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"  // dropped
                  ",1,Under_Zone,Loc,S,2-555-0001,2400,\n"
                  "Host,200,H200,Loc,S,2-555-0200,2400,\n"
                  ",2,Board,Loc,S,2-555-0002,2400,\n"
-                 "Host,201,H201,Loc,S,-Unpublished-,2400,\n"   // dropped
-                 ",3,Redirected,Loc,S,-Unpublished-,2400,\n"   // through Host 200's number
+                 "Host,201,H201,Loc,S,-Unpublished-,2400,\n"  // dropped
+                 ",3,Redirected,Loc,S,-Unpublished-,2400,\n"  // through Host 200's number
                  "Hub,10,Hub10,Loc,S,2-555-0010,2400,\n"
                  "Hub,11,Hub11,Loc,S,-Unpublished-,2400,\n"},  // dropped
                 config("noroute\n")},
@@ -364,10 +363,9 @@ INSTANTIATE_TEST_SUITE_P(Compile, GrimvaleRun, ::testing::ValuesIn(kCompileCases
 
 // Lists of day 3 and of day 360 (of last year, by the clock), and one whose
 // day number is no day.
-const std::vector<TextFile> kListsOfTwoYears{
-    {"NODELIST.003", ";A header\n,3,Three,Loc,S,1-555-555-0003,2400,\n"},
-    {"NODELIST.360", ";A header\n,360,Old,Loc,S,1-555-555-0360,2400,\n"},
-    {"NODELIST.000", ";A header\n,0,Zero,Loc,S,1-555-555-0000,2400,\n"}};
+const std::vector<TextFile> kListsOfTwoYears{{"NODELIST.003", ";A header\n,3,Three,Loc,S,1-555-555-0003,2400,\n"},
+                                             {"NODELIST.360", ";A header\n,360,Old,Loc,S,1-555-555-0360,2400,\n"},
+                                             {"NODELIST.000", ";A header\n,0,Zero,Loc,S,1-555-555-0000,2400,\n"}};
 
 // Which lists are compiled: the day number, names and their case, added
 // lists, difference files, the configuration file and the command line.
@@ -410,7 +408,8 @@ const RunCase kListCases[] = {
     // An unknown switch is named and skipped, a plain argument ignored;
     // without this system's zone the style is the gated one: hubs are labelled.
     {.name = "DefaultsWithoutConfiguration",
-     .inputs = {{"NODELIST.100", ";A header\n,1,One,Loc,S,1-555-555-0001,19200,\nHub,2,Two,Loc,S,1-555-555-0002,2400,\n"}},
+     .inputs = {{"NODELIST.100",
+                 ";A header\n,1,One,Loc,S,1-555-555-0001,19200,\nHub,2,Two,Loc,S,1-555-555-0002,2400,\n"}},
      .args = {"/X", "NODELIST.123"},
      .console = {"Network Size Report:\n\n"},
      .not_in_console = {"Processing Configuration File", "NODELIST.123"},

@@ -38,7 +38,8 @@ e2e::RunResult compile(const e2e::Sandbox& box, const std::string& config) {
 }
 
 std::vector<std::uint8_t> record(const std::vector<std::uint8_t>& file, std::size_t size, std::size_t n) {
-  return {file.begin() + static_cast<std::ptrdiff_t>(n * size), file.begin() + static_cast<std::ptrdiff_t>((n + 1) * size)};
+  return {file.begin() + static_cast<std::ptrdiff_t>(n * size),
+          file.begin() + static_cast<std::ptrdiff_t>((n + 1) * size)};
 }
 
 TEST(IndexedFiles, AllThreeShareOneIndexWithOneEntryPerKeptLine) {
@@ -57,7 +58,7 @@ TEST(IndexedFiles, AllThreeShareOneIndexWithOneEntryPerKeptLine) {
   ASSERT_EQ(ext.size(), 16 * (1 + kKeptLines));
 
   // The index: its header as NODELIST.DAT opened it, then (node, net) per line.
-  const std::vector<std::pair<int, int>> entries = {{5, -1},    {-2, 1},    {-1, 14},  {0, 132}, {100, 132},
+  const std::vector<std::pair<int, int>> entries = {{5, -1},    {-2, 1},    {-1, 14}, {0, 132}, {100, 132},
                                                     {500, 132}, {501, 132}, {1, 132}, {-2, 2}};
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const auto e = record(idx, 4, n);
@@ -90,9 +91,9 @@ TEST(IndexedFiles, AllThreeShareOneIndexWithOneEntryPerKeptLine) {
   EXPECT_EQ(get_text(node500, 40, 40), "1-555-555-1500");
   EXPECT_EQ(get_text(node500, 80, 30), "Some Town");
   EXPECT_EQ(std::string(node500.begin() + 110, node500.begin() + 118), "abcdefgh");
-  EXPECT_EQ(get_i16(node500, 120), 100);                  // in hub 100
-  EXPECT_EQ(node500[122], 32);                            // 9600 baud
-  EXPECT_EQ(node500[123], 0x05);                          // flags upper-cased by NODELIST.FON: no "V32b"
+  EXPECT_EQ(get_i16(node500, 120), 100);  // in hub 100
+  EXPECT_EQ(node500[122], 32);            // 9600 baud
+  EXPECT_EQ(node500[123], 0x05);          // flags upper-cased by NODELIST.FON: no "V32b"
   EXPECT_EQ(get_u16(node500, 124), 0x0010);
   EXPECT_EQ(get_u16(record(dat, 128, 6), 124), 0x0010);  // CM from the configuration
 
@@ -140,11 +141,14 @@ TEST(DifferenceStep, RunsFirstAndItsListIsCompiled) {
                                       "Zone,1,Zone_One,Anytown,Zed_Sysop,1-555-555-0001,9600,CM\n") +
                                 "\x1A");
   // The new list holds one more node; its header announces the true CRC.
-  const std::string body = e2e::crlf("Zone,1,Zone_One,Anytown,Zed_Sysop,1-555-555-0001,9600,CM\n"
-                                     ",7,Seven,Anytown,Se_Sysop,1-555-555-0007,2400,\n");
+  const std::string body = e2e::crlf(
+      "Zone,1,Zone_One,Anytown,Zed_Sysop,1-555-555-0001,9600,CM\n"
+      ",7,Seven,Anytown,Se_Sysop,1-555-555-0007,2400,\n");
   const std::string crc = std::to_string(grimvale::crc16_update(0, body));
   box.write("NODEDIFF.360", e2e::crlf(";A Testnet Nodelist -- Day number 353 : 0\n"
-                                      "D1\nA1\n;A Testnet Nodelist -- Day number 360 : " + crc + "\nC1\nA1\n"
+                                      "D1\nA1\n;A Testnet Nodelist -- Day number 360 : " +
+                                      crc +
+                                      "\nC1\nA1\n"
                                       ",7,Seven,Anytown,Se_Sysop,1-555-555-0007,2400,\n"));
   auto result = compile(box, "version6\n");
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -152,7 +156,8 @@ TEST(DifferenceStep, RunsFirstAndItsListIsCompiled) {
   EXPECT_EQ(result.out.find("proper CRC"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Processing Nodelist File 'NODELIST.360'"), std::string::npos) << result.out;
   EXPECT_EQ(box.read_bytes("NODELIST.DAT").size(), 128u * 3);
-  EXPECT_EQ(box.read("NODELIST.360"), e2e::crlf(";A Testnet Nodelist -- Day number 360 : " + crc + "\n") + body + "\x1A");
+  EXPECT_EQ(box.read("NODELIST.360"),
+            e2e::crlf(";A Testnet Nodelist -- Day number 360 : " + crc + "\n") + body + "\x1A");
 
   const std::string written = box.read("NODELIST.360");
   result = compile(box, "version6\n");

@@ -65,7 +65,7 @@ TEST(IndexedRecords, DatRecordEveryField) {
   EXPECT_EQ(bytes_at(r, 110, 8), std::string("secret\0\0", 8));
   EXPECT_EQ(get_i16(r, 118), -7);  // real cost
   EXPECT_EQ(get_i16(r, 120), 400);
-  EXPECT_EQ(r[122], 32);                                   // 9600 / 300
+  EXPECT_EQ(r[122], 32);  // 9600 / 300
   EXPECT_EQ(r[123], kModemV32 | kModemV32b);
   EXPECT_EQ(get_u16(r, 124), 0);
   EXPECT_EQ(get_u16(r, 126), 0);
@@ -94,9 +94,9 @@ TEST(IndexedRecords, IndexEntries) {
     std::int16_t want_node;
   };
   const std::vector<Case> cases = {
-      {LineType::Zone, 2, 0, false, -1},  {LineType::Zone, 2, 0, true, -2},
-      {LineType::Region, 14, 0, false, -1}, {LineType::Region, 14, 0, true, -1},
-      {LineType::Host, 132, 0, true, 0},  {LineType::Node, 132, 0, false, -1},
+      {LineType::Zone, 2, 0, false, -1},     {LineType::Zone, 2, 0, true, -2},
+      {LineType::Region, 14, 0, false, -1},  {LineType::Region, 14, 0, true, -1},
+      {LineType::Host, 132, 0, true, 0},     {LineType::Node, 132, 0, false, -1},
       {LineType::Node, 132, 500, true, 500}, {LineType::Hub, 132, 100, false, 100},
       {LineType::Point, 132, 7, false, 7},
   };
@@ -121,11 +121,11 @@ TEST(IndexedRecords, NodeFlagsByLineType) {
     std::uint16_t ext;
   };
   const std::vector<Case> cases = {
-      {LineType::Zone, "", false, 0x0008, 0x0008},   {LineType::Region, "", false, 0x0004, 0x0004},
-      {LineType::Host, "", false, 0x0002, 0x0002},   {LineType::Hub, "", false, 0x0001, 0x0001},
-      {LineType::Point, "", false, 0x1000, 0x0000},  {LineType::Node, "", false, 0x0000, 0x0000},
+      {LineType::Zone, "", false, 0x0008, 0x0008},      {LineType::Region, "", false, 0x0004, 0x0004},
+      {LineType::Host, "", false, 0x0002, 0x0002},      {LineType::Hub, "", false, 0x0001, 0x0001},
+      {LineType::Point, "", false, 0x1000, 0x0000},     {LineType::Node, "", false, 0x0000, 0x0000},
       {LineType::Node, "XA,CM", false, 0x0010, 0x0010}, {LineType::Node, "cm", false, 0x0000, 0x0000},
-      {LineType::Node, "", true, 0x0010, 0x0010},    {LineType::Point, "CM", false, 0x1010, 0x0010},
+      {LineType::Node, "", true, 0x0010, 0x0010},       {LineType::Point, "CM", false, 0x1010, 0x0010},
       {LineType::Hub, "", true, 0x0011, 0x0011},
   };
   for (const auto& c : cases) {
@@ -144,9 +144,17 @@ TEST(IndexedRecords, BaudByteAndModemType) {
     std::uint8_t byte;
     std::int16_t sys_field;
   };
-  for (const auto& c : std::vector<BaudCase>{{9600, 32, 9600}, {2400, 8, 2400}, {300, 1, 300}, {299, 0, 299},
-                                             {19200, 64, 19200}, {0, 0, 0}, {32767, 109, 32767}, {33600, 112, 32767},
-                                             {76500, 255, 32767}, {99999, 255, 32767}, {-300, 0, 0}}) {
+  for (const auto& c : std::vector<BaudCase>{{9600, 32, 9600},
+                                             {2400, 8, 2400},
+                                             {300, 1, 300},
+                                             {299, 0, 299},
+                                             {19200, 64, 19200},
+                                             {0, 0, 0},
+                                             {32767, 109, 32767},
+                                             {33600, 112, 32767},
+                                             {76500, 255, 32767},
+                                             {99999, 255, 32767},
+                                             {-300, 0, 0}}) {
     IndexedNode node;
     node.baud = c.baud;
     EXPECT_EQ(encode_dat_record(node)[122], c.byte) << c.baud;
@@ -157,9 +165,12 @@ TEST(IndexedRecords, BaudByteAndModemType) {
     std::uint8_t type;
   };
   const std::vector<ModemCase> modems = {
-      {"CM,XA,V32b,HST", 0x0D}, {"CM,XA,V32B,HST", 0x05},  // as upper-cased for NODELIST.FON
-      {"PEP", 0x02},            {"H96,V32", 0x14},
-      {"XA", 0x00},             {"hst", 0x00},
+      {"CM,XA,V32b,HST", 0x0D},
+      {"CM,XA,V32B,HST", 0x05},  // as upper-cased for NODELIST.FON
+      {"PEP", 0x02},
+      {"H96,V32", 0x14},
+      {"XA", 0x00},
+      {"hst", 0x00},
   };
   for (const auto& c : modems) {
     IndexedNode node;

@@ -11,11 +11,11 @@ namespace grimvale {
 namespace {
 
 // What snprintf writes for a literal format and its values.
-#define PRINTED(...)                             \
-  [&] {                                          \
-    char text[256];                              \
+#define PRINTED(...)                               \
+  [&] {                                            \
+    char text[256];                                \
     std::snprintf(text, sizeof text, __VA_ARGS__); \
-    return std::string(text);                    \
+    return std::string(text);                      \
   }()
 
 TEST(LineBuilder, NumbersAsPrintfWritesThem) {

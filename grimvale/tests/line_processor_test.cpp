@@ -48,8 +48,16 @@ TEST(Numbers, SixteenBitReadingWraps) {
     const char* text;
     int value;
   } cases[] = {
-      {"132", 132}, {"-1", -1}, {"  42x", 42}, {"abc", 0}, {"", 0}, {"+7", 7},
-      {"70000", 4464}, {"32768", -32768}, {"-32768", -32768}, {"99999999999999999999", -1}  // 10^20 - 1 leaves 0xFFFF in 16 bits,
+      {"132", 132},
+      {"-1", -1},
+      {"  42x", 42},
+      {"abc", 0},
+      {"", 0},
+      {"+7", 7},
+      {"70000", 4464},
+      {"32768", -32768},
+      {"-32768", -32768},
+      {"99999999999999999999", -1}  // 10^20 - 1 leaves 0xFFFF in 16 bits,
   };
   for (const auto& c : cases) {
     EXPECT_EQ(leading_number16(c.text), static_cast<std::int16_t>(c.value)) << c.text;
@@ -63,12 +71,9 @@ TEST(PhoneGroups, CountryAreaExchange) {
     const char* area;
     const char* exchange;
   } cases[] = {
-      {"1-555-555-1000", "1", "555", "555"},
-      {"5551000", "5551000", "1", "1"},
-      {"44-20-555-1234", "44", "20", "555"},
-      {"", "1", "1", "1"},
-      {"-Unpublished-", "1", "1", "1"},
-      {"1234567890123456789012-3", "1234567890123456789", "3", "1"},
+      {"1-555-555-1000", "1", "555", "555"}, {"5551000", "5551000", "1", "1"},
+      {"44-20-555-1234", "44", "20", "555"}, {"", "1", "1", "1"},
+      {"-Unpublished-", "1", "1", "1"},      {"1234567890123456789012-3", "1234567890123456789", "3", "1"},
   };
   for (const auto& c : cases) {
     NodeEntry entry;
@@ -113,7 +118,7 @@ TEST_F(ProcessFileTest, CountersOfDroppedAndRedirectedLines) {
   process(
       ";A header\n"
       ";S comment lines are not counted\n"
-      "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"   // dropped, still counted as a zone
+      "Zone,2,Z2,Loc,S,-Unpublished-,2400,\n"  // dropped, still counted as a zone
       "Region,20,R,Loc,S,2-555-0020,2400,\n"
       ",1,Under_Region,Loc,S,-Unpublished-,2400,\n"  // dropped: no host yet
       "Host,200,H,Loc,S,2-555-0200,2400,\n"
@@ -121,7 +126,7 @@ TEST_F(ProcessFileTest, CountersOfDroppedAndRedirectedLines) {
       "Hold,3,Held,Loc,S,2-555-0003,2400,\n"
       "Down,4,Down,Loc,S,2-555-0004,2400,\n"
       "Weird,5,Other,Loc,S,2-555-0005,2400,\n"
-      "\n");                                      // empty line: an ordinary node, redirected
+      "\n");  // empty line: an ordinary node, redirected
   const Counters& c = run_.counters;
   EXPECT_EQ(c.processed, 9);
   EXPECT_EQ(c.dropped, 4);

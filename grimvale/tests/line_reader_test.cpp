@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace grimvale {
 namespace {
@@ -74,8 +74,10 @@ TEST(LineReader, DosTextAsTheTextStreamGivesIt) {
       "one\r\ntwo\r\n\x1A",
       "cr\ralone\r\rx\r\n\r",
       "ends in cr\r",
-      "cr before the mark\r\x1A" "after\r\n",
-      "\x1A" "nothing\n",
+      "cr before the mark\r\x1A"
+      "after\r\n",
+      "\x1A"
+      "nothing\n",
       "lf only\nand mixed\r\n",
       std::string(32767, 'a') + "\r\n" + std::string(3, 'b'),  // a CR LF across the raw block's end
       std::string(32768 * 2 - 1, 'c') + "\r\n\r\n",

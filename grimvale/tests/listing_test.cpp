@@ -22,8 +22,10 @@ struct Capture {
 };
 
 const char* const kPrnHeading =
-    "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud Flags\n"
-    "====       ==== ============         ============         ====                      ============         ==== =====\n\n";
+    "Type       Node Board's Name         Phone Number         City                      Sysop's Name         Baud "
+    "Flags\n"
+    "====       ==== ============         ============         ====                      ============         ==== "
+    "=====\n\n";
 const char* const kTxtHeading =
     "Type       Node Board's Name         Phone Number      City                Baud\n"
     "====       ==== ============         ============      ====                ====\n";
@@ -49,7 +51,8 @@ ListingLine host(std::int16_t number) {
 
 TEST(ListingTitles, FromTheHeaderLine) {
   const Titles t = titles_from_header(";A FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 : 12345\n");
-  EXPECT_EQ(t.printed, "Bulletin Board Listing from FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 -- Page");
+  EXPECT_EQ(t.printed,
+            "Bulletin Board Listing from FidoNet Nodelist for Friday, March 2, 1990 -- Day number 061 -- Page");
   EXPECT_EQ(t.text, t.printed.substr(28));
 }
 
@@ -109,10 +112,11 @@ TEST(ListingPages, FieldsAreCutToTheirColumns) {
   l.flags = "CM,XA,V32B,V42B,MNP,V32T";
   add_line(s, Layout::Printed, out.stream(), l);
   add_line(s, Layout::Text, out.stream(), l);
-  EXPECT_EQ(out.text(),
-            "IGATE_LONG -32768 A board name well ov 1-555-555-0100-exten A location longer than tw A sysop name over tw "
-            "32767 CM,XA,V32B,V42B,MNP,\n"
-            "IGATE_LONG -32768 A board name well ov 1-555-555-0100-ex A location longer t 32767\n");
+  EXPECT_EQ(
+      out.text(),
+      "IGATE_LONG -32768 A board name well ov 1-555-555-0100-exten A location longer than tw A sysop name over tw "
+      "32767 CM,XA,V32B,V42B,MNP,\n"
+      "IGATE_LONG -32768 A board name well ov 1-555-555-0100-ex A location longer t 32767\n");
 }
 
 // The page number of each listing line, from the page titles in the output.

@@ -54,8 +54,8 @@ TEST(RealNodelists, CopyThroughTheApplicationKeepsEveryByte) {
   const std::size_t lines = testing::split_list_lines(list).size();
   e2e::Sandbox box;
   box.write("NODELIST.122", list);
-  box.write("NODEDIFF.129", first_line(list) + "D1\r\nA1\r\n" + first_line(list) + "C" +
-                                std::to_string(lines - 1) + "\r\n");
+  box.write("NODEDIFF.129",
+            first_line(list) + "D1\r\nA1\r\n" + first_line(list) + "C" + std::to_string(lines - 1) + "\r\n");
   EXPECT_EQ(apply_alone(box), "Applying 'NODEDIFF.129' to 'NODELIST.122'\n");
   EXPECT_TRUE(box.read("NODELIST.129") == list) << "NODELIST.129 differs from NODELIST.122";
 }
@@ -113,7 +113,8 @@ TEST(GeneratedNodediff, RebuildsAnEditedCopyOfARealList) {
 // data is absent too.
 TEST(GeneratedNodediff, SmallListsRoundTrip) {
   const std::string base = ";A List -- Day number 100 : 0\r\na\r\nb\r\nc\r\nd\r\n\x1A";
-  const std::vector<std::string> bodies = {"a\r\nb\r\nc\r\nd\r\n", "b\r\nd\r\n", "x\r\na\r\nb\r\ny\r\nd\r\nz\r\n", "", "q\r\n"};
+  const std::vector<std::string> bodies = {"a\r\nb\r\nc\r\nd\r\n", "b\r\nd\r\n", "x\r\na\r\nb\r\ny\r\nd\r\nz\r\n", "",
+                                           "q\r\n"};
   for (const auto& body : bodies) {
     const std::string draft = "x\r\n" + body;
     const std::string edited =

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "grimvale/crc16.h"
 #include "e2e/sandbox.h"
+#include "grimvale/crc16.h"
 #include "grimvale/nodediff.h"
 
 namespace grimvale {
@@ -119,14 +119,14 @@ TEST(LineNormalisation, Cases) {
   };
   const std::vector<Case> cases = {
       {"abc  \r\n", "abc\r\n"},
-      {"abc  \n", "abc\r\n"},                 // LF-only input
-      {"a\tb \t  \r\n", "a\tb \t\r\n"},       // tabs stay, trailing blanks go
-      {"   \r\n", "\r\n"},                    // blanks only
+      {"abc  \n", "abc\r\n"},            // LF-only input
+      {"a\tb \t  \r\n", "a\tb \t\r\n"},  // tabs stay, trailing blanks go
+      {"   \r\n", "\r\n"},               // blanks only
       {"caf\xE9,\x80\xFF\r\n", "caf?,??\r\n"},
-      {"0123456789\xE9\r\n", "0123456789?\r\n"},           // in the bytes after the last full word
+      {"0123456789\xE9\r\n", "0123456789?\r\n"},  // in the bytes after the last full word
       {"0123456789abcdef\x80xyz\n", "0123456789abcdef?xyz\r\n"},
-      {"last line", "last line\r\n"},        // no line end at the end of a file
-      {"piece\r", "piece\r\r\n"},            // a CR without its LF is kept
+      {"last line", "last line\r\n"},  // no line end at the end of a file
+      {"piece\r", "piece\r\r\n"},      // a CR without its LF is kept
       {"\n", "\r\n"},
   };
   for (const auto& c : cases) {
@@ -152,21 +152,33 @@ std::vector<std::string> pieces_of(const std::string& data) {
 }
 
 TEST(LinePieces, LongLinesComeInPiecesOf255) {
-  const std::string data = std::string(300, 'x') + "\r\nshort\n" + std::string(255, 'y') + std::string("\n\0mid\n", 6) + "end";
-  const std::vector<std::string> expected = {std::string(255, 'x'), std::string(45, 'x') + "\r\n", "short\n",
-                                             std::string(255, 'y'), "\n", std::string("\0mid\n", 5), "end"};
+  const std::string data =
+      std::string(300, 'x') + "\r\nshort\n" + std::string(255, 'y') + std::string("\n\0mid\n", 6) + "end";
+  const std::vector<std::string> expected = {std::string(255, 'x'),
+                                             std::string(45, 'x') + "\r\n",
+                                             "short\n",
+                                             std::string(255, 'y'),
+                                             "\n",
+                                             std::string("\0mid\n", 5),
+                                             "end"};
   EXPECT_EQ(pieces_of(data), expected);
   EXPECT_TRUE(pieces_of("").empty());
-  EXPECT_EQ(pieces_of("ab\ncd\x1A" "ef\ngh\n"), (std::vector<std::string>{"ab\n", "cd"}));
-  EXPECT_EQ(pieces_of(std::string(300, 'x') + "\x1A"), (std::vector<std::string>{std::string(255, 'x'), std::string(45, 'x')}));
-  EXPECT_TRUE(pieces_of("\x1A" "after\n").empty());
+  EXPECT_EQ(pieces_of("ab\ncd\x1A"
+                      "ef\ngh\n"),
+            (std::vector<std::string>{"ab\n", "cd"}));
+  EXPECT_EQ(pieces_of(std::string(300, 'x') + "\x1A"),
+            (std::vector<std::string>{std::string(255, 'x'), std::string(45, 'x')}));
+  EXPECT_TRUE(pieces_of("\x1A"
+                        "after\n")
+                  .empty());
 }
 
 TEST(LinePieces, SameAcrossTheReadersBlockBoundaries) {
   // Lines of every length from 0 to 400 bytes, well past one 64 KB block.
   std::string data;
   for (int round = 0; round < 3; ++round) {
-    for (std::size_t length = 0; length <= 400; ++length) data += std::string(length, static_cast<char>('a' + length % 26)) + "\n";
+    for (std::size_t length = 0; length <= 400; ++length)
+      data += std::string(length, static_cast<char>('a' + length % 26)) + "\n";
   }
   std::vector<std::string> expected;
   std::string piece;
@@ -184,7 +196,7 @@ TEST(LinePieces, SameAcrossTheReadersBlockBoundaries) {
 TEST(NewestChoice, NumbersAndYearWrap) {
   EXPECT_TRUE(is_newer_number(353, 346));
   EXPECT_FALSE(is_newer_number(346, 353));
-  EXPECT_TRUE(is_newer_number(4, 362));    // January after December
+  EXPECT_TRUE(is_newer_number(4, 362));  // January after December
   EXPECT_FALSE(is_newer_number(362, 4));
   EXPECT_FALSE(is_newer_number(353, 353));  // ties keep the first
   EXPECT_FALSE(is_newer_number(400, 100));  // 300 apart is not newer either way
@@ -222,7 +234,8 @@ TEST(NewestChoice, IndependentOfDirectoryOrder) {
 
 TEST(NewestChoice, SearchesTheDirectory) {
   e2e::Sandbox box;
-  for (const char* name : {"NODELIST.346", "nodelist.353", "NODELIST.ZIP", "NODEDIFF.360", "NODELIST.BBS"}) box.write(name, "x");
+  for (const char* name : {"NODELIST.346", "nodelist.353", "NODELIST.ZIP", "NODEDIFF.360", "NODELIST.BBS"})
+    box.write(name, "x");
   box.mkdir("NODELIST.355");  // directories do not take part
   EXPECT_EQ(newest_numbered_file(dir_of(box), "NODELIST.*"), "nodelist.353");
   EXPECT_EQ(newest_numbered_file(dir_of(box), "NODEDIFF.*"), "NODEDIFF.360");
@@ -240,7 +253,7 @@ TEST(DiffHeader, BaseDayAndCrc) {
   const std::vector<Case> cases = {
       {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122 : 22374\r\n", 122, 22374},
       {";A x -- Day number 007 : 123\r\n", 7, 123},
-      {";A x -- Day number 7 : 123\r\n", 0, 123},  // only the five characters before the colon count
+      {";A x -- Day number 7 : 123\r\n", 0, 123},                  // only the five characters before the colon count
       {";A x -- Day number 353 : 70000\r\n", 353, 70000 - 65536},  // kept to 16 bits
       {";A x -- Day number 353 : abc\r\n", 353, 0},
       {";A x 12:30 Day number 353 : 5\r\n", 353, 5},  // the last colon counts
@@ -326,13 +339,14 @@ TEST(ApplyDiff, WrongCrcIsMarkedInTheListAndReported) {
   box.write("NODEDIFF.360", diff_353_to_360(header(360, "12345")));
   const std::uint16_t running = crc_of(kBody360);
   ASSERT_NE(running, 12345);
-  EXPECT_EQ(apply_in(box), "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
-                           "This nodelist does not have the proper CRC " +
-                               std::to_string(running) +
-                               "/12345!\n"
-                               "Please check out the problem and correct it.\n\n");
-  EXPECT_EQ(box.read("NODELIST.360"), header(360, "12345") + joined(kBody360) +
-                                          ";A This nodelist does not have the proper CRC!\r\n\x1A");
+  EXPECT_EQ(apply_in(box),
+            "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
+            "This nodelist does not have the proper CRC " +
+                std::to_string(running) +
+                "/12345!\n"
+                "Please check out the problem and correct it.\n\n");
+  EXPECT_EQ(box.read("NODELIST.360"),
+            header(360, "12345") + joined(kBody360) + ";A This nodelist does not have the proper CRC!\r\n\x1A");
 }
 
 TEST(ApplyDiff, CopiedAndAddedLinesAreNormalised) {
@@ -340,8 +354,8 @@ TEST(ApplyDiff, CopiedAndAddedLinesAreNormalised) {
     e2e::Sandbox box;
     const std::string end = line_end;
     box.write("NODELIST.353", header(353, "1") + ",1,Caf\xE9,Here\tThere,Jo,1-5,300,  " + end + "   " + end);
-    const std::string diff = header(353, "1") + "D1" + end + "A1" + end + ";A new header : 0 " + end +
-                             "C2" + end + "A1" + end + ",2,Added  ,\xFF,Jo,1-5,300, " + end;
+    const std::string diff = header(353, "1") + "D1" + end + "A1" + end + ";A new header : 0 " + end + "C2" + end +
+                             "A1" + end + ",2,Added  ,\xFF,Jo,1-5,300, " + end;
     box.write("NODEDIFF.360", diff);
     const std::vector<std::string> body = {",1,Caf?,Here\tThere,Jo,1-5,300,\r\n", "\r\n",
                                            ",2,Added  ,?,Jo,1-5,300,\r\n"};
@@ -368,12 +382,12 @@ TEST(ApplyDiff, CountsAndTheEndsOfBothFiles) {
   const std::string nu = ",9,New,A,B,1-5,300,\r\n";
   const std::vector<CommandCase> cases = {
       {"C0\r\nC2\r\n", l1 + l2, ""},
-      {"C\r\nC1\r\n", l1, ""},                       // no number
-      {"C-4\r\nD 1\r\nC  1\r\n", l2, ""},            // negative count; blanks before the count
-      {"A0\r\nC1\r\n", l1, ""},                      // the line after A0 is a command again
-      {"C99\r\n", l1 + l2 + l3, ""},                 // past the old list's end
+      {"C\r\nC1\r\n", l1, ""},             // no number
+      {"C-4\r\nD 1\r\nC  1\r\n", l2, ""},  // negative count; blanks before the count
+      {"A0\r\nC1\r\n", l1, ""},            // the line after A0 is a command again
+      {"C99\r\n", l1 + l2 + l3, ""},       // past the old list's end
       {"D99\r\nC1\r\n", "", ""},
-      {"C1\r\nA5\r\n" + nu, l1 + nu, ""},            // past the difference file's end
+      {"C1\r\nA5\r\n" + nu, l1 + nu, ""},  // past the difference file's end
       {"X1\r\nc1\r\nC1\r\n", l1, "\n\tI don't understand this line.\n\n\tI don't understand this line.\n"},
       {";comment\r\nC1\r\n", l1, ""},
   };
@@ -406,9 +420,11 @@ TEST(ApplyDiff, BothFilesEndAtCtrlZ) {
   const std::vector<CommandCase> cases = {
       {"C1\r\n\x1A", l1, ""},
       {"C1\r\n\x1A\r\n", l1, ""},
-      {"C1\r\n\x1A" "C1\r\nX\r\n", l1, ""},  // commands after the mark are not read
+      {"C1\r\n\x1A"
+       "C1\r\nX\r\n",
+       l1, ""},                                          // commands after the mark are not read
       {"C1\r\nA2\r\n" + l2 + "\x1A" + l1, l1 + l2, ""},  // nor lines to add
-      {"C9\r\n", l1 + l2, ""},                   // the old list ends at its mark
+      {"C9\r\n", l1 + l2, ""},                           // the old list ends at its mark
   };
   for (const auto& c : cases) {
     e2e::Sandbox box;
@@ -513,8 +529,9 @@ TEST(ApplyDiffBadInput, ListThatCannotBeReadLeavesNoNewList) {
   // Opens as a regular file, but reading its start fails (EIO).
   std::filesystem::create_symlink("/proc/self/mem", box.path("NODELIST.353"));
   box.write("NODEDIFF.360", diff_353_to_360(header(360, "1")));
-  EXPECT_EQ(apply_in(box), "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
-                           "Error reading 'NODELIST.353' - new nodelist file 'NODELIST.360' removed\n");
+  EXPECT_EQ(apply_in(box),
+            "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
+            "Error reading 'NODELIST.353' - new nodelist file 'NODELIST.360' removed\n");
   EXPECT_EQ(box.list(), (std::vector<std::string>{"NODEDIFF.360", "NODELIST.353"}));
 }
 
@@ -526,7 +543,8 @@ TEST(ApplyDiffBadInput, WriteErrorRemovesThePartialList) {
     std::string body;
     for (std::size_t i = 1; i <= lines; ++i) body += "," + std::to_string(i) + ",Board,City,Sysop,1-555,9600,CM\r\n";
     box.write("NODELIST.353", header(353, "1") + body + "\x1A");
-    box.write("NODEDIFF.360", header(353, "1") + "D1\r\nA1\r\n" + header(360, "1") + "C" + std::to_string(lines) + "\r\n");
+    box.write("NODEDIFF.360",
+              header(353, "1") + "D1\r\nA1\r\n" + header(360, "1") + "C" + std::to_string(lines) + "\r\n");
     const std::string console_path = box.path("console.txt").string();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -542,8 +560,9 @@ TEST(ApplyDiffBadInput, WriteErrorRemovesThePartialList) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(box.read("console.txt"), "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
-                                       "Error writing new nodelist file 'NODELIST.360' - removed\n");
+    EXPECT_EQ(box.read("console.txt"),
+              "Applying 'NODEDIFF.360' to 'NODELIST.353'\n"
+              "Error writing new nodelist file 'NODELIST.360' - removed\n");
     EXPECT_FALSE(box.exists("NODELIST.360"));
     EXPECT_EQ(box.read("NODELIST.353"), header(353, "1") + body + "\x1A");
   }

@@ -20,13 +20,13 @@ TEST(NodelistChoice, DayNumberRanges) {
     int today;
     int expected;
   } cases[] = {
-      {{3, 360}, 10, 3},      // this year's list wins
-      {{360}, 2, 360},        // last year's list in the first days of January
-      {{500}, 100, 500},      // numbers above 366 come last
-      {{}, 100, 0},           // none
-      {{100, 110}, 110, 110}, // today's list
-      {{111, 90}, 110, 90},   // a list of a later day is last year's
-      {{111, 400}, 110, 111}, // ... but still before the numbers above 366
+      {{3, 360}, 10, 3},       // this year's list wins
+      {{360}, 2, 360},         // last year's list in the first days of January
+      {{500}, 100, 500},       // numbers above 366 come last
+      {{}, 100, 0},            // none
+      {{100, 110}, 110, 110},  // today's list
+      {{111, 90}, 110, 90},    // a list of a later day is last year's
+      {{111, 400}, 110, 111},  // ... but still before the numbers above 366
       {{366, 1}, 366, 366},
   };
   for (const auto& c : cases) {

@@ -36,8 +36,14 @@ TEST(QuickbbsRecords, DataRecordLayoutAtOddOffsets) {
   EXPECT_EQ(u16_at(b, 3), 132);
   EXPECT_EQ(u16_at(b, 5), 0xFFFF);
   EXPECT_EQ(bytes_at(b, 7, 21), "\x07Net 132" + std::string(13, '\0'));
-  EXPECT_EQ(bytes_at(b, 28, 41), "\x07" "Anytown" + std::string(33, '\0'));
-  EXPECT_EQ(bytes_at(b, 69, 41), "\x0E" "1-555-555-1000" + std::string(26, '\0'));
+  EXPECT_EQ(bytes_at(b, 28, 41),
+            "\x07"
+            "Anytown" +
+                std::string(33, '\0'));
+  EXPECT_EQ(bytes_at(b, 69, 41),
+            "\x0E"
+            "1-555-555-1000" +
+                std::string(26, '\0'));
   EXPECT_EQ(bytes_at(b, 110, 9), "\x06secret" + std::string(2, '\0'));
   EXPECT_EQ(u16_at(b, 119), 0x0012);
   EXPECT_EQ(u16_at(b, 121), 2400);
@@ -69,10 +75,18 @@ TEST(QuickbbsRecords, NameAndLocationAreStoredWithBlanks) {
   r.phone = "1_555";
   r.password = "pass_wd";
   const DataRecordBytes b = encode(r);
-  EXPECT_EQ(bytes_at(b, 7, 21), "\x14" "A system name of 25 ");
-  EXPECT_EQ(bytes_at(b, 28, 9), "\x08" "Any Town");
-  EXPECT_EQ(bytes_at(b, 69, 6), "\x05" "1_555");
-  EXPECT_EQ(bytes_at(b, 110, 8), "\x07" "pass_wd");
+  EXPECT_EQ(bytes_at(b, 7, 21),
+            "\x14"
+            "A system name of 25 ");
+  EXPECT_EQ(bytes_at(b, 28, 9),
+            "\x08"
+            "Any Town");
+  EXPECT_EQ(bytes_at(b, 69, 6),
+            "\x05"
+            "1_555");
+  EXPECT_EQ(bytes_at(b, 110, 8),
+            "\x07"
+            "pass_wd");
 }
 
 TEST(QuickbbsRecords, EmptyPasswordIsLengthZeroAndZeros) {
@@ -99,12 +113,12 @@ TEST(QuickbbsRecords, KindAndFlagsByLineType) {
   };
   const Case cases[] = {
       {0, "", 0, 0},
-      {1, "ZONE ", 1, kFlagZone},     // usezone on
-      {1, "REGION ", 2, kFlagZone},   // usezone off: kind 2, still the Zone flag
+      {1, "ZONE ", 1, kFlagZone},    // usezone on
+      {1, "REGION ", 2, kFlagZone},  // usezone off: kind 2, still the Zone flag
       {2, "REGION ", 2, kFlagRegion},
       {3, "HOST ", 3, kFlagHost},
       {4, "HUB ", 4, kFlagHub},
-      {4, "", 4, kFlagHub},           // complete style: Hub lines carry no label
+      {4, "", 4, kFlagHub},  // complete style: Hub lines carry no label
       {5, "POINT ", 5, 0},
       {0, "GATE ", 0, 0},
   };

@@ -68,7 +68,7 @@ TEST(SeadogRecords, NamesAndLocationsAreStoredWithBlanks) {
   NodeRecordView r;
   r.name = "Net_132_Board_Name";  // cut to 13 after the blanks
   r.location = "Any_Town";
-  r.phone = "9,1_555";            // a phone is stored as it is
+  r.phone = "9,1_555";  // a phone is stored as it is
   const NodeRecordBytes b = encode(r);
   EXPECT_EQ(text_at(b, 2, 14), std::string("Net 132 Board\0", 14));
   EXPECT_EQ(text_at(b, 16, 9), std::string("Any Town\0", 9));
@@ -169,10 +169,12 @@ struct Dog {
   }
   void finish() { builder.finish_netlist(netlist); }
   NetRecord net_record(std::size_t i) const {
-    return decode_net_record(std::span<const std::uint8_t, kNetRecordSize>(netlist.data.data() + i * kNetRecordSize, kNetRecordSize));
+    return decode_net_record(
+        std::span<const std::uint8_t, kNetRecordSize>(netlist.data.data() + i * kNetRecordSize, kNetRecordSize));
   }
   NodeRecord node_record(std::size_t i) const {
-    return decode_node_record(std::span<const std::uint8_t, kNodeRecordSize>(nodelist.data.data() + i * kNodeRecordSize, kNodeRecordSize));
+    return decode_node_record(
+        std::span<const std::uint8_t, kNodeRecordSize>(nodelist.data.data() + i * kNodeRecordSize, kNodeRecordSize));
   }
 };
 
@@ -202,7 +204,8 @@ TEST(SeadogBuilder, FirstZoneLineAndNodeOne) {
   EXPECT_EQ(one.baud, 2400);
 
   ASSERT_EQ(dog.netlist.data.size(), 2 * kNetRecordSize);
-  EXPECT_EQ(std::vector<std::uint8_t>(dog.netlist.data.begin(), dog.netlist.data.begin() + 70), std::vector<std::uint8_t>(70, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(dog.netlist.data.begin(), dog.netlist.data.begin() + 70),
+            std::vector<std::uint8_t>(70, 0));
   const NetRecord net = dog.net_record(1);
   EXPECT_EQ(net.net, 1);
   EXPECT_EQ(net.name, "Zone Gate");
@@ -271,7 +274,8 @@ TEST(SeadogBuilder, BeyondFourThousandLinesOnlyTheRecordsGrow) {
   dog.header();
   for (int net = 0; net < 41; ++net) {
     dog.line(host_line(static_cast<std::int16_t>(1000 - net)));  // nets in falling order
-    for (int node = 1; node < 100; ++node) dog.line(node_line(static_cast<std::int16_t>(1000 - net), static_cast<std::int16_t>(node)));
+    for (int node = 1; node < 100; ++node)
+      dog.line(node_line(static_cast<std::int16_t>(1000 - net), static_cast<std::int16_t>(node)));
   }
   dog.finish();
   EXPECT_EQ(dog.nodelist.data.size(), 4100 * kNodeRecordSize);

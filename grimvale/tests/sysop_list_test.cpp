@@ -29,12 +29,12 @@ TEST(SysopNames, TurnedRoundLastNameFirst) {
       {"JANE_DOE", "Doe, Jane"},
       {"Ward", "Ward"},
       {"ann_b_c_dee", "Dee, Ann B C"},
-      {"A_B_C_D_E", std::nullopt},    // five parts
-      {"A_B_C_D_", std::nullopt},     // an empty fifth part is a fifth part
-      {"John__Smith", "Smith, John "}, // an empty middle word keeps its blank
+      {"A_B_C_D_E", std::nullopt},      // five parts
+      {"A_B_C_D_", std::nullopt},       // an empty fifth part is a fifth part
+      {"John__Smith", "Smith, John "},  // an empty middle word keeps its blank
       {"_Smith", "Smith, "},
       {"Ward_", "Ward"},
-      {"__", std::nullopt},            // only empty parts
+      {"__", std::nullopt},  // only empty parts
       {"", std::nullopt},
       {"o'BRIEN_\xC9MILE", "\xc9mile, O'brien"},  // letters are ASCII only
   };
@@ -76,8 +76,18 @@ TEST(SysopScores, EachRule) {
   const Case cases[] = {
       {"no flags", [](ScoreInput&) {}, 10432},
       {"node 0", [](ScoreInput& in) { in.node = 0; }, 8432},
-      {"zone unknown", [](ScoreInput& in) { in.own_zone = -1; in.zone = 3; }, 10432},
-      {"zone 0 configured", [](ScoreInput& in) { in.own_zone = 0; in.zone = 3; }, 10432},
+      {"zone unknown",
+       [](ScoreInput& in) {
+         in.own_zone = -1;
+         in.zone = 3;
+       },
+       10432},
+      {"zone 0 configured",
+       [](ScoreInput& in) {
+         in.own_zone = 0;
+         in.zone = 3;
+       },
+       10432},
       {"net below 100", [](ScoreInput& in) { in.net = 99; }, 8000 + 250 + 300},
       {"net 100", [](ScoreInput& in) { in.net = 100; }, 8000 + 2100 + 300},
       {"net 999", [](ScoreInput& in) { in.net = 999; }, 8000 + 2999 + 300},
@@ -91,9 +101,24 @@ TEST(SysopScores, EachRule) {
       {"limited hours", [](ScoreInput& in) { in.flags = "MO,WK,WE,DA"; }, 10032},
       {"texts found inside other flags", [](ScoreInput& in) { in.flags = "V32,XCMO,W"; }, 10432 + 2500 - 100},
       {"each text counted once", [](ScoreInput& in) { in.flags = "MO,MO,CM,CM"; }, 10432 + 2500 - 100},
-      {"Zone", [](ScoreInput& in) { in.line_type = 1; in.node = 0; }, 6000 + 2132 + 300 - 300},
-      {"Region", [](ScoreInput& in) { in.line_type = 2; in.node = 0; }, 6000 + 2132 + 300 - 225},
-      {"Host", [](ScoreInput& in) { in.line_type = 3; in.node = 0; }, 6000 + 2132 + 300 - 150},
+      {"Zone",
+       [](ScoreInput& in) {
+         in.line_type = 1;
+         in.node = 0;
+       },
+       6000 + 2132 + 300 - 300},
+      {"Region",
+       [](ScoreInput& in) {
+         in.line_type = 2;
+         in.node = 0;
+       },
+       6000 + 2132 + 300 - 225},
+      {"Host",
+       [](ScoreInput& in) {
+         in.line_type = 3;
+         in.node = 0;
+       },
+       6000 + 2132 + 300 - 150},
       {"Hub", [](ScoreInput& in) { in.line_type = 4; }, 6000 + 2132 + 300 - 75},
       {"Point", [](ScoreInput& in) { in.line_type = 5; }, 6000 + 2132 + 300},
   };
@@ -114,7 +139,11 @@ TEST(SysopLines, AddressTextAndLayout) {
   EXPECT_FALSE(in_own_zone(2, 1));
 
   const std::string line = work_line("Public, John Q", "132", 500, 12932);
-  EXPECT_EQ(line, "Public, John Q                          " "          132" "/500   " "12932\n");
+  EXPECT_EQ(line,
+            "Public, John Q                          "
+            "          132"
+            "/500   "
+            "12932\n");
   EXPECT_EQ(line.size(), kWorkLineLength + 1);
 
   const std::string cut = work_line(std::string(45, 'n'), "-32768:-32768", -32768, -2796);
@@ -158,7 +187,8 @@ std::vector<std::string> random_work_lines(int count) {
     return (seed >> 16) & 0x7FFF;
   };
   for (int i = 0; i < count; ++i) {
-    const std::string name = std::string("Sysop, ") + static_cast<char>('A' + next() % 3) + static_cast<char>('a' + next() % 3);
+    const std::string name =
+        std::string("Sysop, ") + static_cast<char>('A' + next() % 3) + static_cast<char>('a' + next() % 3);
     text.push_back(work_line(next() % 10 == 0 ? name.substr(0, next() % 6) : name, std::to_string(next() % 4),
                              static_cast<std::int16_t>(next() % 5), static_cast<std::int16_t>(next() % 3 * 100))
                        .substr(0, next() % 20 == 0 ? next() % 66 : 65));
@@ -300,8 +330,9 @@ TEST_F(SysopFileStep, ProgressEveryHundredNames) {
   std::string work;
   for (int i = 0; i < 250; ++i) work += crlf(work_line("Name" + std::to_string(1000 + i), "1", 1, 100));
   write("FIDOUSER.$$1", work);
-  EXPECT_EQ(run_step(), "Sorting SysOp Name Data\n\n\nDeleting Duplicate SysOp Names\n\r100\r200"
-                        "\r250 Unique SysOp Names Found in Network\n");
+  EXPECT_EQ(run_step(),
+            "Sorting SysOp Name Data\n\n\nDeleting Duplicate SysOp Names\n\r100\r200"
+            "\r250 Unique SysOp Names Found in Network\n");
 }
 
 TEST_F(SysopFileStep, MissingWorkFileSkipsTheStep) {

@@ -105,8 +105,13 @@ std::string long_list(int lines) {
              ",2400,XA\n";
       for (int node = 1; node <= 40 && written < lines; ++node, ++written) {
         const std::string number = std::to_string(node);
-        const std::string phone = node % 5 == 0 ? "-Unpublished-" : std::to_string(zone) + "-555-" + std::to_string(net) + "-" + number;
-        const char* keyword = node % 13 == 0 ? "Hub" : node % 17 == 0 ? "Point" : node % 19 == 0 ? "Pvt" : node % 23 == 0 ? "Hold" : "";
+        const std::string phone =
+            node % 5 == 0 ? "-Unpublished-" : std::to_string(zone) + "-555-" + std::to_string(net) + "-" + number;
+        const char* keyword = node % 13 == 0   ? "Hub"
+                              : node % 17 == 0 ? "Point"
+                              : node % 19 == 0 ? "Pvt"
+                              : node % 23 == 0 ? "Hold"
+                                               : "";
         out += std::string(keyword) + "," + number + ",Board_" + number + ",Town_" + std::to_string(net) + ",Sy_" +
                number + "_Op," + phone + ",14400,cm,xa,V32b\n";
       }
@@ -118,7 +123,8 @@ std::string long_list(int lines) {
 TEST(WriterThreads, LongListFillsTheRingManyTimes) {
   const auto prepare = [](const e2e::Sandbox& box) {
     box.write_dos_text("NODELIST.100", long_list(12000));
-    box.write_dos_text("MYLIST.TXT", ";A my list\nHost,132,Mine,Here,Me,1-555-132,2400,\n,7,Seven,Here,Sev,1-555-7,2400,\n");
+    box.write_dos_text("MYLIST.TXT",
+                       ";A my list\nHost,132,Mine,Here,Me,1-555-132,2400,\n,7,Seven,Here,Sev,1-555-7,2400,\n");
     box.write_dos_text("GRIMVALE.CFG",
                        "node 2:132/500\nnodash\ngated\nversion6\nversion5\nquillist\ntbbslist\nquickbbslist\n"
                        "fidoprn\nfidotxt\nuserlist\nmylist MYLIST.TXT\ncost 30 100\nend\n");
@@ -186,7 +192,8 @@ TEST(WriterThreadCount, FromTheSetting) {
     std::size_t tasks;
     std::size_t threads;
   };
-  const Case cases[] = {{"1", 11, 0}, {"2", 11, 1}, {"4", 11, 3}, {"64", 11, grimvale::kMaxWriterThreads}, {"4", 2, 2}, {"8", 0, 0}};
+  const Case cases[] = {{"1", 11, 0}, {"2", 11, 1}, {"4", 11, 3}, {"64", 11, grimvale::kMaxWriterThreads},
+                        {"4", 2, 2},  {"8", 0, 0}};
   for (const Case& c : cases) {
     setenv(grimvale::kThreadsVariable, c.cores, 1);
     EXPECT_EQ(grimvale::writer_thread_count(c.tasks), c.threads) << c.cores << " cores, " << c.tasks << " tasks";

@@ -30,14 +30,13 @@ std::string_view last_component(std::string_view text) {
 }
 
 bool report_file_errors(const EnterPolicy& policy, AreaGeneration generation) {
-  return generation == AreaGeneration::kOpus10 ? policy.report_opus10_file_errors
-                                               : policy.report_opus11_file_errors;
+  return generation == AreaGeneration::kOpus10 ? policy.report_opus10_file_errors : policy.report_opus11_file_errors;
 }
 
 // The directory named by an area number's area file, or nothing (reported as
 // the policy says).
-bool directory_from_area_file(int area, AreaGeneration generation, const EnterPolicy& policy,
-                              std::string& directory, std::FILE* out) {
+bool directory_from_area_file(int area, AreaGeneration generation, const EnterPolicy& policy, std::string& directory,
+                              std::FILE* out) {
   const std::string file = area_file_name(generation, area);
   const bool report = report_file_errors(policy, generation);
   const AreaRecordRead record = read_area_record(file, generation);

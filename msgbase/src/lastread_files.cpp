@@ -181,8 +181,7 @@ PointerFileStatus update_user_dat(std::string_view path, int area,
     if (got == 0) return PointerFileStatus::kDone;
     record.resize(got);
     // A record is written back when its pointer is mapped, changed or not.
-    const bool mapped =
-        user_dat_holds_area(area, got) && fields::get_i16(record, user_dat_pointer_offset(area)) > 0;
+    const bool mapped = user_dat_holds_area(area, got) && fields::get_i16(record, user_dat_pointer_offset(area)) > 0;
     map_user_dat(record, area, map);
     if (mapped && !file.write(record, offset)) return PointerFileStatus::kWriteFailed;
     offset += static_cast<off_t>(got);
@@ -302,7 +301,8 @@ bool replace_file(std::string_view path, std::string_view temp_path, const FileB
   if (::lstat(temp.c_str(), &temp_info) == 0 && !S_ISDIR(temp_info.st_mode)) ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool written = bytes.empty() || dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  bool written =
+      bytes.empty() || dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   if (written && ::fchmod(fd, mode) != 0) written = false;
   if (written && ::geteuid() == 0) (void)::fchown(fd, old_info.st_uid, old_info.st_gid);
   if (written && ::fsync(fd) != 0) written = false;

@@ -27,9 +27,15 @@ TEST(TitleCase, WordsStartUpperAndGoOnLower) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"C:\\MSGS\\ECHO_1", "C:\\Msgs\\Echo_1"}, {"c:\\msgs\\five", "C:\\Msgs\\Five"},
-      {"ABC123DEF", "Abc123def"},             {"9X", "9x"},
-      {"a-b c", "A-B C"},                     {"\xE9" "ABC", "\xE9" "Abc"},
+      {"C:\\MSGS\\ECHO_1", "C:\\Msgs\\Echo_1"},
+      {"c:\\msgs\\five", "C:\\Msgs\\Five"},
+      {"ABC123DEF", "Abc123def"},
+      {"9X", "9x"},
+      {"a-b c", "A-B C"},
+      {"\xE9"
+       "ABC",
+       "\xE9"
+       "Abc"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -43,8 +49,16 @@ TEST(DropTrailingSeparator, KeepsRootsAndLoneSeparators) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"C:\\MSGS\\", "C:\\MSGS"}, {"DIR/", "DIR"}, {"C:\\", "C:\\"}, {"C:/", "C:/"}, {"\\", "\\"},
-      {"/", "/"},                {"DIR", "DIR"}, {"", ""},         {"C:", "C:"},   {"DIR\\\\", "DIR\\"},
+      {"C:\\MSGS\\", "C:\\MSGS"},
+      {"DIR/", "DIR"},
+      {"C:\\", "C:\\"},
+      {"C:/", "C:/"},
+      {"\\", "\\"},
+      {"/", "/"},
+      {"DIR", "DIR"},
+      {"", ""},
+      {"C:", "C:"},
+      {"DIR\\\\", "DIR\\"},
   };
   for (const auto& c : cases) {
     std::string text = c.in;

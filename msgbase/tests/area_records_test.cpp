@@ -78,9 +78,8 @@ TEST(ReadAreaRecord, FullShortMissingAndUnreadable) {
 
 TEST(ReadAreaRecord, NamedPipeIsNotWaitedOn) {
   InSandbox here;
-  const auto record = read_of_named_pipe(here.box().path("SYSTEM5.BBS"), [] {
-    return msgbase::read_area_record("SYSTEM5.BBS", AreaGeneration::kOpus10);
-  });
+  const auto record = read_of_named_pipe(
+      here.box().path("SYSTEM5.BBS"), [] { return msgbase::read_area_record("SYSTEM5.BBS", AreaGeneration::kOpus10); });
   EXPECT_EQ(record.bytes_read, 0u);
   EXPECT_EQ(record.msg_path, "");
 }

@@ -29,7 +29,9 @@ TEST(AreasBbsWords, BlanksAndHashesSeparateWords) {
       {"## #DIR TAG#1 X#\n", {"DIR", "TAG#1", "X#"}},
       {"DIR\v\fTAG\r\n", {"DIR", "TAG"}},
       {"\rDIR TAG\n", {}},
-      {"\x1A" "DIR TAG\n", {}},
+      {"\x1A"
+       "DIR TAG\n",
+       {}},
       {"\n", {}},
       {"", {}},
   };

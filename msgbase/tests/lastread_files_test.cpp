@@ -23,7 +23,8 @@ std::string random_text(std::size_t size, unsigned seed) {
 }
 
 int word_at(const std::string& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1])
+                                                                              << 8);
 }
 
 // Counts the file changes made while it lives (DOS_FAULT unset).
@@ -99,7 +100,8 @@ TEST(SysopPointerFile, OnlyTheFirst32BytesAndOnlyWhenChanged) {
     msgbase::PointerFileStatus status;
     std::size_t pointers;
   };
-  const std::string forty = msgbase_test::le_words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+  const std::string forty =
+      msgbase_test::le_words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
   const Case cases[] = {
       {"LASTREA0", "", msgbase::PointerFileStatus::kEmpty, 0},
       {"LASTREA1", "\x05", msgbase::PointerFileStatus::kDone, 0},
@@ -246,10 +248,11 @@ TEST(PointerFiles, AFailedWriteStopsTheFileAndLeavesItsBytes) {
   {
     FaultPlan plan("fail:1:EIO");
     int records = 0;
-    EXPECT_EQ(msgbase::update_user_bbs("USER.BBS", [&](msgbase::UserBbsRecord& r) {
-                ++records;
-                r.pairs[0].lastread = 1;
-              }),
+    EXPECT_EQ(msgbase::update_user_bbs("USER.BBS",
+                                       [&](msgbase::UserBbsRecord& r) {
+                                         ++records;
+                                         r.pairs[0].lastread = 1;
+                                       }),
               msgbase::PointerFileStatus::kWriteFailed);
     EXPECT_EQ(records, 32) << "the second block is not read after the first could not be written";
   }

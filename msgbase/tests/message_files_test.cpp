@@ -15,8 +15,8 @@ TEST(MessageNumber, LeadingDigitsOfTheName) {
     const char* name;
     int number;
   } cases[] = {
-      {"5.MSG", 5},      {"0005.MSG", 5},  {"12X.MSG", 12}, {"1.MSG", 1},       {"ABC.MSG", 0},
-      {".MSG", 0},       {"-3.MSG", 0},    {"32767.MSG", 32767}, {"32768.MSG", 32768}, {"99999999999.MSG", 32768},
+      {"5.MSG", 5}, {"0005.MSG", 5}, {"12X.MSG", 12},      {"1.MSG", 1},         {"ABC.MSG", 0},
+      {".MSG", 0},  {"-3.MSG", 0},   {"32767.MSG", 32767}, {"32768.MSG", 32768}, {"99999999999.MSG", 32768},
   };
   for (const auto& c : cases) EXPECT_EQ(msgbase::message_number_of(c.name), c.number) << c.name;
 }

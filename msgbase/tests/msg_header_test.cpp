@@ -93,8 +93,7 @@ TEST(ReadHeader, NamedPipeIsNotWaitedOn) {
   // 0005.MSG is listed as message 5, so 5.MSG is opened even though the
   // directory search never returned it; here it is a pipe nobody writes to.
   InSandbox here;
-  const auto status =
-      read_of_named_pipe(here.box().path("5.MSG"), [] { return msgbase::read_header("5.MSG").status; });
+  const auto status = read_of_named_pipe(here.box().path("5.MSG"), [] { return msgbase::read_header("5.MSG").status; });
   EXPECT_EQ(status, msgbase::HeaderReadStatus::kCannotOpen) << "only a regular file opens for reading";
 }
 

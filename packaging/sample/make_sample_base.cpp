@@ -6,9 +6,9 @@
 // of each area. The nightly job renumbers and links it.
 // Usage: make_sample_base <directory>   (the directory must exist)
 #include <cstdio>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -187,8 +187,10 @@ struct Machine {
   e2e::Sandbox box;
   Machine() {
     box.mkdir("bin");
-    for (const auto& [name, binary] : std::map<std::string, std::string>{
-             {"grimvale", GRIMVALE_BIN}, {"tessaron", TESSARON_BIN}, {"corvane", CORVANE_BIN}, {"sequara", SEQUARA_BIN}})
+    for (const auto& [name, binary] : std::map<std::string, std::string>{{"grimvale", GRIMVALE_BIN},
+                                                                         {"tessaron", TESSARON_BIN},
+                                                                         {"corvane", CORVANE_BIN},
+                                                                         {"sequara", SEQUARA_BIN}})
       fs::create_symlink(binary, box.path("bin") / name);
     fs::copy(VELMORA_SAMPLE_BASE, box.path("bbs"), fs::copy_options::recursive);
     box.mkdir("nodelist");
@@ -311,7 +313,8 @@ void deliver_nodediff(const e2e::Sandbox& box) {
   std::string body = old_list.substr(old_list.find('\n') + 1);
   if (!body.empty() && body.back() == '\x1a') body.pop_back();
   body += ",199,New_Harbour_BBS,Velmora_Bay,Eve_Dock,1-555-555-0199,2400,XA\r\n";
-  const std::string probe = ";A Velmora Sample Nodelist for Friday, April 17, 2026 -- Day number 107 : 00000\r\n" + body;
+  const std::string probe =
+      ";A Velmora Sample Nodelist for Friday, April 17, 2026 -- Day number 107 : 00000\r\n" + body;
   const std::string new_list = ";A Velmora Sample Nodelist for Friday, April 17, 2026 -- Day number 107 : " +
                                std::to_string(grimvale::testing::list_crc(probe)) + "\r\n" + body + "\x1a";
   box.write("diff/NODEDIFF.107", grimvale::testing::make_nodediff(old_list, new_list));
@@ -335,8 +338,9 @@ TEST(WeeklyJob, CronLineAndUnitOnTheSampleNodelist) {
     SCOPED_TRACE(as_unit ? "unit" : "cron");
     Machine machine;
     deliver_nodediff(machine.box);
-    const Outcome outcome = as_unit ? run_unit(job_file("velmora-nodelist.service", machine.box), machine.box)
-                                    : run_cron_job(job_file("velmora-utils.cron", machine.box), "grimvale", machine.box);
+    const Outcome outcome = as_unit
+                                ? run_unit(job_file("velmora-nodelist.service", machine.box), machine.box)
+                                : run_cron_job(job_file("velmora-utils.cron", machine.box), "grimvale", machine.box);
     expect_weekly_outcome(machine.box, outcome);
   }
 }
@@ -347,8 +351,9 @@ TEST(WeeklyJob, NoArchiveThisWeek) {
   for (const bool as_unit : {false, true}) {
     SCOPED_TRACE(as_unit ? "unit" : "cron");
     Machine machine;
-    const Outcome outcome = as_unit ? run_unit(job_file("velmora-nodelist.service", machine.box), machine.box)
-                                    : run_cron_job(job_file("velmora-utils.cron", machine.box), "grimvale", machine.box);
+    const Outcome outcome = as_unit
+                                ? run_unit(job_file("velmora-nodelist.service", machine.box), machine.box)
+                                : run_cron_job(job_file("velmora-utils.cron", machine.box), "grimvale", machine.box);
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_TRUE(machine.box.exists("nodelist/NODELIST.BBS"));
   }

@@ -105,8 +105,8 @@ Switches listed_switches_of(const std::string& program) {
 // The switches the program accepts: those of the candidates for which a run
 // with `arguments(candidate)` does not print `rejection(candidate)`.
 template <typename Arguments, typename Rejection>
-Switches accepted_by_probing(const std::string& program, const std::vector<char>& candidates,
-                             Arguments arguments, Rejection rejection) {
+Switches accepted_by_probing(const std::string& program, const std::vector<char>& candidates, Arguments arguments,
+                             Rejection rejection) {
   Switches accepted;
   for (char c : candidates) {
     e2e::Sandbox box;
@@ -127,8 +127,7 @@ Switches switches_in_text(const std::string& text) {
     found.insert(switch_key("-" + (*m)[1].str()));
   for (std::sregex_iterator m(text.begin(), text.end(), alternative), end; m != end; ++m)
     found.insert(switch_key("-" + (*m)[1].str()));
-  for (std::sregex_iterator m(text.begin(), text.end(), long_option), end; m != end; ++m)
-    found.insert(m->str());
+  for (std::sregex_iterator m(text.begin(), text.end(), long_option), end; m != end; ++m) found.insert(m->str());
   return found;
 }
 
@@ -176,8 +175,7 @@ TEST(ManPageSwitchList, UsageTextsGiveTheirSwitches) {
 TEST(ManPageSwitches, Grimvale) {
 #ifdef GRIMVALE_BIN
   const Switches accepted = accepted_by_probing(
-      GRIMVALE_BIN, candidate_letters(""),
-      [](char c) { return std::vector<std::string>{std::string("/") + c + "X"}; },
+      GRIMVALE_BIN, candidate_letters(""), [](char c) { return std::vector<std::string>{std::string("/") + c + "X"}; },
       [](char c) { return std::string("Don't understand /") + c + "X"; });
   EXPECT_EQ(listed_switches_of("grimvale"), with_requests(accepted, GRIMVALE_BIN));
 #else
@@ -203,7 +201,9 @@ TEST(ManPageSwitches, Sequara) {
   // Enough arguments after the switch for -D and -N; the last is the area.
   const Switches accepted = accepted_by_probing(
       SEQUARA_BIN, candidate_letters("?#"),
-      [](char c) { return std::vector<std::string>{std::string("-") + c, "1", "2", "NOAREA"}; },
+      [](char c) {
+        return std::vector<std::string>{std::string("-") + c, "1", "2", "NOAREA"};
+      },
       [](char c) { return std::string("Unknown option '-") + c + "'"; });
   EXPECT_EQ(listed_switches_of("sequara"), with_requests(accepted, SEQUARA_BIN));
 #else

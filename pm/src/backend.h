@@ -39,30 +39,30 @@ struct Rect {
 };
 
 struct Colour {
-    long index = 0;             // the core's colour index (CLR_* value)
-    std::uint32_t rgb = 0;      // 0xRRGGBB
+    long index = 0;         // the core's colour index (CLR_* value)
+    std::uint32_t rgb = 0;  // 0xRRGGBB
 };
 
 // One font of the display, as the backend enumerates it.
 struct FontInfo {
-    std::string face;           // face name (X11: the XLFD family, e.g. "courier")
-    std::string native_name;    // backend's own name for loading it (X11: the XLFD)
-    int point_tenths = 0;       // nominal point size in tenths of a point
-    int x_res = 0;              // device resolution the font was made for (dpi)
+    std::string face;         // face name (X11: the XLFD family, e.g. "courier")
+    std::string native_name;  // backend's own name for loading it (X11: the XLFD)
+    int point_tenths = 0;     // nominal point size in tenths of a point
+    int x_res = 0;            // device resolution the font was made for (dpi)
     int y_res = 0;
-    bool outline = false;       // scalable font (not a bitmap font)
-    bool fixed_pitch = false;   // every character has the same advance
-    bool bold = false;          // the face's own weight is bold
-    bool italic = false;        // the face's own slant is italic/oblique
-    int ascent = 0;             // pixels above the baseline (maximum)
-    int descent = 0;            // pixels below the baseline (maximum)
-    int internal_leading = 0;   // part of ascent+descent reserved for accents
-    int external_leading = 0;   // extra space recommended between lines
-    int ave_char_width = 0;     // average advance in pixels
-    int max_char_width = 0;     // widest advance in pixels
-    int em_height = 0;          // pixel size of the em
-    int x_height = 0;           // height of lower-case x
-    int first_char = 32;        // first and last character code covered
+    bool outline = false;      // scalable font (not a bitmap font)
+    bool fixed_pitch = false;  // every character has the same advance
+    bool bold = false;         // the face's own weight is bold
+    bool italic = false;       // the face's own slant is italic/oblique
+    int ascent = 0;            // pixels above the baseline (maximum)
+    int descent = 0;           // pixels below the baseline (maximum)
+    int internal_leading = 0;  // part of ascent+descent reserved for accents
+    int external_leading = 0;  // extra space recommended between lines
+    int ave_char_width = 0;    // average advance in pixels
+    int max_char_width = 0;    // widest advance in pixels
+    int em_height = 0;         // pixel size of the em
+    int x_height = 0;          // height of lower-case x
+    int first_char = 32;       // first and last character code covered
     int last_char = 255;
 };
 
@@ -76,26 +76,26 @@ enum Modifier : unsigned {
 struct Event {
     enum class Kind {
         None,
-        Expose,        // rect of `surface` must be repainted
-        Key,           // key press or release; vkey and/or ch set
-        MouseButton,   // button press or release at (x, y)
-        MouseMove,     // pointer moved to (x, y)
-        Close,         // the user asked the window manager to close `surface`
-        Configure,     // `surface` now has position/size `rect` (screen coordinates)
-        FocusIn,       // `surface` received the keyboard focus
-        FocusOut,      // `surface` lost the keyboard focus
-        DisplayLost,   // the display connection is gone; no more events follow
-        BoxAnswered,   // the message box `surface` has its answer (message_box_answer)
+        Expose,       // rect of `surface` must be repainted
+        Key,          // key press or release; vkey and/or ch set
+        MouseButton,  // button press or release at (x, y)
+        MouseMove,    // pointer moved to (x, y)
+        Close,        // the user asked the window manager to close `surface`
+        Configure,    // `surface` now has position/size `rect` (screen coordinates)
+        FocusIn,      // `surface` received the keyboard focus
+        FocusOut,     // `surface` lost the keyboard focus
+        DisplayLost,  // the display connection is gone; no more events follow
+        BoxAnswered,  // the message box `surface` has its answer (message_box_answer)
     };
     Kind kind = Kind::None;
     SurfaceId surface = 0;
-    Rect rect{};               // Expose: damaged area; Configure: new geometry
+    Rect rect{};  // Expose: damaged area; Configure: new geometry
     // Key: vkey is one of the public VK_* values (0 when the key has none);
     // ch is the character produced (Latin-1), 0 when the key gives none.
     int vkey = 0;
     std::uint32_t ch = 0;
     bool key_up = false;
-    unsigned modifiers = 0;    // Modifier bits
+    unsigned modifiers = 0;  // Modifier bits
     // Mouse: position in surface pixels, button 1..3, press or release.
     int x = 0;
     int y = 0;
@@ -109,23 +109,23 @@ struct Icon {
     enum Pel : unsigned char { Transparent = 0, Black = 1, White = 2 };
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> pels;    // width * height Pel values
+    std::vector<unsigned char> pels;  // width * height Pel values
 };
 
 struct MessageBoxRequest {
     struct Button {
-        std::string label;     // e.g. "Yes"; the core supplies them
-        int result = 0;        // MBID_* value returned when chosen
+        std::string label;  // e.g. "Yes"; the core supplies them
+        int result = 0;     // MBID_* value returned when chosen
     };
-    SurfaceId owner = 0;       // surface of the owner's frame, 0 for none
+    SurfaceId owner = 0;             // surface of the owner's frame, 0 for none
     std::uint32_t owner_window = 0;  // the owner window as the caller named it, for recording
     std::string caption;
-    std::string text;          // may contain '\n' line breaks
+    std::string text;  // may contain '\n' line breaks
     std::vector<Button> buttons;
-    int default_button = 0;    // index into buttons
-    int escape_result = 0;     // result for Escape / window close; 0 when not allowed
+    int default_button = 0;  // index into buttons
+    int escape_result = 0;   // result for Escape / window close; 0 when not allowed
     bool system_modal = false;
-    unsigned long style = 0;   // the MB_* style word as given, for recording
+    unsigned long style = 0;  // the MB_* style word as given, for recording
 };
 
 class Backend {
@@ -157,13 +157,11 @@ public:
     // (flush) or at the latest when the next event is waited for.
     virtual void begin_paint(SurfaceId id, const Rect& area) = 0;
     virtual void end_paint(SurfaceId id) = 0;
-    virtual void fill_rect(SurfaceId id, const Rect& rect, const Colour& colour,
-                           const Rect& clip) = 0;
+    virtual void fill_rect(SurfaceId id, const Rect& rect, const Colour& colour, const Rect& clip) = 0;
     // Text with its baseline at y, starting at x. Only the glyphs are drawn
     // (transparent background). underline/strikeout are simulated lines.
-    virtual void draw_text(SurfaceId id, FontId font, int x, int baseline_y,
-                           std::string_view text, const Colour& colour, bool underline,
-                           bool strikeout, const Rect& clip) = 0;
+    virtual void draw_text(SurfaceId id, FontId font, int x, int baseline_y, std::string_view text,
+                           const Colour& colour, bool underline, bool strikeout, const Rect& clip) = 0;
     virtual void flush() = 0;
 
     // Fonts. enumerate_fonts lists every font of the display in a stable order.

@@ -12,7 +12,7 @@ constexpr ULONG kTypeMask = 0x000F;
 
 struct ButtonData final : WindowData {
     bool checked = false;
-    bool pressed = false;    // mouse button went down on it and is still down
+    bool pressed = false;  // mouse button went down on it and is still down
 };
 
 ButtonData* data_of(Window* w) {
@@ -114,56 +114,52 @@ MRESULT button_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (w == nullptr) return nullptr;
     switch (msg) {
-    case WM_PAINT: {
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-        const bool focused = core()->focus == hwnd;
-        if (is_check_box(w)) paint_check_box(hps, w, focused);
-        else paint_push_button(hps, w, focused);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case BM_SETCHECK: {
-        ButtonData* d = data_of(w);
-        const bool old = d->checked;
-        d->checked = SHORT1FROMMP(mp1) != 0;
-        if (old != d->checked) invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(old ? 1 : 0);
-    }
-    case BM_QUERYCHECK: return MRFROMSHORT(data_of(w)->checked ? 1 : 0);
-    case BM_CLICK:
-        press_button(w);
-        return nullptr;
-    case WM_SETFOCUS:
-        invalidate_window(w, nullptr, false);
-        return nullptr;
-    case WM_BUTTON1DOWN:
-        if (w->style & WS_DISABLED) return nullptr;
-        WinDefWindowProc(hwnd, msg, mp1, mp2);
-        set_focus(hwnd);
-        data_of(w)->pressed = true;
-        invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(TRUE);
-    case WM_BUTTON1UP: {
-        ButtonData* d = data_of(w);
-        if (!d->pressed) return nullptr;
-        d->pressed = false;
-        invalidate_window(w, nullptr, false);
-        const auto x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-        if (x >= 0 && y >= 0 && x < w->cx && y < w->cy) press_button(w);
-        return MRFROMSHORT(TRUE);
-    }
-    case WM_CHAR: {
-        const USHORT fs = SHORT1FROMMP(mp1);
-        const USHORT ch = SHORT1FROMMP(mp2);
-        const USHORT vkey = SHORT2FROMMP(mp2);
-        if (fs & KC_KEYUP) return nullptr;
-        if ((vkey == VK_SPACE || (vkey == 0 && ch == ' ')) && (fs & (KC_ALT | KC_CTRL)) == 0) {
-            press_button(w);
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            const bool focused = core()->focus == hwnd;
+            if (is_check_box(w)) paint_check_box(hps, w, focused);
+            else paint_push_button(hps, w, focused);
+            WinEndPaint(hps);
+            return nullptr;
+        }
+        case BM_SETCHECK: {
+            ButtonData* d = data_of(w);
+            const bool old = d->checked;
+            d->checked = SHORT1FROMMP(mp1) != 0;
+            if (old != d->checked) invalidate_window(w, nullptr, false);
+            return MRFROMSHORT(old ? 1 : 0);
+        }
+        case BM_QUERYCHECK: return MRFROMSHORT(data_of(w)->checked ? 1 : 0);
+        case BM_CLICK: press_button(w); return nullptr;
+        case WM_SETFOCUS: invalidate_window(w, nullptr, false); return nullptr;
+        case WM_BUTTON1DOWN:
+            if (w->style & WS_DISABLED) return nullptr;
+            WinDefWindowProc(hwnd, msg, mp1, mp2);
+            set_focus(hwnd);
+            data_of(w)->pressed = true;
+            invalidate_window(w, nullptr, false);
+            return MRFROMSHORT(TRUE);
+        case WM_BUTTON1UP: {
+            ButtonData* d = data_of(w);
+            if (!d->pressed) return nullptr;
+            d->pressed = false;
+            invalidate_window(w, nullptr, false);
+            const auto x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+            if (x >= 0 && y >= 0 && x < w->cx && y < w->cy) press_button(w);
             return MRFROMSHORT(TRUE);
         }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_CHAR: {
+            const USHORT fs = SHORT1FROMMP(mp1);
+            const USHORT ch = SHORT1FROMMP(mp2);
+            const USHORT vkey = SHORT2FROMMP(mp2);
+            if (fs & KC_KEYUP) return nullptr;
+            if ((vkey == VK_SPACE || (vkey == 0 && ch == ' ')) && (fs & (KC_ALT | KC_CTRL)) == 0) {
+                press_button(w);
+                return MRFROMSHORT(TRUE);
+            }
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        }
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -60,15 +60,15 @@ struct Window {
     int x = 0, y = 0, cx = 0, cy = 0;
     HWND parent = NULLHANDLE;
     HWND owner = NULLHANDLE;
-    std::vector<HWND> children;             // z-order, topmost first
-    std::vector<std::uintptr_t> words;      // one value per 4 bytes of window words
-    std::uintptr_t user = 0;                // QWL_USER
-    HWND focus_save = NULLHANDLE;           // QWL_HWNDFOCUSSAVE
+    std::vector<HWND> children;         // z-order, topmost first
+    std::vector<std::uintptr_t> words;  // one value per 4 bytes of window words
+    std::uintptr_t user = 0;            // QWL_USER
+    HWND focus_save = NULLHANDLE;       // QWL_HWNDFOCUSSAVE
     bool has_update = false;
-    RECTL update{};                         // window coordinates
-    unsigned paints = 0;                    // WinBeginPaint calls so far
-    ULONG last_paint_ms = 0;                // when the loop last handed it WM_PAINT
-    backend::SurfaceId surface = 0;         // top-level windows only
+    RECTL update{};                  // window coordinates
+    unsigned paints = 0;             // WinBeginPaint calls so far
+    ULONG last_paint_ms = 0;         // when the loop last handed it WM_PAINT
+    backend::SurfaceId surface = 0;  // top-level windows only
     HDC hdc = NULLHANDLE;
     bool destroying = false;
     std::unique_ptr<WindowData> data;
@@ -76,17 +76,17 @@ struct Window {
 
 struct LogFont {
     FATTRS attrs{};
-    int font_index = -1;                    // into Core::fonts, -1: system font
+    int font_index = -1;  // into Core::fonts, -1: system font
     backend::FontId font_id = 0;
 };
 
 struct PresSpace {
     HPS handle = NULLHANDLE;
-    HWND hwnd = NULLHANDLE;                 // window drawn on; NULLHANDLE: none
+    HWND hwnd = NULLHANDLE;  // window drawn on; NULLHANDLE: none
     HDC hdc = NULLHANDLE;
-    bool cached = false;                    // from WinGetPS / WinBeginPaint(NULLHANDLE)
+    bool cached = false;  // from WinGetPS / WinBeginPaint(NULLHANDLE)
     bool in_paint = false;
-    RECTL paint{};                          // window coordinates, while in_paint
+    RECTL paint{};  // window coordinates, while in_paint
     LONG charset = LCID_DEFAULT;
     std::map<LONG, LogFont> fonts;
     LONG char_mode = CM_MODE1;
@@ -112,23 +112,23 @@ struct Core {
     std::mutex mutex;
     std::deque<QMSG> posted;
     bool waiting = false;
-    std::deque<QMSG> taken;                 // posted messages moved out in one go (PM thread only)
+    std::deque<QMSG> taken;  // posted messages moved out in one go (PM thread only)
     std::deque<QMSG> input;
     unsigned polls_skipped = 0;
 
     HWND focus = NULLHANDLE;
     HWND active = NULLHANDLE;
-    HWND menu_capture = NULLHANDLE;         // menu in keyboard/mouse mode
-    HWND capture = NULLHANDLE;              // window holding the mouse (WinSetCapture)
-    bool alt_alone = false;                 // Alt pressed with no other key yet
-    int system_modal_boxes = 0;             // system-modal message boxes up
+    HWND menu_capture = NULLHANDLE;  // menu in keyboard/mouse mode
+    HWND capture = NULLHANDLE;       // window holding the mouse (WinSetCapture)
+    bool alt_alone = false;          // Alt pressed with no other key yet
+    int system_modal_boxes = 0;      // system-modal message boxes up
 
     std::map<HPS, std::unique_ptr<PresSpace>> spaces;
     HPS next_hps = 1;
     std::map<HDC, HWND> dcs;
     HDC next_hdc = 1;
 
-    std::vector<backend::FontInfo> fonts;   // the display's fonts, enumeration order
+    std::vector<backend::FontInfo> fonts;  // the display's fonts, enumeration order
 };
 
 // The core, or null before WinInitialize / after WinTerminate.
@@ -144,9 +144,9 @@ QMSG make_msg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 void handle_event(const backend::Event& ev);
 
 // Windows.
-Window* find(HWND hwnd);                    // live window (desktop included), PM thread only
-Window* top_level_of(Window* w);            // the ancestor whose parent is the desktop
-bool is_visible_tree(const Window* w);      // w and all ancestors visible
+Window* find(HWND hwnd);                // live window (desktop included), PM thread only
+Window* top_level_of(Window* w);        // the ancestor whose parent is the desktop
+bool is_visible_tree(const Window* w);  // w and all ancestors visible
 MRESULT send(Window* w, USHORT msg, MPARAM mp1, MPARAM mp2);
 bool post(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 Window* window_at(Window* top, int x, int y);  // deepest visible child at window point

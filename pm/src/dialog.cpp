@@ -12,15 +12,15 @@ namespace pm::core {
 namespace {
 
 struct DialogState {
-    PFNWP proc = nullptr;          // the application's dialog procedure
-    PFNWP frame_proc = nullptr;    // the frame class's procedure, for the defaults
+    PFNWP proc = nullptr;        // the application's dialog procedure
+    PFNWP frame_proc = nullptr;  // the frame class's procedure, for the defaults
     const DLGTEMPLATE* tmpl = nullptr;
     HWND owner = NULLHANDLE;
     HWND initial_focus = NULLHANDLE;
-    bool focus_set = false;        // WM_INITDLG set the focus itself
+    bool focus_set = false;  // WM_INITDLG set the focus itself
     bool dismissed = false;
     USHORT result = 0;
-    std::vector<HWND> items;       // table order
+    std::vector<HWND> items;  // table order
 };
 
 std::map<HWND, DialogState>& dialogs() {
@@ -94,9 +94,8 @@ void focus_item(const DialogState& s, int i) {
 void tab(const DialogState& s, int step) {
     const int from = focus_index(s);
     const int n = static_cast<int>(s.items.size());
-    focus_item(s, next_item(s, from < 0 ? (step > 0 ? n - 1 : 0) : from, step, 0, n, [](const Window* w) {
-        return can_focus(w) && (w->style & WS_TABSTOP);
-    }));
+    focus_item(s, next_item(s, from < 0 ? (step > 0 ? n - 1 : 0) : from, step, 0, n,
+                            [](const Window* w) { return can_focus(w) && (w->style & WS_TABSTOP); }));
 }
 
 // Cursor keys move within the group of the focus item.
@@ -156,18 +155,18 @@ bool mnemonic(const DialogState& s, char ch) {
 bool dialog_key(HWND hwnd, DialogState& s, USHORT fs, USHORT ch, USHORT vkey) {
     if (fs & KC_KEYUP) return false;
     switch (vkey) {
-    case VK_TAB: tab(s, 1); return true;
-    case VK_BACKTAB: tab(s, -1); return true;
-    case VK_UP:
-    case VK_LEFT: arrow(s, -1); return true;
-    case VK_DOWN:
-    case VK_RIGHT: arrow(s, 1); return true;
-    case VK_NEWLINE:
-    case VK_ENTER: return enter(s);
-    case VK_ESC:
-        WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-        return true;
-    default: break;
+        case VK_TAB: tab(s, 1); return true;
+        case VK_BACKTAB: tab(s, -1); return true;
+        case VK_UP:
+        case VK_LEFT: arrow(s, -1); return true;
+        case VK_DOWN:
+        case VK_RIGHT: arrow(s, 1); return true;
+        case VK_NEWLINE:
+        case VK_ENTER: return enter(s);
+        case VK_ESC:
+            WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+            return true;
+        default: break;
     }
     if ((fs & KC_CHAR) && ch > ' ' && !(fs & KC_CTRL)) {
         const bool in_entry = is_class(find(core()->focus), WC_ENTRYFIELD);
@@ -192,9 +191,9 @@ void paint_dialog(HWND hwnd) {
 
 // Input that belongs to windows other than the running dialog's.
 bool outside_input(HWND dlg, const QMSG& q) {
-    const bool input = q.msg == WM_CHAR || q.msg == WM_CLOSE || (q.msg >= WM_MOUSEMOVE && q.msg <= WM_BUTTON3UP) ||
-                       (q.msg == WM_COMMAND && (SHORT1FROMMP(q.mp2) == CMDSRC_MENU ||
-                                                SHORT1FROMMP(q.mp2) == CMDSRC_ACCELERATOR));
+    const bool input =
+        q.msg == WM_CHAR || q.msg == WM_CLOSE || (q.msg >= WM_MOUSEMOVE && q.msg <= WM_BUTTON3UP) ||
+        (q.msg == WM_COMMAND && (SHORT1FROMMP(q.mp2) == CMDSRC_MENU || SHORT1FROMMP(q.mp2) == CMDSRC_ACCELERATOR));
     if (!input) return false;
     Window* top = top_level_of(find(q.hwnd));
     return top == nullptr || top->handle != dlg;
@@ -271,10 +270,10 @@ HWND WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idD
 
     for (ULONG i = 0; i < tmpl.cItems; ++i) {
         const DLGITEM& it = tmpl.items[i];
-        const HWND item = WinCreateWindow(hwnd, it.pszClass, it.pszText, it.flStyle, static_cast<SHORT>(pels_x(it.x)),
-                                          static_cast<SHORT>(pels_y(it.y)), static_cast<SHORT>(pels_x(it.cx)),
-                                          static_cast<SHORT>(pels_y(it.cy)), hwnd, HWND_BOTTOM, it.id, nullptr,
-                                          nullptr);
+        const HWND item =
+            WinCreateWindow(hwnd, it.pszClass, it.pszText, it.flStyle, static_cast<SHORT>(pels_x(it.x)),
+                            static_cast<SHORT>(pels_y(it.y)), static_cast<SHORT>(pels_x(it.cx)),
+                            static_cast<SHORT>(pels_y(it.cy)), hwnd, HWND_BOTTOM, it.id, nullptr, nullptr);
         if (item != NULLHANDLE) s.items.push_back(item);
     }
     // Group boxes lie under the items they frame, so that those get the mouse.
@@ -352,23 +351,19 @@ MRESULT WinDefDlgProc(HWND hwndDlg, USHORT msg, MPARAM mp1, MPARAM mp2) {
     DialogState* s = state_of(hwndDlg);
     if (s == nullptr) return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
     switch (msg) {
-    case WM_INITDLG: return MRFROMSHORT(FALSE);
-    case WM_COMMAND:
-        WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
-        return nullptr;
-    case WM_CLOSE:
-        WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-        return nullptr;
-    case WM_CHAR:
-        return MRFROMSHORT(dialog_key(hwndDlg, *s, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)) ? TRUE
-                                                                                                           : FALSE);
-    case WM_PAINT:
-        paint_dialog(hwndDlg);
-        return nullptr;
-    case WM_CONTROL:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM: return nullptr;
-    default: return s->frame_proc(hwndDlg, msg, mp1, mp2);
+        case WM_INITDLG: return MRFROMSHORT(FALSE);
+        case WM_COMMAND: WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1)); return nullptr;
+        case WM_CLOSE:
+            WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+            return nullptr;
+        case WM_CHAR:
+            return MRFROMSHORT(
+                dialog_key(hwndDlg, *s, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)) ? TRUE : FALSE);
+        case WM_PAINT: paint_dialog(hwndDlg); return nullptr;
+        case WM_CONTROL:
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: return nullptr;
+        default: return s->frame_proc(hwndDlg, msg, mp1, mp2);
     }
 }
 

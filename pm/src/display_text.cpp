@@ -25,10 +25,10 @@ bool valid_prefix(const unsigned char* p, int n, int len) {
         if (!continuation(p[i])) return false;
         if (i == 1) {
             const unsigned char lead = p[0], b = p[1];
-            if (len == 3 && lead == 0xE0 && b < 0xA0) return false;     // overlong
-            if (len == 3 && lead == 0xED && b > 0x9F) return false;     // surrogate
-            if (len == 4 && lead == 0xF0 && b < 0x90) return false;     // overlong
-            if (len == 4 && lead == 0xF4 && b > 0x8F) return false;     // above U+10FFFF
+            if (len == 3 && lead == 0xE0 && b < 0xA0) return false;  // overlong
+            if (len == 3 && lead == 0xED && b > 0x9F) return false;  // surrogate
+            if (len == 4 && lead == 0xF0 && b < 0x90) return false;  // overlong
+            if (len == 4 && lead == 0xF4 && b > 0x8F) return false;  // above U+10FFFF
         }
     }
     return true;
@@ -124,7 +124,8 @@ std::u32string shown_characters(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     if (encoding_of(text) == Encoding::Utf8) {
-        walk_utf8(text, [&](char32_t c) { append_shown(out, c); }, [&] { out += kReplacement; });
+        walk_utf8(
+            text, [&](char32_t c) { append_shown(out, c); }, [&] { out += kReplacement; });
     } else {
         for (char c : text) append_shown(out, pm::x11::cp850_to_unicode(static_cast<unsigned char>(c)));
     }
@@ -135,7 +136,8 @@ std::string to_utf8(std::string_view text) {
     if (encoding_of(text) == Encoding::Utf8) {
         std::string out;
         out.reserve(text.size());
-        walk_utf8(text, [&](char32_t c) { append_utf8(out, c); }, [&] { append_utf8(out, kReplacement); });
+        walk_utf8(
+            text, [&](char32_t c) { append_utf8(out, c); }, [&] { append_utf8(out, kReplacement); });
         return out;
     }
     return pm::x11::cp850_to_utf8(text);

@@ -23,8 +23,8 @@ struct CritSec {
     std::condition_variable cv;
     std::thread::id owner;
     int depth = 0;
-    std::atomic<bool> held{false};   // depth != 0, readable without the lock
-    std::atomic<int> busy{0};        // threads inside a LayerCall
+    std::atomic<bool> held{false};  // depth != 0, readable without the lock
+    std::atomic<int> busy{0};       // threads inside a LayerCall
 };
 
 // The critical section and the semaphores' condition variable live until the

@@ -10,15 +10,15 @@ namespace pm::core {
 namespace {
 
 constexpr std::size_t kDefaultLimit = 32;
-constexpr int kInset = 3;   // pels between the field's edge and its text
-constexpr int kFullBeepHz = 880;   // the field is full
+constexpr int kInset = 3;         // pels between the field's edge and its text
+constexpr int kFullBeepHz = 880;  // the field is full
 constexpr int kFullBeepMs = 40;
 
 struct EntryData final : WindowData {
     std::size_t limit = kDefaultLimit;
-    std::size_t anchor = 0;   // selection: [min(anchor, cursor), max(...))
+    std::size_t anchor = 0;  // selection: [min(anchor, cursor), max(...))
     std::size_t cursor = 0;
-    std::size_t first = 0;    // first character shown
+    std::size_t first = 0;  // first character shown
     bool changed = false;
 };
 
@@ -42,8 +42,7 @@ void notify(Window* w, USHORT code) {
 void scroll_to_cursor(Window* w, EntryData* d) {
     const int room = std::max(1, w->cx - 2 * kInset);
     if (d->cursor < d->first) d->first = d->cursor;
-    while (d->first < d->cursor &&
-           width_of(std::string_view(w->text).substr(d->first, d->cursor - d->first)) > room)
+    while (d->first < d->cursor && width_of(std::string_view(w->text).substr(d->first, d->cursor - d->first)) > room)
         ++d->first;
 }
 
@@ -105,26 +104,26 @@ bool key(Window* w, USHORT fs, USHORT ch, USHORT vkey) {
     EntryData* d = data_of(w);
     const bool shift = (fs & KC_SHIFT) != 0;
     switch (vkey) {
-    case VK_LEFT: move(w, d, d->cursor > 0 ? d->cursor - 1 : 0, shift); return true;
-    case VK_RIGHT: move(w, d, d->cursor + 1, shift); return true;
-    case VK_HOME: move(w, d, 0, shift); return true;
-    case VK_END: move(w, d, w->text.size(), shift); return true;
-    case VK_BACKSPACE:
-        if (!delete_selection(w, d)) {
-            if (d->cursor == 0) return true;
-            w->text.erase(--d->cursor, 1);
-            d->anchor = d->cursor;
-        }
-        changed(w, d);
-        return true;
-    case VK_DELETE:
-        if (!delete_selection(w, d)) {
-            if (d->cursor >= w->text.size()) return true;
-            w->text.erase(d->cursor, 1);
-        }
-        changed(w, d);
-        return true;
-    default: break;
+        case VK_LEFT: move(w, d, d->cursor > 0 ? d->cursor - 1 : 0, shift); return true;
+        case VK_RIGHT: move(w, d, d->cursor + 1, shift); return true;
+        case VK_HOME: move(w, d, 0, shift); return true;
+        case VK_END: move(w, d, w->text.size(), shift); return true;
+        case VK_BACKSPACE:
+            if (!delete_selection(w, d)) {
+                if (d->cursor == 0) return true;
+                w->text.erase(--d->cursor, 1);
+                d->anchor = d->cursor;
+            }
+            changed(w, d);
+            return true;
+        case VK_DELETE:
+            if (!delete_selection(w, d)) {
+                if (d->cursor >= w->text.size()) return true;
+                w->text.erase(d->cursor, 1);
+            }
+            changed(w, d);
+            return true;
+        default: break;
     }
     // Printable characters; keys with Alt or Ctrl belong to the dialog.
     if ((fs & KC_CHAR) == 0 || (fs & (KC_ALT | KC_CTRL)) != 0) return false;
@@ -150,65 +149,63 @@ MRESULT entryfield_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     if (w == nullptr) return nullptr;
     EntryData* d = data_of(w);
     switch (msg) {
-    case WM_CREATE:
-        d->limit = std::max(kDefaultLimit, w->text.size());
-        d->anchor = d->cursor = w->text.size();
-        return nullptr;
-    case WM_PAINT: {
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-        paint(hps, w, core()->focus == hwnd);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_SETWINDOWPARAMS:
-        // The program set a new text: it may be longer than the user could
-        // type, and none of it is selected.
-        d->limit = std::max(d->limit, w->text.size());
-        d->anchor = d->cursor = w->text.size();
-        d->first = 0;
-        scroll_to_cursor(w, d);
-        return MRFROMSHORT(TRUE);
-    case WM_SETFOCUS:
-        if (SHORT1FROMMP(mp2)) {
-            d->anchor = 0;
-            d->cursor = w->text.size();
+        case WM_CREATE:
+            d->limit = std::max(kDefaultLimit, w->text.size());
+            d->anchor = d->cursor = w->text.size();
+            return nullptr;
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            paint(hps, w, core()->focus == hwnd);
+            WinEndPaint(hps);
+            return nullptr;
+        }
+        case WM_SETWINDOWPARAMS:
+            // The program set a new text: it may be longer than the user could
+            // type, and none of it is selected.
+            d->limit = std::max(d->limit, w->text.size());
+            d->anchor = d->cursor = w->text.size();
             d->first = 0;
             scroll_to_cursor(w, d);
+            return MRFROMSHORT(TRUE);
+        case WM_SETFOCUS:
+            if (SHORT1FROMMP(mp2)) {
+                d->anchor = 0;
+                d->cursor = w->text.size();
+                d->first = 0;
+                scroll_to_cursor(w, d);
+            }
+            invalidate_window(w, nullptr, false);
+            notify(w, SHORT1FROMMP(mp2) ? EN_SETFOCUS : EN_KILLFOCUS);
+            return nullptr;
+        case WM_BUTTON1DOWN:
+            WinDefWindowProc(hwnd, msg, mp1, mp2);
+            if (core()->focus != hwnd) set_focus(hwnd);
+            return MRFROMSHORT(TRUE);
+        case WM_CHAR: {
+            const USHORT fs = SHORT1FROMMP(mp1);
+            if (fs & KC_KEYUP) return nullptr;
+            if (key(w, fs, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2))) return MRFROMSHORT(TRUE);
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
         }
-        invalidate_window(w, nullptr, false);
-        notify(w, SHORT1FROMMP(mp2) ? EN_SETFOCUS : EN_KILLFOCUS);
-        return nullptr;
-    case WM_BUTTON1DOWN:
-        WinDefWindowProc(hwnd, msg, mp1, mp2);
-        if (core()->focus != hwnd) set_focus(hwnd);
-        return MRFROMSHORT(TRUE);
-    case WM_CHAR: {
-        const USHORT fs = SHORT1FROMMP(mp1);
-        if (fs & KC_KEYUP) return nullptr;
-        if (key(w, fs, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2))) return MRFROMSHORT(TRUE);
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-    case EM_SETTEXTLIMIT:
-        d->limit = SHORT1FROMMP(mp1);
-        return MRFROMSHORT(TRUE);
-    case EM_SETSEL: {
-        const std::size_t a = std::min<std::size_t>(SHORT1FROMMP(mp1), w->text.size());
-        const std::size_t b = std::min<std::size_t>(SHORT2FROMMP(mp1), w->text.size());
-        d->anchor = a;
-        d->cursor = b;
-        scroll_to_cursor(w, d);
-        invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(TRUE);
-    }
-    case EM_QUERYSEL:
-        return MRFROM2SHORT(static_cast<USHORT>(std::min(d->anchor, d->cursor)),
-                            static_cast<USHORT>(std::max(d->anchor, d->cursor)));
-    case EM_QUERYCHANGED: {
-        const bool was = d->changed;
-        d->changed = false;
-        return MRFROMSHORT(was ? TRUE : FALSE);
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case EM_SETTEXTLIMIT: d->limit = SHORT1FROMMP(mp1); return MRFROMSHORT(TRUE);
+        case EM_SETSEL: {
+            const std::size_t a = std::min<std::size_t>(SHORT1FROMMP(mp1), w->text.size());
+            const std::size_t b = std::min<std::size_t>(SHORT2FROMMP(mp1), w->text.size());
+            d->anchor = a;
+            d->cursor = b;
+            scroll_to_cursor(w, d);
+            invalidate_window(w, nullptr, false);
+            return MRFROMSHORT(TRUE);
+        }
+        case EM_QUERYSEL:
+            return MRFROM2SHORT(static_cast<USHORT>(std::min(d->anchor, d->cursor)),
+                                static_cast<USHORT>(std::max(d->anchor, d->cursor)));
+        case EM_QUERYCHANGED: {
+            const bool was = d->changed;
+            d->changed = false;
+            return MRFROMSHORT(was ? TRUE : FALSE);
+        }
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

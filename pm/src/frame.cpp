@@ -31,9 +31,7 @@ struct FrameData final : WindowData {
     std::vector<ACCEL> accels;
 };
 
-FrameData* frame_data(const Window* w) {
-    return w != nullptr ? dynamic_cast<FrameData*>(w->data.get()) : nullptr;
-}
+FrameData* frame_data(const Window* w) { return w != nullptr ? dynamic_cast<FrameData*>(w->data.get()) : nullptr; }
 
 void layout(HWND hwnd) {
     Window* w = find(hwnd);
@@ -84,90 +82,86 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (w == nullptr) return nullptr;
     switch (msg) {
-    case WM_CREATE: {
-        auto data = std::make_unique<FrameData>();
-        const auto* fcd = static_cast<const FRAMECDATA*>(mp1);
-        if (fcd != nullptr) data->flags = fcd->flCreateFlags;
-        FrameData* d = data.get();
-        w->data = std::move(data);
-        // A frame never paints over its menu and client.
-        w->style |= WS_CLIPCHILDREN;
-        if ((d->flags & FCF_SHELLPOSITION) && w->cx == 0 && w->cy == 0) {
-            // The shell's place for a new main window: three quarters of the
-            // screen's size, cascaded from the last window the shell placed.
-            const int sw = core()->desktop.cx, sh = core()->desktop.cy;
-            backend::Rect place{0, 0, sw * 3 / 4, sh * 3 / 4};
-            core()->backend->shell_position(place);
-            w->cx = place.cx;
-            w->cy = place.cy;
-            w->x = place.x;
-            w->y = sh - (place.y + place.cy);
-            if (w->surface != 0) core()->backend->move_surface(w->surface, place);
-        }
-        if (d->flags & FCF_MENU) {
-            const auto* items = fcd != nullptr ? menu_resource(fcd->hmodResources, fcd->idResources) : nullptr;
-            if (items == nullptr) {
-                set_error(PMERR_RESOURCE_NOT_FOUND);
-                return MRFROMSHORT(TRUE);
+        case WM_CREATE: {
+            auto data = std::make_unique<FrameData>();
+            const auto* fcd = static_cast<const FRAMECDATA*>(mp1);
+            if (fcd != nullptr) data->flags = fcd->flCreateFlags;
+            FrameData* d = data.get();
+            w->data = std::move(data);
+            // A frame never paints over its menu and client.
+            w->style |= WS_CLIPCHILDREN;
+            if ((d->flags & FCF_SHELLPOSITION) && w->cx == 0 && w->cy == 0) {
+                // The shell's place for a new main window: three quarters of the
+                // screen's size, cascaded from the last window the shell placed.
+                const int sw = core()->desktop.cx, sh = core()->desktop.cy;
+                backend::Rect place{0, 0, sw * 3 / 4, sh * 3 / 4};
+                core()->backend->shell_position(place);
+                w->cx = place.cx;
+                w->cy = place.cy;
+                w->x = place.x;
+                w->y = sh - (place.y + place.cy);
+                if (w->surface != 0) core()->backend->move_surface(w->surface, place);
             }
-            if (WinCreateWindow(hwnd, WC_MENU, "", WS_VISIBLE, 0, 0, 0, 0, hwnd, HWND_TOP, FID_MENU,
-                                const_cast<std::vector<MENUITEMDEF>*>(items), nullptr) == NULLHANDLE)
-                return MRFROMSHORT(TRUE);
-        }
-        if ((d->flags & FCF_ICON) && fcd != nullptr && w->surface != 0) {
-            auto it = icons().find({fcd->hmodResources, fcd->idResources});
-            if (it != icons().end()) core()->backend->set_icon(w->surface, it->second);
-        }
-        if (d->flags & FCF_ACCELTABLE) {
-            const auto* table = fcd != nullptr ? accel_resource(fcd->hmodResources, fcd->idResources) : nullptr;
-            if (table == nullptr) {
-                set_error(PMERR_RESOURCE_NOT_FOUND);
-                return MRFROMSHORT(TRUE);
+            if (d->flags & FCF_MENU) {
+                const auto* items = fcd != nullptr ? menu_resource(fcd->hmodResources, fcd->idResources) : nullptr;
+                if (items == nullptr) {
+                    set_error(PMERR_RESOURCE_NOT_FOUND);
+                    return MRFROMSHORT(TRUE);
+                }
+                if (WinCreateWindow(hwnd, WC_MENU, "", WS_VISIBLE, 0, 0, 0, 0, hwnd, HWND_TOP, FID_MENU,
+                                    const_cast<std::vector<MENUITEMDEF>*>(items), nullptr) == NULLHANDLE)
+                    return MRFROMSHORT(TRUE);
             }
-            d->accels = *table;
+            if ((d->flags & FCF_ICON) && fcd != nullptr && w->surface != 0) {
+                auto it = icons().find({fcd->hmodResources, fcd->idResources});
+                if (it != icons().end()) core()->backend->set_icon(w->surface, it->second);
+            }
+            if (d->flags & FCF_ACCELTABLE) {
+                const auto* table = fcd != nullptr ? accel_resource(fcd->hmodResources, fcd->idResources) : nullptr;
+                if (table == nullptr) {
+                    set_error(PMERR_RESOURCE_NOT_FOUND);
+                    return MRFROMSHORT(TRUE);
+                }
+                d->accels = *table;
+            }
+            return nullptr;
         }
-        return nullptr;
-    }
-    case WM_SIZE:
-        layout(hwnd);
-        return nullptr;
-    case WM_SHOW:
-        if (SHORT1FROMMP(mp1)) {
-            layout(hwnd);
-            if (core()->active == NULLHANDLE || find(core()->active) == nullptr) activate_frame(w);
+        case WM_SIZE: layout(hwnd); return nullptr;
+        case WM_SHOW:
+            if (SHORT1FROMMP(mp1)) {
+                layout(hwnd);
+                if (core()->active == NULLHANDLE || find(core()->active) == nullptr) activate_frame(w);
+            }
+            return nullptr;
+        case WM_ACTIVATE:
+            if (!SHORT1FROMMP(mp1)) {
+                Window* f = find(core()->focus);
+                if (f != nullptr && top_level_of(f) == w) w->focus_save = f->handle;
+            }
+            return nullptr;
+        case WM_PAINT: {
+            RECTL r;
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+            WinFillRect(hps, &r, CLR_PALEGRAY);
+            WinEndPaint(hps);
+            return nullptr;
         }
-        return nullptr;
-    case WM_ACTIVATE:
-        if (!SHORT1FROMMP(mp1)) {
-            Window* f = find(core()->focus);
-            if (f != nullptr && top_level_of(f) == w) w->focus_save = f->handle;
-        }
-        return nullptr;
-    case WM_PAINT: {
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        WinFillRect(hps, &r, CLR_PALEGRAY);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_CLOSE:
-        if (WinWindowFromID(hwnd, FID_CLIENT) != NULLHANDLE) return to_client(hwnd, msg, mp1, mp2);
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    case WM_COMMAND:
-    case WM_SYSCOMMAND:
-    case WM_HELP:
-    case WM_CONTROL:
-    case WM_SAVEAPPLICATION:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-        return to_client(hwnd, msg, mp1, mp2);
-    case WM_CHAR:
-        return nullptr;
-    default:
-        // Messages of the application (WM_USER and above) go to the client.
-        if (msg >= WM_USER) return to_client(hwnd, msg, mp1, mp2);
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_CLOSE:
+            if (WinWindowFromID(hwnd, FID_CLIENT) != NULLHANDLE) return to_client(hwnd, msg, mp1, mp2);
+            WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+            return nullptr;
+        case WM_COMMAND:
+        case WM_SYSCOMMAND:
+        case WM_HELP:
+        case WM_CONTROL:
+        case WM_SAVEAPPLICATION:
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: return to_client(hwnd, msg, mp1, mp2);
+        case WM_CHAR: return nullptr;
+        default:
+            // Messages of the application (WM_USER and above) go to the client.
+            if (msg >= WM_USER) return to_client(hwnd, msg, mp1, mp2);
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -194,7 +188,7 @@ BOOL WinRegisterIconResource(HMODULE hmod, USHORT idRes, const ICONDEF* icon) {
             const int bit = 0x80 >> (x % 8);
             const bool and_bit = (icon->andMask[at] & bit) != 0, xor_bit = (icon->xorMask[at] & bit) != 0;
             // AND 1 / XOR 1 inverts the screen, which an X icon cannot: black.
-            out.pels.push_back(and_bit && !xor_bit ? pm::backend::Icon::Transparent
+            out.pels.push_back(and_bit && !xor_bit   ? pm::backend::Icon::Transparent
                                : !and_bit && xor_bit ? pm::backend::Icon::White
                                                      : pm::backend::Icon::Black);
         }

@@ -88,8 +88,8 @@ int match_font(const FATTRS& fa) {
         if (f.bold == want_bold && f.italic == want_italic) return base;
         for (std::size_t i = 0; i < fonts.size(); ++i) {
             const auto& g = fonts[i];
-            if (g.face == f.face && g.point_tenths == f.point_tenths && g.x_res == f.x_res &&
-                g.bold == want_bold && g.italic == want_italic)
+            if (g.face == f.face && g.point_tenths == f.point_tenths && g.x_res == f.x_res && g.bold == want_bold &&
+                g.italic == want_italic)
                 return static_cast<int>(i);
         }
         return base;
@@ -100,7 +100,8 @@ int match_font(const FATTRS& fa) {
         const auto& f = fonts[i];
         if (strcasecmp(f.face.c_str(), fa.szFacename) != 0) continue;
         long score = 0;
-        if (fa.lMaxBaselineExt > 0) score += std::labs(static_cast<long>(f.ascent + f.descent) - fa.lMaxBaselineExt) * 10;
+        if (fa.lMaxBaselineExt > 0)
+            score += std::labs(static_cast<long>(f.ascent + f.descent) - fa.lMaxBaselineExt) * 10;
         if (fa.lAveCharWidth > 0) score += std::labs(static_cast<long>(f.ave_char_width) - fa.lAveCharWidth) * 10;
         if (f.bold != ((fa.fsSelection & FATTR_SEL_BOLD) != 0)) score += 5;
         if (f.italic != ((fa.fsSelection & FATTR_SEL_ITALIC) != 0)) score += 5;
@@ -288,14 +289,14 @@ BOOL DevQueryCaps(HDC hdc, LONG lStart, LONG lCount, PLONG alArray) {
     for (LONG i = 0; i < lCount; ++i) {
         LONG v = 0;
         switch (lStart + i) {
-        case CAPS_WIDTH: v = c->desktop.cx; break;
-        case CAPS_HEIGHT: v = c->desktop.cy; break;
-        case CAPS_HORIZONTAL_RESOLUTION: v = c->backend->font_x_res() * 10000 / 254; break;
-        case CAPS_VERTICAL_RESOLUTION: v = c->backend->font_y_res() * 10000 / 254; break;
-        case CAPS_HORIZONTAL_FONT_RES: v = c->backend->font_x_res(); break;
-        case CAPS_VERTICAL_FONT_RES: v = c->backend->font_y_res(); break;
-        case CAPS_COLORS: v = 16; break;
-        default: v = 0; break;
+            case CAPS_WIDTH: v = c->desktop.cx; break;
+            case CAPS_HEIGHT: v = c->desktop.cy; break;
+            case CAPS_HORIZONTAL_RESOLUTION: v = c->backend->font_x_res() * 10000 / 254; break;
+            case CAPS_VERTICAL_RESOLUTION: v = c->backend->font_y_res() * 10000 / 254; break;
+            case CAPS_HORIZONTAL_FONT_RES: v = c->backend->font_x_res(); break;
+            case CAPS_VERTICAL_FONT_RES: v = c->backend->font_y_res(); break;
+            case CAPS_COLORS: v = 16; break;
+            default: v = 0; break;
         }
         alArray[i] = v;
     }
@@ -310,7 +311,8 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, PPOINT
         return fail(PMERR_INV_LENGTH_OR_COUNT);
     const pm::backend::FontInfo* info = nullptr;
     const pm::backend::FontId font = ps_font(ps, &info);
-    const LONG width = core()->backend->text_width(font, std::string_view(pchString, static_cast<std::size_t>(lCount1)));
+    const LONG width =
+        core()->backend->text_width(font, std::string_view(pchString, static_cast<std::size_t>(lCount1)));
     const LONG up = info->ascent, down = -info->descent;
     const POINTL box[TXTBOX_COUNT] = {{0, up}, {0, down}, {width, up}, {width, down}, {width, 0}};
     for (LONG i = 0; i < lCount2; ++i) aptlPoints[i] = box[i];

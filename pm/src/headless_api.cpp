@@ -5,8 +5,8 @@
 namespace pm::headless {
 namespace {
 
-using pm::headless_detail::state;
 using pm::backend::Event;
+using pm::headless_detail::state;
 
 void push(const Event& ev) {
     auto& s = state();

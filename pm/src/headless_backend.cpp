@@ -133,8 +133,8 @@ public:
         state().drawing.push_back(std::move(op));
     }
 
-    void draw_text(SurfaceId, FontId font, int x, int baseline_y, std::string_view text,
-                   const Colour& colour, bool underline, bool strikeout, const Rect& clip) override {
+    void draw_text(SurfaceId, FontId font, int x, int baseline_y, std::string_view text, const Colour& colour,
+                   bool underline, bool strikeout, const Rect& clip) override {
         if (clip.cx <= 0 || clip.cy <= 0 || text.empty()) return;
         pm::headless::DrawOp op;
         op.kind = pm::headless::DrawOp::Kind::Text;
@@ -262,8 +262,8 @@ public:
 
 private:
     struct Box {
-        int answer = 0;     // given, 0 while the box is up
-        int later = 0;      // the answer it gets when the script has run out
+        int answer = 0;  // given, 0 while the box is up
+        int later = 0;   // the answer it gets when the script has run out
     };
     struct Surface {
         Rect rect;
@@ -285,7 +285,7 @@ private:
     std::vector<FontInfo> fonts_;
     std::map<FontId, FontInfo> loaded_;
     std::map<SurfaceId, Surface> surfaces_;
-    std::map<SurfaceId, Box> boxes_;    // under state().mutex
+    std::map<SurfaceId, Box> boxes_;  // under state().mutex
     SurfaceId next_surface_ = 1;
     FontId next_font_ = 1;
     FontId system_id_ = 0;

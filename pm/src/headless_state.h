@@ -1,13 +1,13 @@
 // State shared between the headless backend and its test control functions.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <mutex>
-#include <condition_variable>
 #include <vector>
 
 #include "backend.h"
@@ -20,10 +20,10 @@ struct State {
     std::vector<pm::headless::BoxRecord> boxes;
     struct Answer {
         USHORT mbid = 0;
-        bool later = false;     // the box stays up until the script has run out
+        bool later = false;  // the box stays up until the script has run out
     };
     std::deque<Answer> answers;
-    std::vector<std::string> copied;            // texts offered as the selections
+    std::vector<std::string> copied;  // texts offered as the selections
     std::optional<pm::backend::Rect> last_shell_position;
     std::vector<pm::headless::Beep> beeps;
     std::map<pm::backend::SurfaceId, std::pair<std::string, bool>> surfaces;  // title, shown
@@ -38,8 +38,8 @@ struct State {
     std::vector<ExtraFont> extra_fonts;
     bool fail_fonts = false;
     bool fail_surfaces = false;
-    bool requested = false;     // use() was called
-    bool active = false;        // a headless backend exists
+    bool requested = false;  // use() was called
+    bool active = false;     // a headless backend exists
 
     // Scripted input and the wake-up, shared with other threads.
     std::mutex mutex;

@@ -73,8 +73,7 @@ void key_event(const backend::Event& ev) {
     if (!ev.key_up) {
         if (const auto* accels = frame_accels(frame)) {
             for (const ACCEL& a : *accels) {
-                const bool alt = (a.fs & AF_ALT) != 0, ctl = (a.fs & AF_CONTROL) != 0,
-                           shift = (a.fs & AF_SHIFT) != 0;
+                const bool alt = (a.fs & AF_ALT) != 0, ctl = (a.fs & AF_CONTROL) != 0, shift = (a.fs & AF_SHIFT) != 0;
                 if (alt != ((fs & KC_ALT) != 0) || ctl != ((fs & KC_CTRL) != 0)) continue;
                 bool hit = false;
                 if (a.fs & AF_VIRTUALKEY) {
@@ -83,8 +82,7 @@ void key_event(const backend::Event& ev) {
                     hit = ch != 0 && a.key == ch;
                 }
                 if (hit) {
-                    post(frame->handle, WM_COMMAND, MPFROMSHORT(a.cmd),
-                         MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+                    post(frame->handle, WM_COMMAND, MPFROMSHORT(a.cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
                     return;
                 }
             }
@@ -120,8 +118,8 @@ void mouse_event(const backend::Event& ev) {
     const int hx = ev.x - r.x;
     const int hy = r.cy - 1 - (ev.y - r.y);
     if (c->menu_capture != NULLHANDLE && ev.kind == backend::Event::Kind::MouseButton && ev.pressed) {
-        const bool in_menu = hit->handle == c->menu_capture ||
-                             (hit->cls != nullptr && hit->cls->name == kPulldownClass);
+        const bool in_menu =
+            hit->handle == c->menu_capture || (hit->cls != nullptr && hit->cls->name == kPulldownClass);
         if (!in_menu) {
             menu_close(c->menu_capture);
             return;
@@ -173,35 +171,35 @@ void handle_event(const backend::Event& ev) {
     Core* c = core();
     using K = backend::Event::Kind;
     switch (ev.kind) {
-    case K::Expose:
-        if (Window* top = frame_of_surface_window(ev.surface)) {
-            RECTL r{ev.rect.x, top->cy - (ev.rect.y + ev.rect.cy), ev.rect.x + ev.rect.cx, top->cy - ev.rect.y};
-            invalidate_window(top, &r, true);
-        }
-        break;
-    case K::Key: key_event(ev); break;
-    case K::MouseButton:
-    case K::MouseMove: mouse_event(ev); break;
-    case K::Close:
-        if (Window* top = frame_of_surface_window(ev.surface)) queue_input(top->handle, WM_CLOSE, nullptr, nullptr);
-        break;
-    case K::Configure: configure_event(ev); break;
-    case K::FocusIn:
-        if (Window* top = frame_of_surface_window(ev.surface)) activate_frame(top);
-        break;
-    case K::FocusOut: break;
-    case K::DisplayLost:
-        // The program ends through its message loop; say why, once.
-        if (!c->display_lost)
-            std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
-        c->display_lost = true;
-        queue_input(NULLHANDLE, WM_QUIT, nullptr, nullptr);
-        break;
-    case K::BoxAnswered:
-        // Wakes the loop of the box, which then reads the answer.
-        queue_input(NULLHANDLE, WM_NULL, nullptr, nullptr);
-        break;
-    case K::None: break;
+        case K::Expose:
+            if (Window* top = frame_of_surface_window(ev.surface)) {
+                RECTL r{ev.rect.x, top->cy - (ev.rect.y + ev.rect.cy), ev.rect.x + ev.rect.cx, top->cy - ev.rect.y};
+                invalidate_window(top, &r, true);
+            }
+            break;
+        case K::Key: key_event(ev); break;
+        case K::MouseButton:
+        case K::MouseMove: mouse_event(ev); break;
+        case K::Close:
+            if (Window* top = frame_of_surface_window(ev.surface)) queue_input(top->handle, WM_CLOSE, nullptr, nullptr);
+            break;
+        case K::Configure: configure_event(ev); break;
+        case K::FocusIn:
+            if (Window* top = frame_of_surface_window(ev.surface)) activate_frame(top);
+            break;
+        case K::FocusOut: break;
+        case K::DisplayLost:
+            // The program ends through its message loop; say why, once.
+            if (!c->display_lost)
+                std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
+            c->display_lost = true;
+            queue_input(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+            break;
+        case K::BoxAnswered:
+            // Wakes the loop of the box, which then reads the answer.
+            queue_input(NULLHANDLE, WM_NULL, nullptr, nullptr);
+            break;
+        case K::None: break;
     }
 }
 

@@ -20,7 +20,7 @@ namespace pm::core {
 namespace {
 
 constexpr int kBorder = 1;
-constexpr int kBarSide = 16;          // width of the vertical bar, height of the horizontal one
+constexpr int kBarSide = 16;  // width of the vertical bar, height of the horizontal one
 constexpr int kWheelRows = 3;
 constexpr std::size_t kMaxItems = 0x7FFF;
 constexpr USHORT kVBarId = 1;
@@ -30,25 +30,25 @@ struct Item {
     std::string text;
     ULONG handle = 0;
     bool selected = false;
-    int width = 0;                  // owner-measured width of this item, 0: none
-    std::uint64_t serial = 0;       // changes whenever the item's look may change
+    int width = 0;             // owner-measured width of this item, 0: none
+    std::uint64_t serial = 0;  // changes whenever the item's look may change
 };
 
 struct ListData final : WindowData {
     std::deque<Item> items;
-    int top = 0;                    // first item shown
-    int hpos = 0;                   // pels scrolled to the left
-    int cursor = -1;                // item with the keyboard cursor
-    int anchor = -1;                // LS_EXTENDEDSEL: where the selected range starts
-    bool dragging = false;          // LS_EXTENDEDSEL: the first button is down in the list
+    int top = 0;            // first item shown
+    int hpos = 0;           // pels scrolled to the left
+    int cursor = -1;        // item with the keyboard cursor
+    int anchor = -1;        // LS_EXTENDEDSEL: where the selected range starts
+    bool dragging = false;  // LS_EXTENDEDSEL: the first button is down in the list
     int item_height = 0;
-    int item_width = 0;             // owner-measured width, 0: the widest text
-    std::multiset<int> widths;      // the owner-measured widths of the items that have one
+    int item_width = 0;         // owner-measured width, 0: the widest text
+    std::multiset<int> widths;  // the owner-measured widths of the items that have one
     HWND vbar = NULLHANDLE;
     HWND hbar = NULLHANDLE;
     HPS hps = NULLHANDLE;
     std::uint64_t next_serial = 1;
-    std::vector<std::uint64_t> shown;   // per row: serial (with selection bit) it shows
+    std::vector<std::uint64_t> shown;  // per row: serial (with selection bit) it shows
 };
 
 ListData* data_of(Window* w) { return w != nullptr ? dynamic_cast<ListData*>(w->data.get()) : nullptr; }
@@ -138,18 +138,22 @@ void repaint_all(Window* w, ListData& d) {
 void update_bars(Window* w, ListData& d) {
     const int mt = max_top(w, d);
     if (d.vbar != NULLHANDLE) {
-        WinSendMsg(d.vbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.top)), MPFROM2SHORT(0, static_cast<USHORT>(mt)));
+        WinSendMsg(d.vbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.top)),
+                   MPFROM2SHORT(0, static_cast<USHORT>(mt)));
         WinSendMsg(d.vbar, SBM_SETTHUMBSIZE,
-                   MPFROM2SHORT(static_cast<USHORT>(full_rows(w, d)), static_cast<USHORT>(std::max(count(d), 1))), nullptr);
+                   MPFROM2SHORT(static_cast<USHORT>(full_rows(w, d)), static_cast<USHORT>(std::max(count(d), 1))),
+                   nullptr);
         WinEnableWindow(d.vbar, mt > 0 ? TRUE : FALSE);
     }
     if (d.hbar != NULLHANDLE) {
         const int mh = max_hpos(w, d);
         d.hpos = std::min(d.hpos, mh);
         const RECTL in = interior(w);
-        WinSendMsg(d.hbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.hpos)), MPFROM2SHORT(0, static_cast<USHORT>(mh)));
+        WinSendMsg(d.hbar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(d.hpos)),
+                   MPFROM2SHORT(0, static_cast<USHORT>(mh)));
         WinSendMsg(d.hbar, SBM_SETTHUMBSIZE,
-                   MPFROM2SHORT(static_cast<USHORT>(in.xRight - in.xLeft), static_cast<USHORT>(std::max<LONG>(mh + in.xRight - in.xLeft, 1))),
+                   MPFROM2SHORT(static_cast<USHORT>(in.xRight - in.xLeft),
+                                static_cast<USHORT>(std::max<LONG>(mh + in.xRight - in.xLeft, 1))),
                    nullptr);
         WinEnableWindow(d.hbar, mh > 0 ? TRUE : FALSE);
     }
@@ -203,8 +207,8 @@ void measure_item(Window* w, ListData& d, int index) {
     if (!measures_each(w) || index < 0 || index >= count(d)) return;
     Window* owner = find(w->owner);
     if (owner == nullptr) return;
-    const ULONG size = LONGFROMMR(
-        send(owner, WM_MEASUREITEM, MPFROMSHORT(w->id), MPFROMSHORT(static_cast<USHORT>(index))));
+    const ULONG size =
+        LONGFROMMR(send(owner, WM_MEASUREITEM, MPFROMSHORT(w->id), MPFROMSHORT(static_cast<USHORT>(index))));
     // The owner may have changed the list meanwhile.
     if (index < count(d)) set_width(d, d.items[static_cast<std::size_t>(index)], HIUSHORT(size));
 }
@@ -271,8 +275,8 @@ int insert_position(const ListData& d, SHORT where, const std::string& text) {
 
 void draw_default(HPS hps, const Item& it, RECTL rect, bool selected) {
     const SHORT len = static_cast<SHORT>(std::min<std::size_t>(it.text.size(), 0x7FFF));
-    WinDrawText(hps, len, it.text.c_str(), &rect, selected ? CLR_WHITE : CLR_BLACK,
-                selected ? CLR_DARKBLUE : CLR_WHITE, DT_LEFT | DT_TOP | DT_ERASERECT);
+    WinDrawText(hps, len, it.text.c_str(), &rect, selected ? CLR_WHITE : CLR_BLACK, selected ? CLR_DARKBLUE : CLR_WHITE,
+                DT_LEFT | DT_TOP | DT_ERASERECT);
 }
 
 void paint(Window* w, ListData& d) {
@@ -282,7 +286,9 @@ void paint(Window* w, ListData& d) {
     PresSpace* ps = find_ps(hps);
     const RECTL in = interior(w);
     // Border and the corner between the scroll bars.
-    const RECTL edges[] = {{0, 0, w->cx, kBorder}, {0, w->cy - kBorder, w->cx, w->cy}, {0, 0, kBorder, w->cy},
+    const RECTL edges[] = {{0, 0, w->cx, kBorder},
+                           {0, w->cy - kBorder, w->cx, w->cy},
+                           {0, 0, kBorder, w->cy},
                            {w->cx - kBorder, 0, w->cx, w->cy}};
     for (const RECTL& e : edges) WinFillRect(hps, &e, CLR_DARKGRAY);
     if (w->style & LS_HORZSCROLL) {
@@ -317,8 +323,7 @@ void paint(Window* w, ListData& d) {
             oi.hItem = it.handle;
             const HWND self = w->handle;
             Window* owner = find(w->owner);
-            drawn = owner != nullptr &&
-                    send(owner, WM_DRAWITEM, MPFROMSHORT(w->id), MPFROMP(&oi)) != nullptr;
+            drawn = owner != nullptr && send(owner, WM_DRAWITEM, MPFROMSHORT(w->id), MPFROMP(&oi)) != nullptr;
             // The owner may have changed the list; stop if it went away.
             w = find(self);
             if (w == nullptr || find_ps(hps) == nullptr) return;
@@ -347,25 +352,25 @@ int row_at(const Window* w, const ListData& d, LONG y) {
 MRESULT scroll_command(Window* w, ListData& d, USHORT msg, USHORT cmd, USHORT pos) {
     if (msg == WM_VSCROLL) {
         switch (cmd) {
-        case SB_LINEUP: set_top(w, d, d.top - 1); break;
-        case SB_LINEDOWN: set_top(w, d, d.top + 1); break;
-        case SB_PAGEUP: set_top(w, d, d.top - full_rows(w, d)); break;
-        case SB_PAGEDOWN: set_top(w, d, d.top + full_rows(w, d)); break;
-        case SB_SLIDERTRACK:
-        case SB_SLIDERPOSITION: set_top(w, d, pos); break;
-        default: return nullptr;
+            case SB_LINEUP: set_top(w, d, d.top - 1); break;
+            case SB_LINEDOWN: set_top(w, d, d.top + 1); break;
+            case SB_PAGEUP: set_top(w, d, d.top - full_rows(w, d)); break;
+            case SB_PAGEDOWN: set_top(w, d, d.top + full_rows(w, d)); break;
+            case SB_SLIDERTRACK:
+            case SB_SLIDERPOSITION: set_top(w, d, pos); break;
+            default: return nullptr;
         }
     } else {
         const int step = std::max(core()->backend->system_font().ave_char_width, 1);
         const RECTL in = interior(w);
         switch (cmd) {
-        case SB_LINELEFT: set_hpos(w, d, d.hpos - step); break;
-        case SB_LINERIGHT: set_hpos(w, d, d.hpos + step); break;
-        case SB_PAGELEFT: set_hpos(w, d, d.hpos - static_cast<int>(in.xRight - in.xLeft)); break;
-        case SB_PAGERIGHT: set_hpos(w, d, d.hpos + static_cast<int>(in.xRight - in.xLeft)); break;
-        case SB_SLIDERTRACK:
-        case SB_SLIDERPOSITION: set_hpos(w, d, pos); break;
-        default: return nullptr;
+            case SB_LINELEFT: set_hpos(w, d, d.hpos - step); break;
+            case SB_LINERIGHT: set_hpos(w, d, d.hpos + step); break;
+            case SB_PAGELEFT: set_hpos(w, d, d.hpos - static_cast<int>(in.xRight - in.xLeft)); break;
+            case SB_PAGERIGHT: set_hpos(w, d, d.hpos + static_cast<int>(in.xRight - in.xLeft)); break;
+            case SB_SLIDERTRACK:
+            case SB_SLIDERPOSITION: set_hpos(w, d, pos); break;
+            default: return nullptr;
         }
     }
     notify(w, LN_SCROLL);
@@ -380,30 +385,30 @@ MRESULT key(Window* w, ListData& d, MPARAM mp1, MPARAM mp2) {
     const bool shift = (fs & KC_SHIFT) != 0;
     if (fs & KC_VIRTUALKEY) {
         switch (SHORT2FROMMP(mp2)) {
-        case VK_UP: choose(w, d, at - 1, shift); return MRFROMSHORT(TRUE);
-        case VK_DOWN: choose(w, d, at + 1, shift); return MRFROMSHORT(TRUE);
-        case VK_PAGEUP: choose(w, d, at - page, shift); return MRFROMSHORT(TRUE);
-        case VK_PAGEDOWN: choose(w, d, at + page, shift); return MRFROMSHORT(TRUE);
-        case VK_HOME: choose(w, d, 0, shift); return MRFROMSHORT(TRUE);
-        case VK_END: choose(w, d, count(d) - 1, shift); return MRFROMSHORT(TRUE);
-        case VK_LEFT: scroll_command(w, d, WM_HSCROLL, SB_LINELEFT, 0); return MRFROMSHORT(TRUE);
-        case VK_RIGHT: scroll_command(w, d, WM_HSCROLL, SB_LINERIGHT, 0); return MRFROMSHORT(TRUE);
-        case VK_NEWLINE:
-        case VK_ENTER:
-            // The owner hears of it, and the key goes on up, so that in a
-            // dialog it presses the default button.
-            notify(w, LN_ENTER);
-            break;
-        case VK_SPACE:
-            if ((w->style & LS_MULTIPLESEL) && d.cursor >= 0) {
-                Item& it = d.items[static_cast<std::size_t>(d.cursor)];
-                it.selected = !it.selected;
-                refresh_rows(w, d);
-                notify(w, LN_SELECT);
-                return MRFROMSHORT(TRUE);
-            }
-            break;
-        default: break;
+            case VK_UP: choose(w, d, at - 1, shift); return MRFROMSHORT(TRUE);
+            case VK_DOWN: choose(w, d, at + 1, shift); return MRFROMSHORT(TRUE);
+            case VK_PAGEUP: choose(w, d, at - page, shift); return MRFROMSHORT(TRUE);
+            case VK_PAGEDOWN: choose(w, d, at + page, shift); return MRFROMSHORT(TRUE);
+            case VK_HOME: choose(w, d, 0, shift); return MRFROMSHORT(TRUE);
+            case VK_END: choose(w, d, count(d) - 1, shift); return MRFROMSHORT(TRUE);
+            case VK_LEFT: scroll_command(w, d, WM_HSCROLL, SB_LINELEFT, 0); return MRFROMSHORT(TRUE);
+            case VK_RIGHT: scroll_command(w, d, WM_HSCROLL, SB_LINERIGHT, 0); return MRFROMSHORT(TRUE);
+            case VK_NEWLINE:
+            case VK_ENTER:
+                // The owner hears of it, and the key goes on up, so that in a
+                // dialog it presses the default button.
+                notify(w, LN_ENTER);
+                break;
+            case VK_SPACE:
+                if ((w->style & LS_MULTIPLESEL) && d.cursor >= 0) {
+                    Item& it = d.items[static_cast<std::size_t>(d.cursor)];
+                    it.selected = !it.selected;
+                    refresh_rows(w, d);
+                    notify(w, LN_SELECT);
+                    return MRFROMSHORT(TRUE);
+                }
+                break;
+            default: break;
         }
     }
     return WinDefWindowProc(w->handle, WM_CHAR, mp1, mp2);
@@ -462,122 +467,124 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
     const SHORT index = static_cast<SHORT>(SHORT1FROMMP(mp1));
     auto valid = [&](SHORT i) { return i >= 0 && i < count(d); };
     switch (msg) {
-    case LM_QUERYITEMCOUNT: return MRFROMSHORT(static_cast<USHORT>(count(d)));
-    case LM_INSERTITEM: {
-        if (d.items.size() >= kMaxItems) return MRFROMSHORT(static_cast<USHORT>(LIT_MEMERROR));
-        const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
-        Item it;
-        it.text = text != nullptr ? text : "";
-        it.serial = d.next_serial++;
-        const int at = insert_position(d, index, it.text);
-        d.items.insert(d.items.begin() + at, std::move(it));
-        if (d.cursor >= at) ++d.cursor;
-        if (d.anchor >= at) ++d.anchor;
-        measure_item(w, d, at);
-        refresh_rows(w, d);
-        update_bars(w, d);
-        return MRFROMSHORT(static_cast<USHORT>(at));
-    }
-    case LM_DELETEITEM: {
-        if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(count(d)));
-        set_width(d, d.items[static_cast<std::size_t>(index)], 0);
-        d.items.erase(d.items.begin() + index);
-        if (d.cursor == index) d.cursor = -1;
-        else if (d.cursor > index) --d.cursor;
-        if (d.anchor == index) d.anchor = -1;
-        else if (d.anchor > index) --d.anchor;
-        // Items above the view going away leave the view where it is.
-        if (index < d.top) --d.top;
-        d.top = std::clamp(d.top, 0, max_top(w, d));
-        refresh_rows(w, d);
-        update_bars(w, d);
-        return MRFROMSHORT(static_cast<USHORT>(count(d)));
-    }
-    case LM_DELETEALL:
-        d.items.clear();
-        d.widths.clear();
-        d.top = 0;
-        d.hpos = 0;
-        d.cursor = -1;
-        d.anchor = -1;
-        refresh_rows(w, d);
-        update_bars(w, d);
-        return MRFROMSHORT(TRUE);
-    case LM_SETTOPINDEX:
-        if (!valid(index)) return MRFROMSHORT(FALSE);
-        set_top(w, d, index);
-        return MRFROMSHORT(TRUE);
-    case LM_QUERYTOPINDEX: return MRFROMSHORT(static_cast<USHORT>(count(d) == 0 ? LIT_NONE : d.top));
-    case LM_SETITEMHANDLE:
-        if (!valid(index)) return MRFROMSHORT(FALSE);
-        d.items[static_cast<std::size_t>(index)].handle = LONGFROMMP(mp2);
-        d.items[static_cast<std::size_t>(index)].serial = d.next_serial++;
-        refresh_rows(w, d);
-        return MRFROMSHORT(TRUE);
-    case LM_QUERYITEMHANDLE: return valid(index) ? MRFROMLONG(d.items[static_cast<std::size_t>(index)].handle) : nullptr;
-    case LM_SETITEMTEXT: {
-        if (!valid(index)) return MRFROMSHORT(FALSE);
-        const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
-        Item& it = d.items[static_cast<std::size_t>(index)];
-        it.text = text != nullptr ? text : "";
-        it.serial = d.next_serial++;
-        measure_item(w, d, index);
-        refresh_rows(w, d);
-        update_bars(w, d);
-        return MRFROMSHORT(TRUE);
-    }
-    case LM_QUERYITEMTEXTLENGTH:
-        if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(LIT_ERROR));
-        return MRFROMSHORT(static_cast<USHORT>(std::min<std::size_t>(d.items[static_cast<std::size_t>(index)].text.size(), 0x7FFF)));
-    case LM_QUERYITEMTEXT: {
-        const SHORT max = static_cast<SHORT>(SHORT2FROMMP(mp1));
-        char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
-        if (!valid(index) || buffer == nullptr || max <= 0) return MRFROMSHORT(0);
-        const std::string& t = d.items[static_cast<std::size_t>(index)].text;
-        const std::size_t n = std::min<std::size_t>(t.size(), static_cast<std::size_t>(max - 1));
-        std::memcpy(buffer, t.data(), n);
-        buffer[n] = '\0';
-        return MRFROMSHORT(static_cast<USHORT>(n));
-    }
-    case LM_SELECTITEM: {
-        const bool on = SHORT1FROMMP(mp2) != 0;
-        if (index == LIT_NONE) {
-            for (Item& it : d.items) it.selected = false;
+        case LM_QUERYITEMCOUNT: return MRFROMSHORT(static_cast<USHORT>(count(d)));
+        case LM_INSERTITEM: {
+            if (d.items.size() >= kMaxItems) return MRFROMSHORT(static_cast<USHORT>(LIT_MEMERROR));
+            const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
+            Item it;
+            it.text = text != nullptr ? text : "";
+            it.serial = d.next_serial++;
+            const int at = insert_position(d, index, it.text);
+            d.items.insert(d.items.begin() + at, std::move(it));
+            if (d.cursor >= at) ++d.cursor;
+            if (d.anchor >= at) ++d.anchor;
+            measure_item(w, d, at);
+            refresh_rows(w, d);
+            update_bars(w, d);
+            return MRFROMSHORT(static_cast<USHORT>(at));
+        }
+        case LM_DELETEITEM: {
+            if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(count(d)));
+            set_width(d, d.items[static_cast<std::size_t>(index)], 0);
+            d.items.erase(d.items.begin() + index);
+            if (d.cursor == index) d.cursor = -1;
+            else if (d.cursor > index) --d.cursor;
+            if (d.anchor == index) d.anchor = -1;
+            else if (d.anchor > index) --d.anchor;
+            // Items above the view going away leave the view where it is.
+            if (index < d.top) --d.top;
+            d.top = std::clamp(d.top, 0, max_top(w, d));
+            refresh_rows(w, d);
+            update_bars(w, d);
+            return MRFROMSHORT(static_cast<USHORT>(count(d)));
+        }
+        case LM_DELETEALL:
+            d.items.clear();
+            d.widths.clear();
+            d.top = 0;
+            d.hpos = 0;
+            d.cursor = -1;
+            d.anchor = -1;
+            refresh_rows(w, d);
+            update_bars(w, d);
+            return MRFROMSHORT(TRUE);
+        case LM_SETTOPINDEX:
+            if (!valid(index)) return MRFROMSHORT(FALSE);
+            set_top(w, d, index);
+            return MRFROMSHORT(TRUE);
+        case LM_QUERYTOPINDEX: return MRFROMSHORT(static_cast<USHORT>(count(d) == 0 ? LIT_NONE : d.top));
+        case LM_SETITEMHANDLE:
+            if (!valid(index)) return MRFROMSHORT(FALSE);
+            d.items[static_cast<std::size_t>(index)].handle = LONGFROMMP(mp2);
+            d.items[static_cast<std::size_t>(index)].serial = d.next_serial++;
             refresh_rows(w, d);
             return MRFROMSHORT(TRUE);
+        case LM_QUERYITEMHANDLE:
+            return valid(index) ? MRFROMLONG(d.items[static_cast<std::size_t>(index)].handle) : nullptr;
+        case LM_SETITEMTEXT: {
+            if (!valid(index)) return MRFROMSHORT(FALSE);
+            const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
+            Item& it = d.items[static_cast<std::size_t>(index)];
+            it.text = text != nullptr ? text : "";
+            it.serial = d.next_serial++;
+            measure_item(w, d, index);
+            refresh_rows(w, d);
+            update_bars(w, d);
+            return MRFROMSHORT(TRUE);
         }
-        if (!valid(index)) return MRFROMSHORT(FALSE);
-        if (on && (w->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0) select_only(w, d, index);
-        else d.items[static_cast<std::size_t>(index)].selected = on;
-        if (on) d.cursor = index;
-        if (on) d.anchor = index;
-        refresh_rows(w, d);
-        notify(w, LN_SELECT);
-        return MRFROMSHORT(TRUE);
-    }
-    case LM_QUERYSELECTION: {
-        const int from = index == LIT_FIRST ? 0 : index + 1;
-        for (int i = std::max(from, 0); i < count(d); ++i)
-            if (d.items[static_cast<std::size_t>(i)].selected) return MRFROMSHORT(static_cast<USHORT>(i));
-        return MRFROMSHORT(static_cast<USHORT>(LIT_NONE));
-    }
-    case LM_SETITEMHEIGHT: {
-        const USHORT h = SHORT1FROMMP(mp1);
-        if (h == 0) return MRFROMSHORT(FALSE);
-        measure(w, d);
-        d.item_height = h;
-        for (int i = 0; i < count(d); ++i) measure_item(w, d, i);
-        // A new height means a new font: the owner makes it again in a fresh
-        // presentation space.
-        make_ps(w, d);
-        d.top = std::clamp(d.top, 0, max_top(w, d));
-        repaint_all(w, d);
-        refresh_rows(w, d);
-        update_bars(w, d);
-        return MRFROMSHORT(TRUE);
-    }
-    case LM_QUERYVIEWCOUNT: return MRFROMSHORT(static_cast<USHORT>(full_rows(w, d)));
-    default: return nullptr;
+        case LM_QUERYITEMTEXTLENGTH:
+            if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(LIT_ERROR));
+            return MRFROMSHORT(static_cast<USHORT>(
+                std::min<std::size_t>(d.items[static_cast<std::size_t>(index)].text.size(), 0x7FFF)));
+        case LM_QUERYITEMTEXT: {
+            const SHORT max = static_cast<SHORT>(SHORT2FROMMP(mp1));
+            char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
+            if (!valid(index) || buffer == nullptr || max <= 0) return MRFROMSHORT(0);
+            const std::string& t = d.items[static_cast<std::size_t>(index)].text;
+            const std::size_t n = std::min<std::size_t>(t.size(), static_cast<std::size_t>(max - 1));
+            std::memcpy(buffer, t.data(), n);
+            buffer[n] = '\0';
+            return MRFROMSHORT(static_cast<USHORT>(n));
+        }
+        case LM_SELECTITEM: {
+            const bool on = SHORT1FROMMP(mp2) != 0;
+            if (index == LIT_NONE) {
+                for (Item& it : d.items) it.selected = false;
+                refresh_rows(w, d);
+                return MRFROMSHORT(TRUE);
+            }
+            if (!valid(index)) return MRFROMSHORT(FALSE);
+            if (on && (w->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0) select_only(w, d, index);
+            else d.items[static_cast<std::size_t>(index)].selected = on;
+            if (on) d.cursor = index;
+            if (on) d.anchor = index;
+            refresh_rows(w, d);
+            notify(w, LN_SELECT);
+            return MRFROMSHORT(TRUE);
+        }
+        case LM_QUERYSELECTION: {
+            const int from = index == LIT_FIRST ? 0 : index + 1;
+            for (int i = std::max(from, 0); i < count(d); ++i)
+                if (d.items[static_cast<std::size_t>(i)].selected) return MRFROMSHORT(static_cast<USHORT>(i));
+            return MRFROMSHORT(static_cast<USHORT>(LIT_NONE));
+        }
+        case LM_SETITEMHEIGHT: {
+            const USHORT h = SHORT1FROMMP(mp1);
+            if (h == 0) return MRFROMSHORT(FALSE);
+            measure(w, d);
+            d.item_height = h;
+            for (int i = 0; i < count(d); ++i) measure_item(w, d, i);
+            // A new height means a new font: the owner makes it again in a fresh
+            // presentation space.
+            make_ps(w, d);
+            d.top = std::clamp(d.top, 0, max_top(w, d));
+            repaint_all(w, d);
+            refresh_rows(w, d);
+            update_bars(w, d);
+            return MRFROMSHORT(TRUE);
+        }
+        case LM_QUERYVIEWCOUNT: return MRFROMSHORT(static_cast<USHORT>(full_rows(w, d)));
+        default: return nullptr;
     }
 }
 
@@ -595,8 +602,8 @@ MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         d.vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kVBarId,
                                  nullptr, nullptr);
         if (w->style & LS_HORZSCROLL)
-            d.hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd, HWND_TOP,
-                                     kHBarId, nullptr, nullptr);
+            d.hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, "", WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd, HWND_TOP, kHBarId,
+                                     nullptr, nullptr);
         // The list paints around its bars, never over them.
         w->style |= WS_CLIPCHILDREN;
         place_bars(w, d);
@@ -606,48 +613,48 @@ MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     ListData* d = data_of(w);
     if (d == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_DESTROY:
-        if (d->hps != NULLHANDLE) destroy_ps(d->hps);
-        d->hps = NULLHANDLE;
-        return nullptr;
-    case WM_SIZE:
-        place_bars(w, *d);
-        d->top = std::clamp(d->top, 0, max_top(w, *d));
-        d->hpos = std::clamp(d->hpos, 0, max_hpos(w, *d));
-        repaint_all(w, *d);
-        refresh_rows(w, *d);
-        update_bars(w, *d);
-        return nullptr;
-    case WM_PAINT: paint(w, *d); return nullptr;
-    case WM_CHAR: return key(w, *d, mp1, mp2);
-    case WM_VSCROLL:
-    case WM_HSCROLL: return scroll_command(w, *d, msg, SHORT2FROMMP(mp2), SHORT1FROMMP(mp2));
-    case WM_MOUSEWHEEL: {
-        const SHORT notches = static_cast<SHORT>(SHORT2FROMMP(mp2));
-        set_top(w, *d, d->top - notches * kWheelRows);
-        return MRFROMSHORT(TRUE);
-    }
-    case WM_BUTTON1DOWN:
-        WinSetFocus(HWND_DESKTOP, hwnd);
-        click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)), (SHORT2FROMMP(mp2) & KC_SHIFT) != 0);
-        return MRFROMSHORT(TRUE);
-    case WM_BUTTON1UP:
-        if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-        d->dragging = false;
-        return MRFROMSHORT(TRUE);
-    case WM_MOUSEMOVE:
-        drag(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_SETFOCUS:
-        if (!SHORT1FROMMP(mp2)) {
+        case WM_DESTROY:
+            if (d->hps != NULLHANDLE) destroy_ps(d->hps);
+            d->hps = NULLHANDLE;
+            return nullptr;
+        case WM_SIZE:
+            place_bars(w, *d);
+            d->top = std::clamp(d->top, 0, max_top(w, *d));
+            d->hpos = std::clamp(d->hpos, 0, max_hpos(w, *d));
+            repaint_all(w, *d);
+            refresh_rows(w, *d);
+            update_bars(w, *d);
+            return nullptr;
+        case WM_PAINT: paint(w, *d); return nullptr;
+        case WM_CHAR: return key(w, *d, mp1, mp2);
+        case WM_VSCROLL:
+        case WM_HSCROLL: return scroll_command(w, *d, msg, SHORT2FROMMP(mp2), SHORT1FROMMP(mp2));
+        case WM_MOUSEWHEEL: {
+            const SHORT notches = static_cast<SHORT>(SHORT2FROMMP(mp2));
+            set_top(w, *d, d->top - notches * kWheelRows);
+            return MRFROMSHORT(TRUE);
+        }
+        case WM_BUTTON1DOWN:
+            WinSetFocus(HWND_DESKTOP, hwnd);
+            click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)), (SHORT2FROMMP(mp2) & KC_SHIFT) != 0);
+            return MRFROMSHORT(TRUE);
+        case WM_BUTTON1UP:
             if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
             d->dragging = false;
-        }
-        notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
-        return nullptr;
-    default:
-        if (msg >= LM_QUERYITEMCOUNT && msg <= LM_QUERYVIEWCOUNT) return list_message(w, *d, msg, mp1, mp2);
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+            return MRFROMSHORT(TRUE);
+        case WM_MOUSEMOVE:
+            drag(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_SETFOCUS:
+            if (!SHORT1FROMMP(mp2)) {
+                if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+                d->dragging = false;
+            }
+            notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
+            return nullptr;
+        default:
+            if (msg >= LM_QUERYITEMCOUNT && msg <= LM_QUERYVIEWCOUNT) return list_message(w, *d, msg, mp1, mp2);
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

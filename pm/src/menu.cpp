@@ -16,12 +16,12 @@ constexpr int kAccelGap = 24;    // space between item text and accelerator text
 
 struct Item {
     USHORT id = 0;
-    std::string label;           // with "~" before the mnemonic letter
-    std::string accel;           // text after "\t"
-    char mnemonic = 0;           // lower case, 0 when none
+    std::string label;  // with "~" before the mnemonic letter
+    std::string accel;  // text after "\t"
+    char mnemonic = 0;  // lower case, 0 when none
     bool separator = false;
     std::vector<Item> sub;
-    int x = 0, cx = 0;           // bar items: place in the bar
+    int x = 0, cx = 0;  // bar items: place in the bar
 };
 
 struct MenuData final : WindowData {
@@ -124,8 +124,8 @@ void open_pulldown(HWND menu, MenuData& d) {
     auto pd = std::make_unique<PulldownData>();
     pd->menu = menu;
     d.pulldown = WinCreateWindow(frame->handle, kPulldownClass, "", WS_VISIBLE | WS_CLIPSIBLINGS, static_cast<SHORT>(x),
-                                 static_cast<SHORT>(y), static_cast<SHORT>(cx), static_cast<SHORT>(cy), menu,
-                                 HWND_TOP, 0, pd.release(), nullptr);
+                                 static_cast<SHORT>(y), static_cast<SHORT>(cx), static_cast<SHORT>(cy), menu, HWND_TOP,
+                                 0, pd.release(), nullptr);
 }
 
 void choose(HWND menu, USHORT id) {
@@ -206,47 +206,46 @@ bool menu_key(HWND menu, USHORT, USHORT ch, USHORT vkey) {
         if (Window* p = find(d->pulldown)) invalidate_window(p, nullptr, false);
     };
     switch (vkey) {
-    case VK_ESC:
-        if (d->open) {
-            close_pulldown(*d);
+        case VK_ESC:
+            if (d->open) {
+                close_pulldown(*d);
+                redraw();
+            } else {
+                menu_close(menu);
+            }
+            return true;
+        case VK_F10: menu_close(menu); return true;
+        case VK_LEFT:
+        case VK_RIGHT: {
+            d->selected = ((d->selected + (vkey == VK_LEFT ? -1 : 1)) % n + n) % n;
+            if (d->open) open_pulldown(menu, *d);
             redraw();
-        } else {
-            menu_close(menu);
+            return true;
         }
-        return true;
-    case VK_F10:
-        menu_close(menu);
-        return true;
-    case VK_LEFT:
-    case VK_RIGHT: {
-        d->selected = ((d->selected + (vkey == VK_LEFT ? -1 : 1)) % n + n) % n;
-        if (d->open) open_pulldown(menu, *d);
-        redraw();
-        return true;
-    }
-    case VK_UP:
-    case VK_DOWN:
-        if (!d->open) {
-            open_pulldown(menu, *d);
-        } else if (d->selected >= 0) {
-            const auto& sub = d->items[static_cast<std::size_t>(d->selected)].sub;
-            if (!sub.empty()) d->sub_selected = first_selectable(sub, d->sub_selected + (vkey == VK_UP ? -1 : 1), vkey == VK_UP ? -1 : 1);
-        }
-        redraw();
-        return true;
-    case VK_ENTER:
-    case VK_NEWLINE:
-        if (!d->open) {
-            if (d->selected >= 0 && d->items[static_cast<std::size_t>(d->selected)].sub.empty())
-                choose(menu, d->items[static_cast<std::size_t>(d->selected)].id);
-            else
+        case VK_UP:
+        case VK_DOWN:
+            if (!d->open) {
                 open_pulldown(menu, *d);
+            } else if (d->selected >= 0) {
+                const auto& sub = d->items[static_cast<std::size_t>(d->selected)].sub;
+                if (!sub.empty())
+                    d->sub_selected =
+                        first_selectable(sub, d->sub_selected + (vkey == VK_UP ? -1 : 1), vkey == VK_UP ? -1 : 1);
+            }
             redraw();
-        } else {
-            choose_selected_sub(menu, *d);
-        }
-        return true;
-    default: break;
+            return true;
+        case VK_ENTER:
+        case VK_NEWLINE:
+            if (!d->open) {
+                if (d->selected >= 0 && d->items[static_cast<std::size_t>(d->selected)].sub.empty())
+                    choose(menu, d->items[static_cast<std::size_t>(d->selected)].id);
+                else open_pulldown(menu, *d);
+                redraw();
+            } else {
+                choose_selected_sub(menu, *d);
+            }
+            return true;
+        default: break;
     }
     if (ch == 0) return true;
     const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -268,59 +267,59 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (w == nullptr) return nullptr;
     switch (msg) {
-    case WM_CREATE: {
-        auto data = std::make_unique<MenuData>();
-        if (const auto* defs = static_cast<const std::vector<MENUITEMDEF>*>(mp1)) {
-            for (const MENUITEMDEF& def : *defs) {
-                if (def.level == 0 || data->items.empty()) data->items.push_back(parse(def));
-                else data->items.back().sub.push_back(parse(def));
+        case WM_CREATE: {
+            auto data = std::make_unique<MenuData>();
+            if (const auto* defs = static_cast<const std::vector<MENUITEMDEF>*>(mp1)) {
+                for (const MENUITEMDEF& def : *defs) {
+                    if (def.level == 0 || data->items.empty()) data->items.push_back(parse(def));
+                    else data->items.back().sub.push_back(parse(def));
+                }
             }
+            layout_bar(*data);
+            w->data = std::move(data);
+            return nullptr;
         }
-        layout_bar(*data);
-        w->data = std::move(data);
-        return nullptr;
-    }
-    case WM_PAINT: {
-        MenuData* d = menu_data(hwnd);
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        RECTL all{0, 0, w->cx, w->cy};
-        WinFillRect(hps, &all, CLR_PALEGRAY);
-        RECTL line{0, 0, w->cx, 1};
-        WinFillRect(hps, &line, CLR_DARKGRAY);
-        for (std::size_t i = 0; d != nullptr && i < d->items.size(); ++i) {
-            const Item& it = d->items[i];
-            RECTL box{it.x, 1, it.x + it.cx, w->cy};
-            const bool sel = static_cast<int>(i) == d->selected;
-            if (sel) WinFillRect(hps, &box, CLR_DARKBLUE);
-            WinDrawText(hps, -1, it.label.c_str(), &box, sel ? CLR_WHITE : CLR_BLACK, CLR_PALEGRAY,
-                        DT_CENTER | DT_VCENTER | DT_MNEMONIC);
-        }
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_BUTTON1DOWN: {
-        MenuData* d = menu_data(hwnd);
-        const int x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        for (std::size_t i = 0; d != nullptr && i < d->items.size(); ++i) {
-            const Item& it = d->items[i];
-            if (x >= it.x && x < it.x + it.cx) {
-                if (core()->menu_capture == hwnd && d->open && d->selected == static_cast<int>(i)) menu_close(hwnd);
-                else if (it.sub.empty()) choose(hwnd, it.id);
-                else menu_enter(hwnd, static_cast<int>(i), true);
-                return MRFROMSHORT(TRUE);
+        case WM_PAINT: {
+            MenuData* d = menu_data(hwnd);
+            RECTL r;
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+            RECTL all{0, 0, w->cx, w->cy};
+            WinFillRect(hps, &all, CLR_PALEGRAY);
+            RECTL line{0, 0, w->cx, 1};
+            WinFillRect(hps, &line, CLR_DARKGRAY);
+            for (std::size_t i = 0; d != nullptr && i < d->items.size(); ++i) {
+                const Item& it = d->items[i];
+                RECTL box{it.x, 1, it.x + it.cx, w->cy};
+                const bool sel = static_cast<int>(i) == d->selected;
+                if (sel) WinFillRect(hps, &box, CLR_DARKBLUE);
+                WinDrawText(hps, -1, it.label.c_str(), &box, sel ? CLR_WHITE : CLR_BLACK, CLR_PALEGRAY,
+                            DT_CENTER | DT_VCENTER | DT_MNEMONIC);
             }
+            WinEndPaint(hps);
+            return nullptr;
         }
-        if (core()->menu_capture == hwnd) menu_close(hwnd);
-        return MRFROMSHORT(TRUE);
-    }
-    case WM_CHAR:
-        return MRFROMSHORT(menu_key(hwnd, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)) ? TRUE : FALSE);
-    case WM_DESTROY:
-        if (MenuData* d = menu_data(hwnd)) d->pulldown = NULLHANDLE;
-        if (core()->menu_capture == hwnd) core()->menu_capture = NULLHANDLE;
-        return nullptr;
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_BUTTON1DOWN: {
+            MenuData* d = menu_data(hwnd);
+            const int x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+            for (std::size_t i = 0; d != nullptr && i < d->items.size(); ++i) {
+                const Item& it = d->items[i];
+                if (x >= it.x && x < it.x + it.cx) {
+                    if (core()->menu_capture == hwnd && d->open && d->selected == static_cast<int>(i)) menu_close(hwnd);
+                    else if (it.sub.empty()) choose(hwnd, it.id);
+                    else menu_enter(hwnd, static_cast<int>(i), true);
+                    return MRFROMSHORT(TRUE);
+                }
+            }
+            if (core()->menu_capture == hwnd) menu_close(hwnd);
+            return MRFROMSHORT(TRUE);
+        }
+        case WM_CHAR:
+            return MRFROMSHORT(menu_key(hwnd, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)) ? TRUE : FALSE);
+        case WM_DESTROY:
+            if (MenuData* d = menu_data(hwnd)) d->pulldown = NULLHANDLE;
+            if (core()->menu_capture == hwnd) core()->menu_capture = NULLHANDLE;
+            return nullptr;
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -332,52 +331,50 @@ MRESULT pulldown_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     const std::vector<Item>* sub =
         d != nullptr && d->selected >= 0 ? &d->items[static_cast<std::size_t>(d->selected)].sub : nullptr;
     switch (msg) {
-    case WM_CREATE:
-        w->data.reset(static_cast<PulldownData*>(mp1));
-        return nullptr;
-    case WM_PAINT: {
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        RECTL all{0, 0, w->cx, w->cy};
-        WinFillRect(hps, &all, CLR_DARKGRAY);
-        RECTL inner{1, 1, w->cx - 1, w->cy - 1};
-        WinFillRect(hps, &inner, CLR_PALEGRAY);
-        const int ih = item_height();
-        for (std::size_t i = 0; sub != nullptr && i < sub->size(); ++i) {
-            const Item& it = (*sub)[i];
-            const int top = w->cy - 2 - static_cast<int>(i) * ih;
-            RECTL box{1, top - ih, w->cx - 1, top};
-            if (it.separator) {
-                RECTL sep{4, top - ih / 2, w->cx - 4, top - ih / 2 + 1};
-                WinFillRect(hps, &sep, CLR_DARKGRAY);
-                continue;
+        case WM_CREATE: w->data.reset(static_cast<PulldownData*>(mp1)); return nullptr;
+        case WM_PAINT: {
+            RECTL r;
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+            RECTL all{0, 0, w->cx, w->cy};
+            WinFillRect(hps, &all, CLR_DARKGRAY);
+            RECTL inner{1, 1, w->cx - 1, w->cy - 1};
+            WinFillRect(hps, &inner, CLR_PALEGRAY);
+            const int ih = item_height();
+            for (std::size_t i = 0; sub != nullptr && i < sub->size(); ++i) {
+                const Item& it = (*sub)[i];
+                const int top = w->cy - 2 - static_cast<int>(i) * ih;
+                RECTL box{1, top - ih, w->cx - 1, top};
+                if (it.separator) {
+                    RECTL sep{4, top - ih / 2, w->cx - 4, top - ih / 2 + 1};
+                    WinFillRect(hps, &sep, CLR_DARKGRAY);
+                    continue;
+                }
+                const bool sel = static_cast<int>(i) == d->sub_selected;
+                if (sel) WinFillRect(hps, &box, CLR_DARKBLUE);
+                const LONG fg = sel ? CLR_WHITE : CLR_BLACK;
+                RECTL text{kPullMargin, box.yBottom, w->cx - kPullMargin, box.yTop};
+                WinDrawText(hps, -1, it.label.c_str(), &text, fg, CLR_PALEGRAY, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
+                if (!it.accel.empty())
+                    WinDrawText(hps, -1, it.accel.c_str(), &text, fg, CLR_PALEGRAY, DT_RIGHT | DT_VCENTER);
             }
-            const bool sel = static_cast<int>(i) == d->sub_selected;
-            if (sel) WinFillRect(hps, &box, CLR_DARKBLUE);
-            const LONG fg = sel ? CLR_WHITE : CLR_BLACK;
-            RECTL text{kPullMargin, box.yBottom, w->cx - kPullMargin, box.yTop};
-            WinDrawText(hps, -1, it.label.c_str(), &text, fg, CLR_PALEGRAY, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
-            if (!it.accel.empty())
-                WinDrawText(hps, -1, it.accel.c_str(), &text, fg, CLR_PALEGRAY, DT_RIGHT | DT_VCENTER);
+            WinEndPaint(hps);
+            return nullptr;
         }
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_MOUSEMOVE:
-    case WM_BUTTON1DOWN:
-    case WM_BUTTON1UP: {
-        if (sub == nullptr) return nullptr;
-        const int i = item_at_y(*sub, w->cy, static_cast<SHORT>(SHORT2FROMMP(mp1)));
-        if (i < 0 || (*sub)[static_cast<std::size_t>(i)].separator) return nullptr;
-        if (msg == WM_BUTTON1UP) {
-            choose(pd->menu, (*sub)[static_cast<std::size_t>(i)].id);
-        } else if (d->sub_selected != i) {
-            d->sub_selected = i;
-            invalidate_window(w, nullptr, false);
+        case WM_MOUSEMOVE:
+        case WM_BUTTON1DOWN:
+        case WM_BUTTON1UP: {
+            if (sub == nullptr) return nullptr;
+            const int i = item_at_y(*sub, w->cy, static_cast<SHORT>(SHORT2FROMMP(mp1)));
+            if (i < 0 || (*sub)[static_cast<std::size_t>(i)].separator) return nullptr;
+            if (msg == WM_BUTTON1UP) {
+                choose(pd->menu, (*sub)[static_cast<std::size_t>(i)].id);
+            } else if (d->sub_selected != i) {
+                d->sub_selected = i;
+                invalidate_window(w, nullptr, false);
+            }
+            return MRFROMSHORT(TRUE);
         }
-        return MRFROMSHORT(TRUE);
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -10,21 +10,49 @@ using Request = pm::backend::MessageBoxRequest;
 bool add_buttons(Request& req, USHORT style) {
     auto add = [&](const char* label, int result) { req.buttons.push_back({label, result}); };
     switch (style & MB_BUTTONMASK) {
-    case MB_OK: add("OK", MBID_OK); req.escape_result = MBID_OK; break;
-    case MB_OKCANCEL: add("OK", MBID_OK); add("Cancel", MBID_CANCEL); req.escape_result = MBID_CANCEL; break;
-    case MB_RETRYCANCEL: add("Retry", MBID_RETRY); add("Cancel", MBID_CANCEL); req.escape_result = MBID_CANCEL; break;
-    case MB_ABORTRETRYIGNORE:
-        add("Abort", MBID_ABORT); add("Retry", MBID_RETRY); add("Ignore", MBID_IGNORE);
-        break;
-    case MB_YESNO: add("Yes", MBID_YES); add("No", MBID_NO); break;
-    case MB_YESNOCANCEL:
-        add("Yes", MBID_YES); add("No", MBID_NO); add("Cancel", MBID_CANCEL);
-        req.escape_result = MBID_CANCEL;
-        break;
-    case MB_CANCEL: add("Cancel", MBID_CANCEL); req.escape_result = MBID_CANCEL; break;
-    case MB_ENTER: add("Enter", MBID_ENTER); req.escape_result = MBID_ENTER; break;
-    case MB_ENTERCANCEL: add("Enter", MBID_ENTER); add("Cancel", MBID_CANCEL); req.escape_result = MBID_CANCEL; break;
-    default: return false;
+        case MB_OK:
+            add("OK", MBID_OK);
+            req.escape_result = MBID_OK;
+            break;
+        case MB_OKCANCEL:
+            add("OK", MBID_OK);
+            add("Cancel", MBID_CANCEL);
+            req.escape_result = MBID_CANCEL;
+            break;
+        case MB_RETRYCANCEL:
+            add("Retry", MBID_RETRY);
+            add("Cancel", MBID_CANCEL);
+            req.escape_result = MBID_CANCEL;
+            break;
+        case MB_ABORTRETRYIGNORE:
+            add("Abort", MBID_ABORT);
+            add("Retry", MBID_RETRY);
+            add("Ignore", MBID_IGNORE);
+            break;
+        case MB_YESNO:
+            add("Yes", MBID_YES);
+            add("No", MBID_NO);
+            break;
+        case MB_YESNOCANCEL:
+            add("Yes", MBID_YES);
+            add("No", MBID_NO);
+            add("Cancel", MBID_CANCEL);
+            req.escape_result = MBID_CANCEL;
+            break;
+        case MB_CANCEL:
+            add("Cancel", MBID_CANCEL);
+            req.escape_result = MBID_CANCEL;
+            break;
+        case MB_ENTER:
+            add("Enter", MBID_ENTER);
+            req.escape_result = MBID_ENTER;
+            break;
+        case MB_ENTERCANCEL:
+            add("Enter", MBID_ENTER);
+            add("Cancel", MBID_CANCEL);
+            req.escape_result = MBID_CANCEL;
+            break;
+        default: return false;
     }
     if (style & MB_HELP) add("Help", MBID_HELP);
     const int def = (style & MB_DEFBUTTON3) ? 2 : (style & MB_DEFBUTTON2) ? 1 : 0;
@@ -36,19 +64,17 @@ bool add_buttons(Request& req, USHORT style) {
 // is up, else what goes to a disabled top-level window (the box's owner, or
 // the owner of a dialog that is running below the box).
 bool refused(const QMSG& q, bool system_modal) {
-    const bool input = q.msg == WM_CHAR || q.msg == WM_CLOSE || q.msg == WM_MOUSEWHEEL ||
-                       (q.msg >= WM_MOUSEMOVE && q.msg <= WM_BUTTON3UP) ||
-                       (q.msg == WM_COMMAND && (SHORT1FROMMP(q.mp2) == CMDSRC_MENU ||
-                                                SHORT1FROMMP(q.mp2) == CMDSRC_ACCELERATOR));
+    const bool input =
+        q.msg == WM_CHAR || q.msg == WM_CLOSE || q.msg == WM_MOUSEWHEEL ||
+        (q.msg >= WM_MOUSEMOVE && q.msg <= WM_BUTTON3UP) ||
+        (q.msg == WM_COMMAND && (SHORT1FROMMP(q.mp2) == CMDSRC_MENU || SHORT1FROMMP(q.mp2) == CMDSRC_ACCELERATOR));
     if (!input) return false;
     if (system_modal) return true;
     Window* top = top_level_of(find(q.hwnd));
     return top != nullptr && (top->style & WS_DISABLED) != 0;
 }
 
-bool is_button_down(USHORT msg) {
-    return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN;
-}
+bool is_button_down(USHORT msg) { return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN; }
 
 }  // namespace
 

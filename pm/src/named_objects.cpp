@@ -50,7 +50,7 @@ struct SystemSemaphore {
     int state_fd = -1;
     std::mutex mutex;
     std::condition_variable cleared;
-    bool set_by_us = false;   // guarded by mutex, like clears
+    bool set_by_us = false;    // guarded by mutex, like clears
     unsigned long clears = 0;  // a waiter goes on after a clear even if it is set again at once
     std::string base;
 };
@@ -64,7 +64,7 @@ struct Segment {
 
 std::mutex g_mutex;
 std::set<SystemSemaphore*> g_semaphores;
-std::vector<Segment*> g_segments;   // selector - 1 -> segment, null when free
+std::vector<Segment*> g_segments;  // selector - 1 -> segment, null when free
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -82,11 +82,10 @@ int lock(int fd, int op) {
 std::string objects_dir(USHORT& error) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string dir = runtime != nullptr && runtime[0] == '/' ? std::string(runtime) + "/os2"
-                                                                     : "/tmp/os2-" + std::to_string(::getuid());
+                                                                    : "/tmp/os2-" + std::to_string(::getuid());
     ::mkdir(dir.c_str(), 0700);
-    struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
         error = ERROR_ACCESS_DENIED;
         return {};
     }
@@ -236,7 +235,7 @@ USHORT open_segment(USHORT size, PCSZ name, PSEL psel, bool create) {
     if (const USHORT rc = join(seg->base, create, ERROR_FILE_NOT_FOUND, seg->life_fd); rc != NO_ERROR) return rc;
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_TRUNC : 0);
     int data_fd = ::open(seg->base.c_str(), flags, 0600);
-    struct stat st{};
+    struct stat st {};
     bool ok = data_fd >= 0;
     if (ok && create) ok = ::ftruncate(data_fd, size != 0 ? size : 0x10000) == 0;
     if (ok) ok = ::fstat(data_fd, &st) == 0 && st.st_size > 0;
@@ -294,7 +293,8 @@ USHORT request(HSEM hsem, LONG timeout) {
     // the timeout.
     LONG left = timeout;
     if (timeout >= 0) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         left = static_cast<LONG>(std::max<long long>(0, timeout - spent.count()));
     }
     const USHORT rc = lock_within(s->state_fd, LOCK_EX, left);

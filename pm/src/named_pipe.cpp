@@ -32,7 +32,7 @@ constexpr std::size_t kByteModeChunk = 65536;
 struct PipeHandle {
     int fd = -1;
     USHORT state = NP_WAIT | NP_READMODE_BYTE;
-    std::string pending;        // byte mode: what is left of the last message
+    std::string pending;  // byte mode: what is left of the last message
 };
 
 struct PipeTable {
@@ -44,7 +44,7 @@ struct PipeTable {
 };
 
 PipeTable& table() {
-    static PipeTable* t = new PipeTable;   // used by threads that outlive exit()
+    static PipeTable* t = new PipeTable;  // used by threads that outlive exit()
     return *t;
 }
 
@@ -60,13 +60,13 @@ int connect_now(int fd, const std::string& path) {
 
 USHORT open_error(int err) {
     switch (err) {
-    case EAGAIN: return ERROR_PIPE_BUSY;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EPROTOTYPE: return ERROR_BAD_PIPE;   // a socket, but not of a pipe
-    default: return ERROR_PATH_NOT_FOUND;   // no socket, or nobody listening on it
+        case EAGAIN: return ERROR_PIPE_BUSY;
+        case EACCES:
+        case EPERM: return ERROR_ACCESS_DENIED;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case EPROTOTYPE: return ERROR_BAD_PIPE;  // a socket, but not of a pipe
+        default: return ERROR_PATH_NOT_FOUND;    // no socket, or nobody listening on it
     }
 }
 
@@ -115,10 +115,10 @@ bool at_end(int fd) {
 
 USHORT read_error(int err) {
     switch (err) {
-    case ECONNRESET:
-    case EPIPE: return ERROR_BROKEN_PIPE;
-    case ENOTCONN: return ERROR_PIPE_NOT_CONNECTED;
-    default: return ERROR_BAD_PIPE;
+        case ECONNRESET:
+        case EPIPE: return ERROR_BROKEN_PIPE;
+        case ENOTCONN: return ERROR_PIPE_NOT_CONNECTED;
+        default: return ERROR_BAD_PIPE;
     }
 }
 
@@ -132,8 +132,9 @@ long receive_message(const PipeHandle& h, void* buf, std::size_t cb, USHORT& rc)
         m.msg_iov = &io;
         m.msg_iovlen = 1;
         const ssize_t n = ::recvmsg(h.fd, &m, MSG_DONTWAIT | MSG_TRUNC);
-        if (n > 0) return (m.msg_flags & MSG_TRUNC) ? std::max<long>(static_cast<long>(n), static_cast<long>(cb) + 1)
-                                                    : static_cast<long>(n);
+        if (n > 0)
+            return (m.msg_flags & MSG_TRUNC) ? std::max<long>(static_cast<long>(n), static_cast<long>(cb) + 1)
+                                             : static_cast<long>(n);
         if (n == 0) {
             if (at_end(h.fd)) {
                 rc = ERROR_BROKEN_PIPE;
@@ -206,7 +207,8 @@ USHORT DosWaitNmPipe(PCSZ pszName, ULONG ulTimeOut) {
         }
         ::close(fd);
         if (err != EAGAIN) return open_error(err);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (limit != NP_INDEFINITE_WAIT && waited.count() >= static_cast<long long>(limit)) return ERROR_SEM_TIMEOUT;
         ULONG nap = poll_ms;
         if (limit != NP_INDEFINITE_WAIT) nap = std::min<ULONG>(nap, limit - static_cast<ULONG>(waited.count()));

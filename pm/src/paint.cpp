@@ -98,7 +98,8 @@ void set_draw_context(const Window* w) {
 }
 
 Rect surface_rect(const Window* w) {
-    if (w == nullptr || w->parent == HWND_DESKTOP || w->handle == HWND_DESKTOP) return Rect{0, 0, w ? w->cx : 0, w ? w->cy : 0};
+    if (w == nullptr || w->parent == HWND_DESKTOP || w->handle == HWND_DESKTOP)
+        return Rect{0, 0, w ? w->cx : 0, w ? w->cy : 0};
     const Window* p = find(w->parent);
     const Rect pr = surface_rect(p);
     return Rect{pr.x + w->x, pr.y + (p->cy - (w->y + w->cy)), w->cx, w->cy};
@@ -172,25 +173,25 @@ HWND next_paint() {
 
 std::uint32_t rgb_of(LONG colour) {
     switch (colour) {
-    case CLR_WHITE: return 0xFFFFFF;
-    case CLR_BLACK: return 0x000000;
-    case CLR_BACKGROUND: return 0xFFFFFF;
-    case CLR_BLUE: return 0x0000FF;
-    case CLR_RED: return 0xFF0000;
-    case CLR_PINK: return 0xFF00FF;
-    case CLR_GREEN: return 0x00FF00;
-    case CLR_CYAN: return 0x00FFFF;
-    case CLR_YELLOW: return 0xFFFF00;
-    case CLR_NEUTRAL: return 0x000000;
-    case CLR_DARKGRAY: return 0x808080;
-    case CLR_DARKBLUE: return 0x000080;
-    case CLR_DARKRED: return 0x800000;
-    case CLR_DARKPINK: return 0x800080;
-    case CLR_DARKGREEN: return 0x008000;
-    case CLR_DARKCYAN: return 0x008080;
-    case CLR_BROWN: return 0x808000;
-    case CLR_PALEGRAY: return 0xCCCCCC;
-    default: return 0x000000;
+        case CLR_WHITE: return 0xFFFFFF;
+        case CLR_BLACK: return 0x000000;
+        case CLR_BACKGROUND: return 0xFFFFFF;
+        case CLR_BLUE: return 0x0000FF;
+        case CLR_RED: return 0xFF0000;
+        case CLR_PINK: return 0xFF00FF;
+        case CLR_GREEN: return 0x00FF00;
+        case CLR_CYAN: return 0x00FFFF;
+        case CLR_YELLOW: return 0xFFFF00;
+        case CLR_NEUTRAL: return 0x000000;
+        case CLR_DARKGRAY: return 0x808080;
+        case CLR_DARKBLUE: return 0x000080;
+        case CLR_DARKRED: return 0x800000;
+        case CLR_DARKPINK: return 0x800080;
+        case CLR_DARKGREEN: return 0x008000;
+        case CLR_DARKCYAN: return 0x008080;
+        case CLR_BROWN: return 0x808000;
+        case CLR_PALEGRAY: return 0xCCCCCC;
+        default: return 0x000000;
     }
 }
 
@@ -481,8 +482,10 @@ SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ text, PRECTL prcl, LONG clrFore, 
         be.draw_text(surface_of(w), font, base.x + x, base.y + (w->cy - baseline), shown,
                      pm::backend::Colour{fore, rgb_of(fore)}, underline, strike, clip);
         if (mnemonic_at >= 0) {
-            const int mx = be.text_width(font, std::string_view(shown).substr(0, static_cast<std::size_t>(mnemonic_at)));
-            const int mw = be.text_width(font, std::string_view(shown).substr(static_cast<std::size_t>(mnemonic_at), 1));
+            const int mx =
+                be.text_width(font, std::string_view(shown).substr(0, static_cast<std::size_t>(mnemonic_at)));
+            const int mw =
+                be.text_width(font, std::string_view(shown).substr(static_cast<std::size_t>(mnemonic_at), 1));
             be.fill_rect(surface_of(w), Rect{base.x + x + mx, base.y + (w->cy - baseline) + 1, mw, 1},
                          pm::backend::Colour{fore, rgb_of(fore)}, clip);
         }

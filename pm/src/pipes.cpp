@@ -79,7 +79,8 @@ std::uint16_t socket_path(std::string_view pipe_name, std::string& path) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = rest.find('\\', start);
-        const std::string_view part = std::string_view(rest).substr(start, end == std::string::npos ? end : end - start);
+        const std::string_view part =
+            std::string_view(rest).substr(start, end == std::string::npos ? end : end - start);
         if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
             return kInvalidName;
         if (end == std::string::npos) break;
@@ -151,7 +152,8 @@ Server::~Server() {
 std::uint16_t Server::create(std::string_view pipe_name, unsigned instances, std::string& why) {
     instances_ = instances == 0 ? 1 : instances;
     if (const std::uint16_t rc = prepare_socket_path(pipe_name, path_); rc != kOk) {
-        why = rc == kAccessDenied ? "the pipe directory " + pipe_directory() + " is not a private directory of this user"
+        why = rc == kAccessDenied
+                  ? "the pipe directory " + pipe_directory() + " is not a private directory of this user"
               : rc == kNameTooLong ? "the pipe name is too long"
                                    : "not a pipe name (\\PIPE\\name)";
         return rc;

@@ -59,8 +59,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT c
     if (w->surface != 0) {
         if (moved || sized) {
             const int sh = c->desktop.cy;
-            c->backend->move_surface(w->surface, pm::backend::Rect{w->x, sh - (w->y + w->cy), std::max(w->cx, 1),
-                                                                   std::max(w->cy, 1)});
+            c->backend->move_surface(
+                w->surface, pm::backend::Rect{w->x, sh - (w->y + w->cy), std::max(w->cx, 1), std::max(w->cy, 1)});
         }
         if (visible != was_visible) c->backend->show_surface(w->surface, visible);
         if ((fs & SWP_ZORDER) && hwndInsertBehind == HWND_TOP) c->backend->raise_surface(w->surface);

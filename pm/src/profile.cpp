@@ -44,7 +44,7 @@ std::string profile_dir(bool create) {
         ::mkdir(base.c_str(), 0700);
         ::mkdir(dir.c_str(), 0700);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     return dir;
 }
@@ -55,7 +55,7 @@ ReadResult read_file(const std::string& path, Entries& entries) {
     entries.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return ReadResult::Unreadable;
@@ -179,13 +179,13 @@ BOOL WinWriteProfileData(HAB hab, PCSZ pszAppName, PCSZ pszKeyName, const void* 
     const std::string path = dir + "/" + kFileName;
     Entries entries;
     switch (read_file(path, entries)) {
-    case ReadResult::Ok:
-    case ReadResult::Missing: break;
-    case ReadResult::Damaged:
-        // Kept for whoever wants to look at it; never written over.
-        if (rename_file(path, path + ".bad") != 0) return FALSE;
-        break;
-    case ReadResult::Unreadable: return FALSE;
+        case ReadResult::Ok:
+        case ReadResult::Missing: break;
+        case ReadResult::Damaged:
+            // Kept for whoever wants to look at it; never written over.
+            if (rename_file(path, path + ".bad") != 0) return FALSE;
+            break;
+        case ReadResult::Unreadable: return FALSE;
     }
     if (pszKeyName == nullptr) {
         for (auto it = entries.begin(); it != entries.end();) {

@@ -39,8 +39,10 @@ std::vector<unsigned char> encode(const Entries& entries) {
         append_u16(out, static_cast<std::uint16_t>(std::min(key.first.size(), kMaxName)));
         append_u16(out, static_cast<std::uint16_t>(std::min(key.second.size(), kMaxName)));
         append_u32(out, static_cast<std::uint32_t>(data.size()));
-        out.insert(out.end(), key.first.begin(), key.first.begin() + static_cast<long>(std::min(key.first.size(), kMaxName)));
-        out.insert(out.end(), key.second.begin(), key.second.begin() + static_cast<long>(std::min(key.second.size(), kMaxName)));
+        out.insert(out.end(), key.first.begin(),
+                   key.first.begin() + static_cast<long>(std::min(key.first.size(), kMaxName)));
+        out.insert(out.end(), key.second.begin(),
+                   key.second.begin() + static_cast<long>(std::min(key.second.size(), kMaxName)));
         out.insert(out.end(), data.begin(), data.end());
     }
     append_u32(out, fnv1a(out.data(), out.size()));

@@ -17,7 +17,7 @@
 
 namespace pm::profile {
 
-using Key = std::pair<std::string, std::string>;   // application, key
+using Key = std::pair<std::string, std::string>;  // application, key
 using Entries = std::map<Key, std::vector<unsigned char>>;
 
 std::vector<unsigned char> encode(const Entries& entries);

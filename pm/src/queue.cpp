@@ -155,8 +155,7 @@ bool post(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         std::lock_guard lock(c->mutex);
         if (hwnd != NULLHANDLE && hwnd != HWND_DESKTOP) {
             const std::size_t index = hwnd & 0xFFFFu;
-            if (index == 0 || index >= c->slots.size() || !c->slots[index] ||
-                c->slots[index]->handle != hwnd)
+            if (index == 0 || index >= c->slots.size() || !c->slots[index] || c->slots[index]->handle != hwnd)
                 return fail(PMERR_INVALID_HWND);
         }
         c->posted.push_back(make_msg(hwnd, msg, mp1, mp2));
@@ -224,9 +223,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
     return r;
 }
 
-BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    return post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
-}
+BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return post(hwnd, msg, mp1, mp2) ? TRUE : FALSE; }
 
 MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     if (core() == nullptr) return fail(PMERR_NO_MSG_QUEUE), nullptr;
@@ -240,28 +237,26 @@ MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (w == nullptr) return fail(PMERR_INVALID_HWND), nullptr;
     switch (msg) {
-    case WM_CLOSE:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    case WM_PAINT: {
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_CHAR: {
-        // Keys a window does not use travel up to its owner (or parent).
-        HWND up = w->owner != NULLHANDLE ? w->owner : w->parent;
-        if (up == HWND_DESKTOP || find(up) == nullptr) return nullptr;
-        return send(find(up), msg, mp1, mp2);
-    }
-    case WM_BUTTON1DOWN:
-        if (Window* top = top_level_of(w)) activate_frame(top);
-        return nullptr;
-    case WM_MOUSEWHEEL: {
-        // A window that does not scroll leaves the wheel to its parent.
-        if (w->parent == HWND_DESKTOP || find(w->parent) == nullptr) return nullptr;
-        return send(find(w->parent), msg, mp1, mp2);
-    }
-    default: return nullptr;
+        case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            WinEndPaint(hps);
+            return nullptr;
+        }
+        case WM_CHAR: {
+            // Keys a window does not use travel up to its owner (or parent).
+            HWND up = w->owner != NULLHANDLE ? w->owner : w->parent;
+            if (up == HWND_DESKTOP || find(up) == nullptr) return nullptr;
+            return send(find(up), msg, mp1, mp2);
+        }
+        case WM_BUTTON1DOWN:
+            if (Window* top = top_level_of(w)) activate_frame(top);
+            return nullptr;
+        case WM_MOUSEWHEEL: {
+            // A window that does not scroll leaves the wheel to its parent.
+            if (w->parent == HWND_DESKTOP || find(w->parent) == nullptr) return nullptr;
+            return send(find(w->parent), msg, mp1, mp2);
+        }
+        default: return nullptr;
     }
 }

@@ -16,10 +16,10 @@ struct BarData final : WindowData {
     SHORT first = 0;
     SHORT last = 0;
     SHORT pos = 0;
-    USHORT visible = 0;     // thumb size: visible part of the whole
+    USHORT visible = 0;  // thumb size: visible part of the whole
     USHORT total = 0;
     bool dragging = false;
-    int drag_offset = 0;    // pointer position inside the thumb when the drag began
+    int drag_offset = 0;  // pointer position inside the thumb when the drag began
 };
 
 BarData* data_of(Window* w) { return w != nullptr ? dynamic_cast<BarData*>(w->data.get()) : nullptr; }
@@ -45,8 +45,7 @@ Geometry geometry(const Window* w, const BarData& d) {
     const int range = std::max(0, d.last - d.first);
     if (d.total > 0 && d.visible > 0 && d.visible < d.total)
         g.thumb_len = static_cast<int>(static_cast<long>(g.track) * d.visible / d.total);
-    else
-        g.thumb_len = g.track / 4;
+    else g.thumb_len = g.track / 4;
     g.thumb_len = std::clamp(g.thumb_len, std::min(kMinThumb, g.track), g.track);
     const int room = g.track - g.thumb_len;
     g.thumb_at = range > 0 ? static_cast<int>(static_cast<long>(room) * (d.pos - d.first) / range) : 0;
@@ -101,8 +100,7 @@ void paint(Window* w, BarData& d) {
 void tell_owner(Window* w, USHORT cmd, SHORT pos) {
     Window* owner = find(w->owner);
     if (owner == nullptr) return;
-    send(owner, vertical(w) ? WM_VSCROLL : WM_HSCROLL, MPFROMSHORT(w->id),
-         MPFROM2SHORT(static_cast<USHORT>(pos), cmd));
+    send(owner, vertical(w) ? WM_VSCROLL : WM_HSCROLL, MPFROMSHORT(w->id), MPFROM2SHORT(static_cast<USHORT>(pos), cmd));
 }
 
 // Position along the bar (from its start) of a window point.
@@ -149,71 +147,72 @@ MRESULT scrollbar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     BarData* d = data_of(w);
     if (d == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case SBM_SETSCROLLBAR: {
-        d->first = static_cast<SHORT>(SHORT1FROMMP(mp2));
-        d->last = static_cast<SHORT>(SHORT2FROMMP(mp2));
-        if (d->last < d->first) std::swap(d->first, d->last);
-        d->pos = std::clamp(static_cast<SHORT>(SHORT1FROMMP(mp1)), d->first, d->last);
-        invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(TRUE);
-    }
-    case SBM_SETPOS:
-        d->pos = std::clamp(static_cast<SHORT>(SHORT1FROMMP(mp1)), d->first, d->last);
-        invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(TRUE);
-    case SBM_QUERYPOS: return MRFROMSHORT(static_cast<USHORT>(d->pos));
-    case SBM_QUERYRANGE: return MRFROM2SHORT(static_cast<USHORT>(d->first), static_cast<USHORT>(d->last));
-    case SBM_SETTHUMBSIZE:
-        d->visible = SHORT1FROMMP(mp1);
-        d->total = SHORT2FROMMP(mp1);
-        invalidate_window(w, nullptr, false);
-        return MRFROMSHORT(TRUE);
-    case WM_PAINT: paint(w, *d); return nullptr;
-    case WM_BUTTON1DOWN: return button_down(w, *d, mp1);
-    case WM_MOUSEMOVE:
-        if (d->dragging) {
-            const Geometry g = geometry(w, *d);
-            const SHORT pos = pos_for(w, *d, along(w, mp1) - d->drag_offset - g.arrow);
-            if (pos != d->pos) {
-                d->pos = pos;
-                invalidate_window(w, nullptr, false);
-                tell_owner(w, SB_SLIDERTRACK, pos);
-            }
-        }
-        return nullptr;
-    case WM_BUTTON1UP:
-        if (d->dragging) {
-            d->dragging = false;
-            tell_owner(w, SB_SLIDERPOSITION, d->pos);
-            tell_owner(w, SB_ENDSCROLL, d->pos);
-        }
-        return MRFROMSHORT(TRUE);
-    case WM_CHAR: {
-        if (SHORT1FROMMP(mp1) & KC_KEYUP) return MRFROMSHORT(FALSE);
-        const USHORT vk = SHORT2FROMMP(mp2);
-        USHORT cmd = 0;
-        if (vertical(w)) {
-            if (vk == VK_UP) cmd = SB_LINEUP;
-            else if (vk == VK_DOWN) cmd = SB_LINEDOWN;
-            else if (vk == VK_PAGEUP) cmd = SB_PAGEUP;
-            else if (vk == VK_PAGEDOWN) cmd = SB_PAGEDOWN;
-        } else {
-            if (vk == VK_LEFT) cmd = SB_LINELEFT;
-            else if (vk == VK_RIGHT) cmd = SB_LINERIGHT;
-        }
-        if (cmd == 0) return WinDefWindowProc(hwnd, msg, mp1, mp2);
-        tell_owner(w, cmd, d->pos);
-        tell_owner(w, SB_ENDSCROLL, d->pos);
-        return MRFROMSHORT(TRUE);
-    }
-    case WM_MOUSEWHEEL:
-        if (vertical(w) && d->last > d->first) {
-            const SHORT notches = static_cast<SHORT>(SHORT2FROMMP(mp2));
-            for (int i = 0; i < std::abs(notches); ++i) tell_owner(w, notches > 0 ? SB_LINEUP : SB_LINEDOWN, d->pos);
+        case SBM_SETSCROLLBAR: {
+            d->first = static_cast<SHORT>(SHORT1FROMMP(mp2));
+            d->last = static_cast<SHORT>(SHORT2FROMMP(mp2));
+            if (d->last < d->first) std::swap(d->first, d->last);
+            d->pos = std::clamp(static_cast<SHORT>(SHORT1FROMMP(mp1)), d->first, d->last);
+            invalidate_window(w, nullptr, false);
             return MRFROMSHORT(TRUE);
         }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case SBM_SETPOS:
+            d->pos = std::clamp(static_cast<SHORT>(SHORT1FROMMP(mp1)), d->first, d->last);
+            invalidate_window(w, nullptr, false);
+            return MRFROMSHORT(TRUE);
+        case SBM_QUERYPOS: return MRFROMSHORT(static_cast<USHORT>(d->pos));
+        case SBM_QUERYRANGE: return MRFROM2SHORT(static_cast<USHORT>(d->first), static_cast<USHORT>(d->last));
+        case SBM_SETTHUMBSIZE:
+            d->visible = SHORT1FROMMP(mp1);
+            d->total = SHORT2FROMMP(mp1);
+            invalidate_window(w, nullptr, false);
+            return MRFROMSHORT(TRUE);
+        case WM_PAINT: paint(w, *d); return nullptr;
+        case WM_BUTTON1DOWN: return button_down(w, *d, mp1);
+        case WM_MOUSEMOVE:
+            if (d->dragging) {
+                const Geometry g = geometry(w, *d);
+                const SHORT pos = pos_for(w, *d, along(w, mp1) - d->drag_offset - g.arrow);
+                if (pos != d->pos) {
+                    d->pos = pos;
+                    invalidate_window(w, nullptr, false);
+                    tell_owner(w, SB_SLIDERTRACK, pos);
+                }
+            }
+            return nullptr;
+        case WM_BUTTON1UP:
+            if (d->dragging) {
+                d->dragging = false;
+                tell_owner(w, SB_SLIDERPOSITION, d->pos);
+                tell_owner(w, SB_ENDSCROLL, d->pos);
+            }
+            return MRFROMSHORT(TRUE);
+        case WM_CHAR: {
+            if (SHORT1FROMMP(mp1) & KC_KEYUP) return MRFROMSHORT(FALSE);
+            const USHORT vk = SHORT2FROMMP(mp2);
+            USHORT cmd = 0;
+            if (vertical(w)) {
+                if (vk == VK_UP) cmd = SB_LINEUP;
+                else if (vk == VK_DOWN) cmd = SB_LINEDOWN;
+                else if (vk == VK_PAGEUP) cmd = SB_PAGEUP;
+                else if (vk == VK_PAGEDOWN) cmd = SB_PAGEDOWN;
+            } else {
+                if (vk == VK_LEFT) cmd = SB_LINELEFT;
+                else if (vk == VK_RIGHT) cmd = SB_LINERIGHT;
+            }
+            if (cmd == 0) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+            tell_owner(w, cmd, d->pos);
+            tell_owner(w, SB_ENDSCROLL, d->pos);
+            return MRFROMSHORT(TRUE);
+        }
+        case WM_MOUSEWHEEL:
+            if (vertical(w) && d->last > d->first) {
+                const SHORT notches = static_cast<SHORT>(SHORT2FROMMP(mp2));
+                for (int i = 0; i < std::abs(notches); ++i)
+                    tell_owner(w, notches > 0 ? SB_LINEUP : SB_LINEDOWN, d->pos);
+                return MRFROMSHORT(TRUE);
+            }
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

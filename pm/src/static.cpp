@@ -53,14 +53,14 @@ MRESULT static_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (w == nullptr) return nullptr;
     switch (msg) {
-    case WM_PAINT: {
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-        if ((w->style & kTypeMask) == SS_GROUPBOX) paint_group(hps, w);
-        else paint_text(hps, w);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_PAINT: {
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+            if ((w->style & kTypeMask) == SS_GROUPBOX) paint_group(hps, w);
+            else paint_text(hps, w);
+            WinEndPaint(hps);
+            return nullptr;
+        }
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -64,7 +64,7 @@ HWND allocate_handle(Core& c, std::unique_ptr<Window> w) {
     if (index == 0) {
         if (c.slots.size() >= kMaxWindows) return NULLHANDLE;
         if (c.slots.empty()) {
-            c.slots.emplace_back();   // slot 0 is never used
+            c.slots.emplace_back();  // slot 0 is never used
             c.generations.push_back(0);
         }
         index = c.slots.size();
@@ -248,9 +248,8 @@ BOOL WinQueryClassInfo(HAB hab, PCSZ name, PCLASSINFO info) {
 
 // ---------------------------------------------------------------- windows
 
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y,
-                     SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
-                     PVOID pCtlData, PVOID) {
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, PVOID) {
     Core* c = core();
     if (c == nullptr) return fail(PMERR_NO_MSG_QUEUE), NULLHANDLE;
     if (!on_pm_thread()) return fail(PMERR_WRONG_THREAD), NULLHANDLE;
@@ -282,8 +281,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     if (hwndParent == HWND_DESKTOP) {
         const int sh = c->desktop.cy;
         raw->surface = c->backend->create_surface(
-            pm::backend::Rect{raw->x, sh - (raw->y + raw->cy), std::max(raw->cx, 1), std::max(raw->cy, 1)},
-            raw->text);
+            pm::backend::Rect{raw->x, sh - (raw->y + raw->cy), std::max(raw->cx, 1), std::max(raw->cy, 1)}, raw->text);
         if (raw->surface == 0) {
             release_handle(*c, h);
             return fail(PMERR_NO_DISPLAY), NULLHANDLE;
@@ -300,7 +298,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     }
     if (find(h) == nullptr) return fail(PMERR_INVALID_HWND), NULLHANDLE;
     if (raw->cx > 0 || raw->cy > 0)
-        send(raw, WM_SIZE, MPFROM2SHORT(0, 0), MPFROM2SHORT(static_cast<USHORT>(raw->cx), static_cast<USHORT>(raw->cy)));
+        send(raw, WM_SIZE, MPFROM2SHORT(0, 0),
+             MPFROM2SHORT(static_cast<USHORT>(raw->cx), static_cast<USHORT>(raw->cy)));
     if (find(h) == nullptr) return fail(PMERR_INVALID_HWND), NULLHANDLE;
     if (raw->style & WS_VISIBLE) {
         if (raw->surface != 0) c->backend->show_surface(raw->surface, true);
@@ -378,14 +377,14 @@ HWND WinQueryWindow(HWND hwnd, SHORT cmd) {
         return v[static_cast<std::size_t>(pos)];
     };
     switch (cmd) {
-    case QW_NEXT: return sibling(1);
-    case QW_PREV: return sibling(-1);
-    case QW_TOP: return w->children.empty() ? NULLHANDLE : w->children.front();
-    case QW_BOTTOM: return w->children.empty() ? NULLHANDLE : w->children.back();
-    case QW_OWNER: return w->owner;
-    case QW_PARENT: return w->parent;
-    case QW_FRAMEOWNER: return w->owner;
-    default: return fail(PMERR_INVALID_PARAMETER), NULLHANDLE;
+        case QW_NEXT: return sibling(1);
+        case QW_PREV: return sibling(-1);
+        case QW_TOP: return w->children.empty() ? NULLHANDLE : w->children.front();
+        case QW_BOTTOM: return w->children.empty() ? NULLHANDLE : w->children.back();
+        case QW_OWNER: return w->owner;
+        case QW_PARENT: return w->parent;
+        case QW_FRAMEOWNER: return w->owner;
+        default: return fail(PMERR_INVALID_PARAMETER), NULLHANDLE;
     }
 }
 
@@ -555,21 +554,21 @@ LONG WinQuerySysValue(HWND, SHORT iSysValue) {
     Core* c = core();
     if (c == nullptr) return fail(PMERR_NO_MSG_QUEUE), 0;
     switch (iSysValue) {
-    case SV_CXSCREEN: return c->desktop.cx;
-    case SV_CYSCREEN: return c->desktop.cy;
-    case SV_CXBORDER:
-    case SV_CYBORDER: return 1;
-    case SV_CXVSCROLL:
-    case SV_CYHSCROLL: return 16;
-    case SV_CYMENU: return menu_bar_height();
-    case SV_CYTITLEBAR: return system_font_height() + 6;
-    case SV_CXDLGFRAME:
-    case SV_CYDLGFRAME: return 4;
-    case SV_CXSIZEBORDER:
-    case SV_CYSIZEBORDER: return 4;
-    case SV_CXICON:
-    case SV_CYICON: return 32;
-    case SV_ALARM: return 1;
-    default: return fail(PMERR_INVALID_PARAMETER), 0;
+        case SV_CXSCREEN: return c->desktop.cx;
+        case SV_CYSCREEN: return c->desktop.cy;
+        case SV_CXBORDER:
+        case SV_CYBORDER: return 1;
+        case SV_CXVSCROLL:
+        case SV_CYHSCROLL: return 16;
+        case SV_CYMENU: return menu_bar_height();
+        case SV_CYTITLEBAR: return system_font_height() + 6;
+        case SV_CXDLGFRAME:
+        case SV_CYDLGFRAME: return 4;
+        case SV_CXSIZEBORDER:
+        case SV_CYSIZEBORDER: return 4;
+        case SV_CXICON:
+        case SV_CYICON: return 32;
+        case SV_ALARM: return 1;
+        default: return fail(PMERR_INVALID_PARAMETER), 0;
     }
 }

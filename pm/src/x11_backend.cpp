@@ -4,8 +4,6 @@
 
 namespace pm::backend {
 
-std::unique_ptr<Backend> make_x11_backend(std::string& error) {
-    return x11::X11Display::open(nullptr, error);
-}
+std::unique_ptr<Backend> make_x11_backend(std::string& error) { return x11::X11Display::open(nullptr, error); }
 
 }  // namespace pm::backend

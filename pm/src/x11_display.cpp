@@ -12,8 +12,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "display_text.h"
 #include "cascade.h"
+#include "display_text.h"
 #include "x11_codepage.h"
 #include "x11_keys.h"
 #include "x11_msgbox.h"
@@ -62,8 +62,7 @@ bool empty(const Rect& r) { return r.cx <= 0 || r.cy <= 0; }
 // the name is not a Latin-1 one.
 std::string unicode_twin(const std::string& name) {
     constexpr std::string_view latin = "-iso8859-1";
-    if (name.size() <= latin.size() || name.compare(name.size() - latin.size(), latin.size(), latin) != 0)
-        return {};
+    if (name.size() <= latin.size() || name.compare(name.size() - latin.size(), latin.size(), latin) != 0) return {};
     return name.substr(0, name.size() - latin.size()) + "-iso10646-1";
 }
 
@@ -148,10 +147,8 @@ bool X11Display::init(const char* displayName, std::string& error) {
     dpy_ = XOpenDisplay(displayName);
     if (!dpy_) {
         const char* shown = XDisplayName(displayName);
-        if (!shown || !*shown)
-            error = "cannot open an X display: DISPLAY is not set";
-        else
-            error = std::string("cannot open X display \"") + shown + "\"";
+        if (!shown || !*shown) error = "cannot open an X display: DISPLAY is not set";
+        else error = std::string("cannot open X display \"") + shown + "\"";
         return false;
     }
     XSetErrorHandler(ignore_x_error);
@@ -175,11 +172,20 @@ bool X11Display::init(const char* displayName, std::string& error) {
     screenHeight_ = DisplayHeight(dpy_, screen_);
     fontRes_ = font_resolution(screenWidth_, DisplayWidthMM(dpy_, screen_));
 
-    const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",         "_NET_WM_NAME",
-                           "UTF8_STRING",         "_NET_WM_WINDOW_TYPE",      "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_STATE",       "_NET_WM_STATE_ABOVE",      "_NET_FRAME_EXTENTS",
-                           "_NET_WM_PID",         "CLIPBOARD",                "TARGETS",
-                           "TEXT",                "_VELMORA_SHELL_POSITION"};
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE",
+                           "_NET_FRAME_EXTENTS",
+                           "_NET_WM_PID",
+                           "CLIPBOARD",
+                           "TARGETS",
+                           "TEXT",
+                           "_VELMORA_SHELL_POSITION"};
     Atom atoms[std::size(names)] = {};
     XInternAtoms(dpy_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
     wmProtocols_ = atoms[0];
@@ -223,9 +229,7 @@ X11Display::~X11Display() {
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-void X11Display::io_exit_handler(Display*, void* self) {
-    static_cast<X11Display*>(self)->mark_lost();
-}
+void X11Display::io_exit_handler(Display*, void* self) { static_cast<X11Display*>(self)->mark_lost(); }
 
 void X11Display::mark_lost() { lost_ = true; }
 
@@ -247,13 +251,12 @@ SurfaceId X11Display::create_surface(const Rect& rect, std::string_view title) {
     a.background_pixel = pixel(0xFFFFFF);
     a.bit_gravity = NorthWestGravity;
     a.colormap = colormap_;
-    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                   ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | StructureNotifyMask | FocusChangeMask;
     int x = clamp_coord(rect.x), y = clamp_coord(rect.y);
     int cx = clamp_side(rect.cx), cy = clamp_side(rect.cy);
-    Window w = XCreateWindow(dpy_, root_, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), 0,
-                             CopyFromParent, InputOutput, visual_,
-                             CWBackPixel | CWBitGravity | CWColormap | CWEventMask, &a);
+    Window w = XCreateWindow(dpy_, root_, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), 0, CopyFromParent,
+                             InputOutput, visual_, CWBackPixel | CWBitGravity | CWColormap | CWEventMask, &a);
     if (!w || lost_) return 0;
     XSetWMProtocols(dpy_, w, &wmDeleteWindow_, 1);
 
@@ -323,10 +326,8 @@ void X11Display::set_title(SurfaceId id, std::string_view title) {
 void X11Display::show_surface(SurfaceId id, bool visible) {
     Window w = window_of(id);
     if (!w || lost_) return;
-    if (visible)
-        XMapRaised(dpy_, w);
-    else
-        XUnmapWindow(dpy_, w);
+    if (visible) XMapRaised(dpy_, w);
+    else XUnmapWindow(dpy_, w);
     XFlush(dpy_);
 }
 
@@ -403,8 +404,7 @@ unsigned long X11Display::pixel(std::uint32_t rgb) {
     rgb &= 0xFFFFFFu;
     if (visual_->c_class == TrueColor || visual_->c_class == DirectColor) {
         return scale_channel((rgb >> 16) & 0xFF, visual_->red_mask) |
-               scale_channel((rgb >> 8) & 0xFF, visual_->green_mask) |
-               scale_channel(rgb & 0xFF, visual_->blue_mask);
+               scale_channel((rgb >> 8) & 0xFF, visual_->green_mask) | scale_channel(rgb & 0xFF, visual_->blue_mask);
     }
     auto it = pixels_.find(rgb);
     if (it != pixels_.end()) return it->second;
@@ -414,17 +414,14 @@ unsigned long X11Display::pixel(std::uint32_t rgb) {
     c.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
     c.flags = DoRed | DoGreen | DoBlue;
     unsigned long p = 0;
-    if (!lost_ && XAllocColor(dpy_, colormap_, &c))
-        p = c.pixel;
-    else
-        p = (rgb == 0xFFFFFFu) ? WhitePixel(dpy_, screen_) : BlackPixel(dpy_, screen_);
+    if (!lost_ && XAllocColor(dpy_, colormap_, &c)) p = c.pixel;
+    else p = (rgb == 0xFFFFFFu) ? WhitePixel(dpy_, screen_) : BlackPixel(dpy_, screen_);
     pixels_[rgb] = p;
     return p;
 }
 
 void X11Display::set_clip(const Rect& clip) {
-    if (clipSet_ && clip.x == clip_.x && clip.y == clip_.y && clip.cx == clip_.cx && clip.cy == clip_.cy)
-        return;
+    if (clipSet_ && clip.x == clip_.x && clip.y == clip_.y && clip.cx == clip_.cx && clip.cy == clip_.cy) return;
     XRectangle r{static_cast<short>(clamp_coord(clip.x)), static_cast<short>(clamp_coord(clip.y)),
                  static_cast<unsigned short>(std::clamp(clip.cx, 0, 65535)),
                  static_cast<unsigned short>(std::clamp(clip.cy, 0, 65535))};
@@ -530,10 +527,8 @@ void X11Display::draw_text(SurfaceId id, FontId font, int x, int baseline_y, std
             const int len = static_cast<int>(std::min(kTextChunk, n - at));
             const int px = clamp_coord(static_cast<int>(x + pen));
             for (int strike = 0; strike < (f.embolden ? 2 : 1); ++strike) {
-                if (f.unicode)
-                    XDrawString16(dpy_, w, gc_, px + strike, py, r.wide.data() + at, len);
-                else
-                    XDrawString(dpy_, w, gc_, px + strike, py, r.narrow.data() + at, len);
+                if (f.unicode) XDrawString16(dpy_, w, gc_, px + strike, py, r.wide.data() + at, len);
+                else XDrawString(dpy_, w, gc_, px + strike, py, r.narrow.data() + at, len);
             }
             pen += f.unicode ? XTextWidth16(fs, r.wide.data() + at, len) : XTextWidth(fs, r.narrow.data() + at, len);
         }
@@ -566,8 +561,7 @@ void X11Display::ensure_catalog() {
     catalog_ = build_catalog(dpy_);
     for (std::size_t i = 0; i < catalog_.size(); ++i) {
         const FontVariants& v = catalog_[i].variants;
-        for (const std::string* n : {&v.regular, &v.bold, &v.italic, &v.boldItalic})
-            catalogByName_.emplace(*n, i);
+        for (const std::string* n : {&v.regular, &v.bold, &v.italic, &v.boldItalic}) catalogByName_.emplace(*n, i);
     }
 }
 
@@ -743,85 +737,83 @@ bool X11Display::translate(const XEvent& ev, Event& out) {
     out = Event{};
     out.surface = id;
     switch (ev.type) {
-    case kXExpose:
-        out.kind = Event::Kind::Expose;
-        out.rect = {ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height};
-        return true;
-    case KeyPress:
-    case KeyRelease: {
-        XKeyEvent key = ev.xkey;
-        char buf[8];
-        KeySym sym = NoSymbol;
-        // The character is the key's own, without the control transformation
-        // (Ctrl+A gives 'a' with the Ctrl flag, as PM reports it).
-        key.state &= ~static_cast<unsigned>(ControlMask);
-        int len = XLookupString(&key, buf, sizeof buf, &sym, nullptr);
-        out.kind = Event::Kind::Key;
-        out.vkey = virtual_key(sym);
-        out.ch = len == 1 ? static_cast<unsigned char>(buf[0]) : 0;
-        out.key_up = ev.type == KeyRelease;
-        out.modifiers = modifiers_of(ev.xkey.state);
-        return out.vkey != 0 || out.ch != 0;
-    }
-    case ButtonPress:
-    case ButtonRelease:
-        // Buttons 4 and 5 are the wheel's notches.
-        if (ev.xbutton.button < Button1 || ev.xbutton.button > Button5) return false;
-        out.kind = Event::Kind::MouseButton;
-        out.x = ev.xbutton.x;
-        out.y = ev.xbutton.y;
-        out.button = static_cast<int>(ev.xbutton.button);
-        out.pressed = ev.type == ButtonPress;
-        out.modifiers = modifiers_of(ev.xbutton.state);
-        return true;
-    case MotionNotify: {
-        XEvent last = ev;
-        while (!lost_ && XCheckTypedWindowEvent(dpy_, ev.xany.window, MotionNotify, &last)) {
+        case kXExpose:
+            out.kind = Event::Kind::Expose;
+            out.rect = {ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height};
+            return true;
+        case KeyPress:
+        case KeyRelease: {
+            XKeyEvent key = ev.xkey;
+            char buf[8];
+            KeySym sym = NoSymbol;
+            // The character is the key's own, without the control transformation
+            // (Ctrl+A gives 'a' with the Ctrl flag, as PM reports it).
+            key.state &= ~static_cast<unsigned>(ControlMask);
+            int len = XLookupString(&key, buf, sizeof buf, &sym, nullptr);
+            out.kind = Event::Kind::Key;
+            out.vkey = virtual_key(sym);
+            out.ch = len == 1 ? static_cast<unsigned char>(buf[0]) : 0;
+            out.key_up = ev.type == KeyRelease;
+            out.modifiers = modifiers_of(ev.xkey.state);
+            return out.vkey != 0 || out.ch != 0;
         }
-        out.kind = Event::Kind::MouseMove;
-        out.x = last.xmotion.x;
-        out.y = last.xmotion.y;
-        out.modifiers = modifiers_of(last.xmotion.state);
-        return true;
-    }
-    case ConfigureNotify: {
-        auto s = surfaces_.find(id);
-        if (s != surfaces_.end()) {
-            s->second.width = ev.xconfigure.width;
-            s->second.height = ev.xconfigure.height;
+        case ButtonPress:
+        case ButtonRelease:
+            // Buttons 4 and 5 are the wheel's notches.
+            if (ev.xbutton.button < Button1 || ev.xbutton.button > Button5) return false;
+            out.kind = Event::Kind::MouseButton;
+            out.x = ev.xbutton.x;
+            out.y = ev.xbutton.y;
+            out.button = static_cast<int>(ev.xbutton.button);
+            out.pressed = ev.type == ButtonPress;
+            out.modifiers = modifiers_of(ev.xbutton.state);
+            return true;
+        case MotionNotify: {
+            XEvent last = ev;
+            while (!lost_ && XCheckTypedWindowEvent(dpy_, ev.xany.window, MotionNotify, &last)) {
+            }
+            out.kind = Event::Kind::MouseMove;
+            out.x = last.xmotion.x;
+            out.y = last.xmotion.y;
+            out.modifiers = modifiers_of(last.xmotion.state);
+            return true;
         }
-        int rx = ev.xconfigure.x, ry = ev.xconfigure.y;
-        if (!ev.xconfigure.send_event) {
-            // A real event gives the position inside the window manager's
-            // decoration; the screen position is asked of the server.
-            Window child = 0;
-            XTranslateCoordinates(dpy_, ev.xconfigure.window, root_, 0, 0, &rx, &ry, &child);
-            if (lost_) return false;
+        case ConfigureNotify: {
+            auto s = surfaces_.find(id);
+            if (s != surfaces_.end()) {
+                s->second.width = ev.xconfigure.width;
+                s->second.height = ev.xconfigure.height;
+            }
+            int rx = ev.xconfigure.x, ry = ev.xconfigure.y;
+            if (!ev.xconfigure.send_event) {
+                // A real event gives the position inside the window manager's
+                // decoration; the screen position is asked of the server.
+                Window child = 0;
+                XTranslateCoordinates(dpy_, ev.xconfigure.window, root_, 0, 0, &rx, &ry, &child);
+                if (lost_) return false;
+            }
+            // Positions are those of the decoration's corner, which is where a
+            // window manager places a window moved there (north-west gravity):
+            // a position read back and set again then leaves the window in place.
+            int left = 0, top = 0;
+            frame_extents(ev.xconfigure.window, left, top);
+            rx -= left;
+            ry -= top;
+            out.kind = Event::Kind::Configure;
+            out.rect = {rx, ry, ev.xconfigure.width, ev.xconfigure.height};
+            return true;
         }
-        // Positions are those of the decoration's corner, which is where a
-        // window manager places a window moved there (north-west gravity):
-        // a position read back and set again then leaves the window in place.
-        int left = 0, top = 0;
-        frame_extents(ev.xconfigure.window, left, top);
-        rx -= left;
-        ry -= top;
-        out.kind = Event::Kind::Configure;
-        out.rect = {rx, ry, ev.xconfigure.width, ev.xconfigure.height};
-        return true;
-    }
-    case kXFocusIn:
-    case kXFocusOut:
-        if (ev.xfocus.detail == NotifyPointer || ev.xfocus.mode == NotifyGrab ||
-            ev.xfocus.mode == NotifyUngrab)
-            return false;
-        out.kind = ev.type == kXFocusIn ? Event::Kind::FocusIn : Event::Kind::FocusOut;
-        return true;
-    case ClientMessage:
-        if (!is_close_request(ev)) return false;
-        out.kind = Event::Kind::Close;
-        return true;
-    default:
-        return false;
+        case kXFocusIn:
+        case kXFocusOut:
+            if (ev.xfocus.detail == NotifyPointer || ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab)
+                return false;
+            out.kind = ev.type == kXFocusIn ? Event::Kind::FocusIn : Event::Kind::FocusOut;
+            return true;
+        case ClientMessage:
+            if (!is_close_request(ev)) return false;
+            out.kind = Event::Kind::Close;
+            return true;
+        default: return false;
     }
 }
 
@@ -917,17 +909,15 @@ bool X11Display::wait_event(Event& out, int timeout_ms) {
 bool X11Display::handle_own(XEvent& ev, Event& out, bool& report) {
     report = false;
     switch (ev.type) {
-    case SelectionRequest:
-        answer_selection_request(ev.xselectionrequest);
-        return true;
-    case SelectionClear:
-        if (ev.xselectionclear.window == copyOwner_) {
-            // Another program took one of them; the text stays for the other.
-            Window c = XGetSelectionOwner(dpy_, clipboard_), p = XGetSelectionOwner(dpy_, XA_PRIMARY);
-            if (c != copyOwner_ && p != copyOwner_) copied_.clear();
-        }
-        return true;
-    default: break;
+        case SelectionRequest: answer_selection_request(ev.xselectionrequest); return true;
+        case SelectionClear:
+            if (ev.xselectionclear.window == copyOwner_) {
+                // Another program took one of them; the text stays for the other.
+                Window c = XGetSelectionOwner(dpy_, clipboard_), p = XGetSelectionOwner(dpy_, XA_PRIMARY);
+                if (c != copyOwner_ && p != copyOwner_) copied_.clear();
+            }
+            return true;
+        default: break;
     }
     for (auto& [id, box] : boxes_) {
         if (box->window() != ev.xany.window) continue;
@@ -1028,8 +1018,7 @@ void X11Display::answer_selection_request(const XSelectionRequestEvent& req) {
         XChangeProperty(dpy_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), static_cast<int>(std::size(offered)));
         reply.property = property;
-    } else if (ours && (req.target == utf8String_ || req.target == text_) &&
-               static_cast<long>(copied_.size()) < room) {
+    } else if (ours && (req.target == utf8String_ || req.target == text_) && static_cast<long>(copied_.size()) < room) {
         XChangeProperty(dpy_, req.requestor, property, utf8String_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(copied_.data()), static_cast<int>(copied_.size()));
         reply.property = property;

@@ -43,9 +43,8 @@ public:
     void end_paint(backend::SurfaceId id) override;
     void fill_rect(backend::SurfaceId id, const backend::Rect& rect, const backend::Colour& colour,
                    const backend::Rect& clip) override;
-    void draw_text(backend::SurfaceId id, backend::FontId font, int x, int baseline_y,
-                   std::string_view text, const backend::Colour& colour, bool underline,
-                   bool strikeout, const backend::Rect& clip) override;
+    void draw_text(backend::SurfaceId id, backend::FontId font, int x, int baseline_y, std::string_view text,
+                   const backend::Colour& colour, bool underline, bool strikeout, const backend::Rect& clip) override;
     void flush() override;
 
     std::vector<backend::FontInfo> enumerate_fonts() override;
@@ -100,7 +99,7 @@ private:
     long run_width(const LoadedFont& f, const Run& r) const;
     long next_tab_stop(const LoadedFont& f, long pen) const;
     long text_advance(const LoadedFont& f, std::string_view text) const;
-    void clear_clip();                         // rectangles are clipped by hand
+    void clear_clip();  // rectangles are clipped by hand
     void drain_wake();
     // Left and top widths of the window manager's decoration, 0 without one.
     void frame_extents(Window w, int& left, int& top);

@@ -30,8 +30,7 @@ std::tuple<int, int, std::string> regular_rank(const Listed& l) {
 
 // Best variant of the wanted weight and slant, as close as possible to the
 // regular font's width and pixel size; nullptr when the group has none.
-const Listed* find_variant(const std::vector<const Listed*>& group, const Listed& base, bool bold,
-                           bool italic) {
+const Listed* find_variant(const std::vector<const Listed*>& group, const Listed& base, bool bold, bool italic) {
     const Listed* best = nullptr;
     std::tuple<int, int, std::string> bestRank;
     for (const Listed* l : group) {
@@ -39,8 +38,7 @@ const Listed* find_variant(const std::vector<const Listed*>& group, const Listed
         int penalty = 0;
         if (l->x.setwidth != base.x.setwidth) penalty += 4;
         if (l->x.addstyle != base.x.addstyle) penalty += 2;
-        std::tuple<int, int, std::string> rank{penalty, std::abs(l->x.pixelSize - base.x.pixelSize),
-                                               l->name};
+        std::tuple<int, int, std::string> rank{penalty, std::abs(l->x.pixelSize - base.x.pixelSize), l->name};
         if (!best || rank < bestRank) {
             best = l;
             bestRank = rank;
@@ -82,8 +80,7 @@ int font_resolution(int widthPixels, int widthMillimetres) {
     return widthPixels * 508 >= 1750 * widthMillimetres ? 100 : 75;
 }
 
-std::vector<CatalogFont> build_catalog(const std::vector<std::string>& names,
-                                       const std::vector<XFontStruct>* info) {
+std::vector<CatalogFont> build_catalog(const std::vector<std::string>& names, const std::vector<XFontStruct>* info) {
     std::vector<Listed> listed;
     std::set<std::string> seen;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -95,18 +92,16 @@ std::vector<CatalogFont> build_catalog(const std::vector<std::string>& names,
     std::map<GroupKey, std::vector<const Listed*>> bitmaps;
     std::map<std::string, std::vector<const Listed*>> outlines;  // by family
     for (const Listed& l : listed) {
-        if (l.x.scalable())
-            outlines[l.x.family].push_back(&l);
+        if (l.x.scalable()) outlines[l.x.family].push_back(&l);
         else if (l.x.pointSize > 0 && l.x.resX > 0 && l.x.resY > 0)
             bitmaps[{l.x.family, l.x.pointSize, l.x.resX, l.x.resY}].push_back(&l);
     }
 
     std::vector<CatalogFont> out;
     auto add_group = [&out](const std::vector<const Listed*>& group, bool outline) {
-        const Listed* regular =
-            *std::min_element(group.begin(), group.end(), [](const Listed* a, const Listed* b) {
-                return regular_rank(*a) < regular_rank(*b);
-            });
+        const Listed* regular = *std::min_element(group.begin(), group.end(), [](const Listed* a, const Listed* b) {
+            return regular_rank(*a) < regular_rank(*b);
+        });
         CatalogFont f;
         f.face = regular->x.family;
         f.pointSize = outline ? 0 : regular->x.pointSize;

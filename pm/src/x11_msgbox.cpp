@@ -19,13 +19,13 @@ constexpr int kMinBoxWidth = 200;
 constexpr int kMaxTextWidth = 480;
 constexpr int kIconSide = 32;
 
-constexpr Colour kFace{15, 0xCCCCCC};      // CLR_PALEGRAY
+constexpr Colour kFace{15, 0xCCCCCC};  // CLR_PALEGRAY
 constexpr Colour kButtonFace{-2, 0xFFFFFF};
 constexpr Colour kInk{-1, 0x000000};
 constexpr Colour kShadow{8, 0x808080};
-constexpr Colour kHand{2, 0xFF0000};      // CLR_RED: stop
-constexpr Colour kNotice{9, 0x000080};    // CLR_DARKBLUE: question, information
-constexpr Colour kWarning{6, 0xFFFF00};   // CLR_YELLOW: exclamation
+constexpr Colour kHand{2, 0xFF0000};     // CLR_RED: stop
+constexpr Colour kNotice{9, 0x000080};   // CLR_DARKBLUE: question, information
+constexpr Colour kWarning{6, 0xFFFF00};  // CLR_YELLOW: exclamation
 
 std::string label_text(std::string_view label) {
     std::string out;
@@ -69,10 +69,8 @@ void wrap(std::string_view para, int maxWidth, const std::function<int(std::stri
 char button_mnemonic(std::string_view label) {
     std::size_t tilde = label.find('~');
     char c = 0;
-    if (tilde != std::string_view::npos && tilde + 1 < label.size())
-        c = label[tilde + 1];
-    else if (!label.empty())
-        c = label[0];
+    if (tilde != std::string_view::npos && tilde + 1 < label.size()) c = label[tilde + 1];
+    else if (!label.empty()) c = label[0];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return c;
 }
@@ -117,11 +115,11 @@ BoxLayout layout_message_box(const backend::MessageBoxRequest& request,
 
     // The icon the style asks for stands left of the text.
     switch (request.style & MB_ICONMASK) {
-    case MB_ICONHAND: b.iconMark = 'X'; break;
-    case MB_ICONQUESTION: b.iconMark = '?'; break;
-    case MB_ICONEXCLAMATION: b.iconMark = '!'; break;
-    case MB_ICONASTERISK: b.iconMark = 'i'; break;
-    default: b.iconMark = 0; break;
+        case MB_ICONHAND: b.iconMark = 'X'; break;
+        case MB_ICONQUESTION: b.iconMark = '?'; break;
+        case MB_ICONEXCLAMATION: b.iconMark = '!'; break;
+        case MB_ICONASTERISK: b.iconMark = 'i'; break;
+        default: b.iconMark = 0; break;
     }
     int indent = b.iconMark ? kIconSide + kMargin : 0;
     b.width = std::max({kMinBoxWidth, indent + textWidth + 2 * kMargin, row + 2 * kMargin});
@@ -234,23 +232,23 @@ int MessageBox::key(XKeyEvent& ev) {
     int len = XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
     int count = static_cast<int>(req_.buttons.size());
     switch (sym) {
-    case XK_Return:
-    case XK_KP_Enter:
-    case XK_space: return req_.buttons[static_cast<std::size_t>(focused_)].result;
-    case XK_Escape: return req_.escape_result;
-    case XK_Tab:
-    case XK_Right:
-    case XK_Down:
-        focused_ = (focused_ + 1) % count;
-        paint();
-        return 0;
-    case XK_ISO_Left_Tab:
-    case XK_Left:
-    case XK_Up:
-        focused_ = (focused_ + count - 1) % count;
-        paint();
-        return 0;
-    default: break;
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space: return req_.buttons[static_cast<std::size_t>(focused_)].result;
+        case XK_Escape: return req_.escape_result;
+        case XK_Tab:
+        case XK_Right:
+        case XK_Down:
+            focused_ = (focused_ + 1) % count;
+            paint();
+            return 0;
+        case XK_ISO_Left_Tab:
+        case XK_Left:
+        case XK_Up:
+            focused_ = (focused_ + count - 1) % count;
+            paint();
+            return 0;
+        default: break;
     }
     if (len == 1) {
         char c = buf[0];
@@ -265,43 +263,40 @@ bool MessageBox::handle(XEvent& ev) {
     if (answer_ != 0) return false;
     int result = 0;
     switch (ev.type) {
-    case kXExpose:
-        if (ev.xexpose.count == 0) paint();
-        break;
-    case MapNotify:
-        XSetInputFocus(d_.display(), window_, RevertToParent, CurrentTime);
-        break;
-    case KeyPress: {
-        const unsigned code = ev.xkey.keycode;
-        const bool was_held = code < 256 && (held_[code / 8] & (1 << (code % 8)));
-        if (!was_held) result = key(ev.xkey);
-        break;
-    }
-    case KeyRelease: {
-        const unsigned code = ev.xkey.keycode;
-        if (code < 256) held_[code / 8] = static_cast<char>(held_[code / 8] & ~(1 << (code % 8)));
-        break;
-    }
-    case ButtonPress:
-        if (ev.xbutton.button == Button1) {
-            pressed_ = hit(ev.xbutton.x, ev.xbutton.y);
-            if (pressed_ >= 0) focused_ = pressed_;
-            paint();
+        case kXExpose:
+            if (ev.xexpose.count == 0) paint();
+            break;
+        case MapNotify: XSetInputFocus(d_.display(), window_, RevertToParent, CurrentTime); break;
+        case KeyPress: {
+            const unsigned code = ev.xkey.keycode;
+            const bool was_held = code < 256 && (held_[code / 8] & (1 << (code % 8)));
+            if (!was_held) result = key(ev.xkey);
+            break;
         }
-        break;
-    case ButtonRelease:
-        if (ev.xbutton.button == Button1) {
-            int at = hit(ev.xbutton.x, ev.xbutton.y);
-            if (at >= 0 && at == pressed_) result = req_.buttons[static_cast<std::size_t>(at)].result;
-            pressed_ = -1;
-            if (!result) paint();
+        case KeyRelease: {
+            const unsigned code = ev.xkey.keycode;
+            if (code < 256) held_[code / 8] = static_cast<char>(held_[code / 8] & ~(1 << (code % 8)));
+            break;
         }
-        break;
-    case ClientMessage:
-        if (d_.is_close_request(ev)) result = req_.escape_result;
-        break;
-    default:
-        break;
+        case ButtonPress:
+            if (ev.xbutton.button == Button1) {
+                pressed_ = hit(ev.xbutton.x, ev.xbutton.y);
+                if (pressed_ >= 0) focused_ = pressed_;
+                paint();
+            }
+            break;
+        case ButtonRelease:
+            if (ev.xbutton.button == Button1) {
+                int at = hit(ev.xbutton.x, ev.xbutton.y);
+                if (at >= 0 && at == pressed_) result = req_.buttons[static_cast<std::size_t>(at)].result;
+                pressed_ = -1;
+                if (!result) paint();
+            }
+            break;
+        case ClientMessage:
+            if (d_.is_close_request(ev)) result = req_.escape_result;
+            break;
+        default: break;
     }
     answer_ = result;
     return result != 0;

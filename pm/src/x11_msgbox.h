@@ -36,12 +36,12 @@ struct BoxLayout {
     int height = 0;
     int lineHeight = 0;
     int ascent = 0;
-    std::vector<std::string> lines;          // the text, wrapped
+    std::vector<std::string> lines;  // the text, wrapped
     int textX = 0;
-    int textY = 0;                           // top of the first line
-    char iconMark = 0;                       // letter of the icon (MB_ICON* style), 0 for none
-    backend::Rect icon{};                    // where the icon goes
-    std::vector<backend::Rect> buttons;      // one per request button
+    int textY = 0;                       // top of the first line
+    char iconMark = 0;                   // letter of the icon (MB_ICON* style), 0 for none
+    backend::Rect icon{};                // where the icon goes
+    std::vector<backend::Rect> buttons;  // one per request button
 };
 
 // Places the text (broken at '\n' and wrapped at word boundaries to fit the

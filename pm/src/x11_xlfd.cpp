@@ -19,9 +19,8 @@ bool to_int(std::string_view s, int& out) {
 }  // namespace
 
 bool Xlfd::bold() const {
-    return weight == "bold" || weight == "demibold" || weight == "demi bold" ||
-           weight == "black" || weight == "heavy" || weight == "extrabold" ||
-           weight == "ultrabold" || weight == "semibold";
+    return weight == "bold" || weight == "demibold" || weight == "demi bold" || weight == "black" ||
+           weight == "heavy" || weight == "extrabold" || weight == "ultrabold" || weight == "semibold";
 }
 
 bool Xlfd::italic() const { return slant == "i" || slant == "o"; }
@@ -47,8 +46,8 @@ std::optional<Xlfd> parse_xlfd(std::string_view name) {
     x.slant = f[3];
     x.setwidth = f[4];
     x.addstyle = f[5];
-    if (!to_int(f[6], x.pixelSize) || !to_int(f[7], x.pointSize) || !to_int(f[8], x.resX) ||
-        !to_int(f[9], x.resY) || !to_int(f[11], x.averageWidth))
+    if (!to_int(f[6], x.pixelSize) || !to_int(f[7], x.pointSize) || !to_int(f[8], x.resX) || !to_int(f[9], x.resY) ||
+        !to_int(f[11], x.averageWidth))
         return std::nullopt;
     x.spacing = f[10];
     x.registry = f[12];

@@ -12,16 +12,16 @@ namespace pm::x11 {
 struct Xlfd {
     std::string foundry;
     std::string family;
-    std::string weight;     // "medium", "bold", "demibold", ...
-    std::string slant;      // "r", "i", "o", ...
-    std::string setwidth;   // "normal", "semicondensed", ...
+    std::string weight;    // "medium", "bold", "demibold", ...
+    std::string slant;     // "r", "i", "o", ...
+    std::string setwidth;  // "normal", "semicondensed", ...
     std::string addstyle;
     int pixelSize = 0;
-    int pointSize = 0;      // tenths of a point
-    int resX = 0;           // dots per inch
+    int pointSize = 0;  // tenths of a point
+    int resX = 0;       // dots per inch
     int resY = 0;
-    std::string spacing;    // "m", "c", "p"
-    int averageWidth = 0;   // tenths of a pixel
+    std::string spacing;   // "m", "c", "p"
+    int averageWidth = 0;  // tenths of a pixel
     std::string registry;
     std::string encoding;
 

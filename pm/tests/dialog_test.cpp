@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <iterator>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,8 +17,7 @@
 namespace {
 
 constexpr USHORT kDlgId = 500;
-constexpr USHORT kEntry = 10, kCheck = 11, kAuto = 12, kOk = DID_OK, kCancel = DID_CANCEL, kLabel = 13,
-                 kOther = 14;
+constexpr USHORT kEntry = 10, kCheck = 11, kAuto = 12, kOk = DID_OK, kCancel = DID_CANCEL, kLabel = 13, kOther = 14;
 
 const DLGITEM kItems[] = {
     {WC_STATIC, "~Name:", SS_TEXT | WS_GROUP | WS_VISIBLE, 4, 40, 40, 8, kLabel},
@@ -29,8 +28,7 @@ const DLGITEM kItems[] = {
     {WC_BUTTON, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 48, 4, 38, 13, kCancel},
     {WC_BUTTON, "Other", BS_PUSHBUTTON | WS_VISIBLE, 90, 4, 30, 13, kOther},
 };
-const DLGTEMPLATE kTemplate = {WS_VISIBLE | FS_DLGBORDER, 0, "Test", 10, 20, 120, 54, 850, kItems,
-                               std::size(kItems)};
+const DLGTEMPLATE kTemplate = {WS_VISIBLE | FS_DLGBORDER, 0, "Test", 10, 20, 120, 54, 850, kItems, std::size(kItems)};
 
 struct Seen {
     USHORT msg;
@@ -67,8 +65,8 @@ protected:
         HeadlessPm::SetUp();
         seen().clear();
         ASSERT_TRUE(WinRegisterDlgResource(NULLHANDLE, kDlgId, &kTemplate));
-        owner = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Owner", WS_VISIBLE, 100, 100, 400, 300, NULLHANDLE,
-                                HWND_TOP, 1, nullptr, nullptr);
+        owner = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Owner", WS_VISIBLE, 100, 100, 400, 300, NULLHANDLE, HWND_TOP,
+                                1, nullptr, nullptr);
         ASSERT_NE(owner, NULLHANDLE);
     }
     HWND load() {
@@ -121,8 +119,8 @@ TEST_F(Dialogs, TheTemplateIsLaidOutInDialogUnitsOfTheSystemFontBesideTheOwner) 
     // System font: average width 5, height 15 (see pm/headless.h).
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
-    EXPECT_EQ(swp.cx, 150);                 // 120 * 5 / 4
-    EXPECT_EQ(swp.cy, (54 * 15 + 4) / 8);   // 101
+    EXPECT_EQ(swp.cx, 150);                // 120 * 5 / 4
+    EXPECT_EQ(swp.cy, (54 * 15 + 4) / 8);  // 101
     EXPECT_EQ(swp.x, 100 + (10 * 5 + 2) / 4);
     EXPECT_EQ(swp.y, 100 + (20 * 15 + 4) / 8);
     const HWND entry = WinWindowFromID(dlg, kEntry);
@@ -164,28 +162,28 @@ TEST_F(Dialogs, EnterPressesTheDefaultButtonAndEscapeCancels) {
 
 TEST_F(Dialogs, TabVisitsTheTabStopsInTableOrderAndEnterPressesTheFocusedButton) {
     HWND dlg = load();
-    key(dlg, VK_TAB);               // entry -> Bold
-    key(dlg, VK_TAB);               // -> Auto
-    key(dlg, VK_TAB);               // -> Set
-    key(dlg, VK_TAB);               // -> Cancel (Other has no tab stop)
+    key(dlg, VK_TAB);  // entry -> Bold
+    key(dlg, VK_TAB);  // -> Auto
+    key(dlg, VK_TAB);  // -> Set
+    key(dlg, VK_TAB);  // -> Cancel (Other has no tab stop)
     key(dlg, VK_NEWLINE);
     EXPECT_EQ(run(dlg), kCancel);
 
     dlg = load();
-    key(dlg, VK_BACKTAB);           // entry -> Cancel, wrapping
-    key(dlg, VK_BACKTAB);           // -> Set
-    key(dlg, VK_LEFT);              // within the buttons' group: -> Other, wrapping
+    key(dlg, VK_BACKTAB);  // entry -> Cancel, wrapping
+    key(dlg, VK_BACKTAB);  // -> Set
+    key(dlg, VK_LEFT);     // within the buttons' group: -> Other, wrapping
     key(dlg, VK_SPACE, ' ');
     EXPECT_EQ(run(dlg), kOther);
 }
 
 TEST_F(Dialogs, AMnemonicPressesItsButtonAndALabelsMnemonicFocusesTheNextItem) {
     HWND dlg = load();
-    key(dlg, 0, 'b', KC_ALT);      // Bold: a plain check box reports the click and stays unchecked
-    key(dlg, 0, 'n', KC_ALT);      // Name: back to the entry field
-    type(dlg, "s");                // in the entry field a letter is typed, not a mnemonic
+    key(dlg, 0, 'b', KC_ALT);  // Bold: a plain check box reports the click and stays unchecked
+    key(dlg, 0, 'n', KC_ALT);  // Name: back to the entry field
+    type(dlg, "s");            // in the entry field a letter is typed, not a mnemonic
     key(dlg, VK_TAB);
-    key(dlg, 0, 's');              // outside it, the letter alone presses Set
+    key(dlg, 0, 's');  // outside it, the letter alone presses Set
     EXPECT_EQ(run(dlg), kOk);
     std::vector<USHORT> clicked;
     for (const Seen& s : seen())
@@ -197,7 +195,7 @@ TEST_F(Dialogs, AMnemonicPressesItsButtonAndALabelsMnemonicFocusesTheNextItem) {
 TEST_F(Dialogs, ATildeInAnEntryFieldsTextIsNoMnemonic) {
     HWND dlg = load();
     WinSetDlgItemText(dlg, kEntry, "\\pipe\\~snoop");
-    key(dlg, 0, 's', KC_ALT);   // Set's mnemonic, not the entry field's text
+    key(dlg, 0, 's', KC_ALT);  // Set's mnemonic, not the entry field's text
     EXPECT_EQ(run(dlg), kOk);
     EXPECT_EQ(g_last_entry, "\\pipe\\~snoop");
 }
@@ -232,7 +230,7 @@ TEST_F(Dialogs, AMouseClickOnAPushButtonEndsTheDialogThroughTheDefaultProcedure)
 TEST_F(Dialogs, TheEntryFieldEditsWithTheCursorKeysAndSelectsAllOnFocus) {
     struct Case {
         const char* name;
-        std::vector<std::pair<USHORT, char>> keys;   // vkey, character
+        std::vector<std::pair<USHORT, char>> keys;  // vkey, character
         const char* expected;
     };
     const Case cases[] = {
@@ -273,7 +271,7 @@ TEST_F(Dialogs, TheUserTypesAtMost32CharactersButTheProgramMaySetMore) {
     type(dlg, "q");
     key(dlg, VK_NEWLINE);
     EXPECT_EQ(run(dlg), kOk);
-    EXPECT_EQ(g_last_entry, long_text);   // full: the key is refused, nothing is cut
+    EXPECT_EQ(g_last_entry, long_text);  // full: the key is refused, nothing is cut
 
     dlg = load();
     WinSendDlgItemMsg(dlg, kEntry, EM_SETTEXTLIMIT, MPFROMSHORT(3), nullptr);
@@ -294,7 +292,7 @@ TEST_F(Dialogs, WhileTheDialogRunsTheOwnerTakesNoInputButGetsPostedMessages) {
     EXPECT_TRUE(WinIsWindowEnabled(owner));
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), owner);
     pump();
-    EXPECT_FALSE(quit_seen);   // the owner's close was not kept for later
+    EXPECT_FALSE(quit_seen);  // the owner's close was not kept for later
 }
 
 TEST_F(Dialogs, TheEndOfTheSessionEndsTheDialogAndReachesTheCallersLoop) {

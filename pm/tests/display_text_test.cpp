@@ -36,7 +36,10 @@ TEST(DisplayText, EachTextIsReadAsUtf8OnlyWhenItIsUtf8) {
         {"overlong three-byte NUL", "\xE0\x80\x80", Encoding::Cp850, U"\u00D3\u00C7\u00C7"},
         {"lone high surrogate", "\xED\xA0\x80", Encoding::Cp850, U"\u00DD\u00E1\u00C7"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", Encoding::Cp850, U"\u00B6\u00C9\u00C7\u00C7"},
-        {"stray continuation inside", "a\x80" "b", Encoding::Cp850, U"a\u00C7b"},
+        {"stray continuation inside",
+         "a\x80"
+         "b",
+         Encoding::Cp850, U"a\u00C7b"},
         {"start of a character cut off at the end, after a whole one", "\xC3\xA4\xE2\x82", Encoding::Utf8,
          U"\u00E4\uFFFD"},
         {"end of a character cut off at the start", "\x82\xAC\xC3\xA4", Encoding::Utf8, U"\uFFFD\u00E4"},

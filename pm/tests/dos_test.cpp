@@ -43,10 +43,10 @@ TEST(DosServices, ThreadWaitsForTheSemaphoreAndEndsWithDosExit) {
     ASSERT_EQ(DosCreateThread(WorkerThread, &tid, nullptr), NO_ERROR);
     EXPECT_NE(tid, 0);
     DosSleep(20);
-    EXPECT_EQ(g_counter.load(), 0);   // held until the semaphore is cleared
+    EXPECT_EQ(g_counter.load(), 0);  // held until the semaphore is cleared
     DosSemClear(&g_sem);
     EXPECT_TRUE(eventually([] { return g_thread_done.load(); }));
-    EXPECT_EQ(g_sem, 1u);             // the worker took it
+    EXPECT_EQ(g_sem, 1u);  // the worker took it
 }
 
 void IdleThread() {}

@@ -12,14 +12,10 @@ using pm::headless::DrawOp;
 
 constexpr USHORT kRes = 100;
 const MENUITEMDEF kMenu[] = {
-    {0, 106, "~Options"},
-    {1, 107, "Change ~Font...\tAlt-F"},
-    {1, 110, "~Pipe Name..."},
-    {0, 103, "E~xit"},
-    {1, 104, "E~xit\tF3"},
-    {1, 105, "Resume"},
-    {0, 101, "~Help"},
-    {1, 102, "A~bout Snoop..."},
+    {0, 106, "~Options"},      {1, 107, "Change ~Font...\tAlt-F"},
+    {1, 110, "~Pipe Name..."}, {0, 103, "E~xit"},
+    {1, 104, "E~xit\tF3"},     {1, 105, "Resume"},
+    {0, 101, "~Help"},         {1, 102, "A~bout Snoop..."},
 };
 const ACCEL kAccels[] = {
     {AF_VIRTUALKEY, VK_F3, 104},
@@ -28,28 +24,28 @@ const ACCEL kAccels[] = {
 };
 
 std::vector<USHORT> g_commands;
-std::vector<USHORT> g_keys;   // virtual keys of WM_CHAR seen by the client
+std::vector<USHORT> g_keys;  // virtual keys of WM_CHAR seen by the client
 bool g_paint_white = true;
 bool g_invalidate_while_painting = false;
 int g_client_paints = 0;
 
 MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_COMMAND: g_commands.push_back(SHORT1FROMMP(mp1)); return nullptr;
-    case WM_CHAR: g_keys.push_back(SHORT2FROMMP(mp2)); return MRFROMSHORT(TRUE);
-    case WM_PAINT: {
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        if (g_paint_white) WinFillRect(hps, &r, CLR_WHITE);
-        WinEndPaint(hps);
-        ++g_client_paints;
-        if (g_invalidate_while_painting) {
-            g_invalidate_while_painting = false;
-            WinInvalidateRect(hwnd, nullptr, FALSE);
+        case WM_COMMAND: g_commands.push_back(SHORT1FROMMP(mp1)); return nullptr;
+        case WM_CHAR: g_keys.push_back(SHORT2FROMMP(mp2)); return MRFROMSHORT(TRUE);
+        case WM_PAINT: {
+            RECTL r;
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+            if (g_paint_white) WinFillRect(hps, &r, CLR_WHITE);
+            WinEndPaint(hps);
+            ++g_client_paints;
+            if (g_invalidate_while_painting) {
+                g_invalidate_while_painting = false;
+                WinInvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return nullptr;
         }
-        return nullptr;
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -68,11 +64,11 @@ protected:
     }
     void open(ULONG flags = FCF_STANDARD) {
         FRAMECDATA fcd{10, flags, NULLHANDLE, kRes};
-        frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, kRes, &fcd,
-                                nullptr);
+        frame =
+            WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, kRes, &fcd, nullptr);
         ASSERT_NE(frame, NULLHANDLE);
-        client = WinCreateWindow(frame, "Client", nullptr, WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
-                                 nullptr, nullptr);
+        client = WinCreateWindow(frame, "Client", nullptr, WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr,
+                                 nullptr);
         ASSERT_NE(client, NULLHANDLE);
         WinShowWindow(frame, TRUE);
         pump();
@@ -89,8 +85,7 @@ protected:
 
 TEST_F(Frames, ShowsAClientCreatedWithoutWsVisible) {
     FRAMECDATA fcd{10, FCF_STANDARD, NULLHANDLE, kRes};
-    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, kRes, &fcd,
-                            nullptr);
+    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, kRes, &fcd, nullptr);
     ASSERT_NE(frame, NULLHANDLE);
     client = WinCreateWindow(frame, "Client", nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
                              nullptr, nullptr);
@@ -124,8 +119,8 @@ TEST_F(Frames, ShellPositionMenuBarAndClientLayout) {
     EXPECT_TRUE(drew_text(menu, "Exit", CLR_BLACK));
     const auto& ops = pm::headless::drawing();
     EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const DrawOp& op) {
-        return op.kind == DrawOp::Kind::Fill && op.hwnd == client && op.colour == CLR_WHITE &&
-               op.rect.xRight == c.cx && op.rect.yTop == c.cy;
+        return op.kind == DrawOp::Kind::Fill && op.hwnd == client && op.colour == CLR_WHITE && op.rect.xRight == c.cx &&
+               op.rect.yTop == c.cy;
     }));
 }
 
@@ -190,7 +185,7 @@ TEST_F(Frames, SeparatorsAreSkippedAndABareTopItemIsACommand) {
     WinShowWindow(frame, TRUE);
     pump();
     pm::headless::push_key(frame, 0, 'f', KC_ALT);
-    pm::headless::push_key(frame, VK_DOWN, 0);   // from "Open" over the separator to "Close"
+    pm::headless::push_key(frame, VK_DOWN, 0);  // from "Open" over the separator to "Close"
     pm::headless::push_key(frame, VK_ENTER, 0);
     pm::headless::push_key(frame, 0, 'g', KC_ALT);
     pump();
@@ -267,17 +262,16 @@ TEST_F(Frames, ResizeFromTheDisplayRelayoutsAndRepaintsOnlyWhatWasExposed) {
 
 TEST_F(Frames, StaticTextAndGroupBox) {
     open();
-    HWND text = WinCreateWindow(client, WC_STATIC, "Initializing", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER, 0,
-                                0, 200, 20, client, HWND_TOP, 769, nullptr, nullptr);
+    HWND text = WinCreateWindow(client, WC_STATIC, "Initializing", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER, 0, 0,
+                                200, 20, client, HWND_TOP, 769, nullptr, nullptr);
     HWND group = WinCreateWindow(client, WC_STATIC, "Typestyle", WS_VISIBLE | SS_GROUPBOX, 0, 30, 200, 60, client,
                                  HWND_TOP, 259, nullptr, nullptr);
     ASSERT_NE(text, NULLHANDLE);
     ASSERT_NE(group, NULLHANDLE);
     pump();
     const auto& ops = pm::headless::drawing();
-    auto text_op = std::find_if(ops.begin(), ops.end(), [&](const DrawOp& op) {
-        return op.hwnd == text && op.kind == DrawOp::Kind::Text;
-    });
+    auto text_op = std::find_if(ops.begin(), ops.end(),
+                                [&](const DrawOp& op) { return op.hwnd == text && op.kind == DrawOp::Kind::Text; });
     ASSERT_NE(text_op, ops.end());
     EXPECT_EQ(text_op->text, "Initializing");
     EXPECT_EQ(text_op->colour, CLR_BLACK);
@@ -303,7 +297,7 @@ TEST_F(Frames, DrawTextFlagsAndColours) {
     EXPECT_EQ(ops[0].colour, CLR_CYAN);
     EXPECT_EQ(ops[1].colour, CLR_RED);
     EXPECT_EQ(ops[1].x, 0);
-    EXPECT_EQ(ops[1].y, 30 - 12);   // top-aligned: the baseline is one ascent below the top
+    EXPECT_EQ(ops[1].y, 30 - 12);  // top-aligned: the baseline is one ascent below the top
     // Word break draws what fits on one line and says how much that was.
     RECTL narrow{0, 0, 30, 30};
     EXPECT_EQ(WinDrawText(hps, -1, "one two three", &narrow, CLR_BLACK, CLR_WHITE, DT_WORDBREAK), 3);

@@ -14,8 +14,8 @@ protected:
     void SetUp() override {
         HeadlessPm::SetUp();
         WinRegisterClass(hab, "Plain", PlainProc, 0, 0);
-        hwnd = WinCreateWindow(HWND_DESKTOP, "Plain", "", WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE, HWND_TOP, 1,
-                               nullptr, nullptr);
+        hwnd = WinCreateWindow(HWND_DESKTOP, "Plain", "", WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE, HWND_TOP, 1, nullptr,
+                               nullptr);
         hdc = WinOpenWindowDC(hwnd);
         SIZEL size{0, 0};
         hps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
@@ -70,7 +70,7 @@ TEST_F(Gpi, LogicalFontBecomesTheCharSetAndItsMetrics) {
     fa.lAveCharWidth = courier12.lAveCharWidth;
     char name[] = "FontName";
     EXPECT_EQ(GpiCreateLogFont(hps, name, 44, &fa), FONT_MATCH);
-    EXPECT_EQ(GpiCreateLogFont(hps, name, 44, &fa), GPI_ERROR);   // id in use
+    EXPECT_EQ(GpiCreateLogFont(hps, name, 44, &fa), GPI_ERROR);  // id in use
     EXPECT_EQ(GpiQueryCharSet(hps), LCID_DEFAULT);
     ASSERT_TRUE(GpiSetCharSet(hps, 44));
     EXPECT_EQ(GpiQueryCharSet(hps), 44);
@@ -79,7 +79,7 @@ TEST_F(Gpi, LogicalFontBecomesTheCharSetAndItsMetrics) {
     EXPECT_STREQ(fm.szFacename, "Courier");
     EXPECT_EQ(fm.sNominalPointSize, 120);
     EXPECT_EQ(fm.lMaxBaselineExt, courier12.lMaxBaselineExt);
-    EXPECT_FALSE(GpiDeleteSetId(hps, 44));   // still selected
+    EXPECT_FALSE(GpiDeleteSetId(hps, 44));  // still selected
     ASSERT_TRUE(GpiSetCharSet(hps, LCID_DEFAULT));
     EXPECT_TRUE(GpiDeleteSetId(hps, 44));
     EXPECT_FALSE(GpiDeleteSetId(hps, 44));
@@ -108,7 +108,7 @@ TEST_F(Gpi, TextDrawnInTheSelectedFont) {
     const auto list = fonts();
     FATTRS fa{};
     fa.usRecordLength = sizeof(FATTRS);
-    fa.lMatch = list[6].lMatch;   // Helv 10
+    fa.lMatch = list[6].lMatch;  // Helv 10
     std::strcpy(fa.szFacename, "Helv");
     char name[] = "FontName";
     ASSERT_EQ(GpiCreateLogFont(hps, name, 102, &fa), FONT_MATCH);

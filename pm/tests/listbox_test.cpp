@@ -13,10 +13,10 @@ namespace {
 using pm::headless::DrawOp;
 
 struct OwnerLog {
-    std::vector<std::pair<USHORT, USHORT>> controls;   // id, code
+    std::vector<std::pair<USHORT, USHORT>> controls;  // id, code
     std::vector<OWNERITEM> drawn;
-    std::vector<USHORT> measured_items;                 // mp2 of each WM_MEASUREITEM
-    std::vector<std::pair<USHORT, USHORT>> scrolls;    // WM_VSCROLL command, position
+    std::vector<USHORT> measured_items;              // mp2 of each WM_MEASUREITEM
+    std::vector<std::pair<USHORT, USHORT>> scrolls;  // WM_VSCROLL command, position
     int measured = 0;
     USHORT item_height = 20;
     USHORT item_width = 0;
@@ -28,21 +28,21 @@ OwnerLog g_owner;
 
 MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CONTROL: g_owner.controls.emplace_back(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
-    case WM_MEASUREITEM:
-        ++g_owner.measured;
-        g_owner.measured_items.push_back(SHORT1FROMMP(mp2));
-        return MRFROM2SHORT(g_owner.item_height, g_owner.item_width);
-    case WM_DRAWITEM: {
-        auto* oi = static_cast<OWNERITEM*>(PVOIDFROMMP(mp2));
-        g_owner.drawn.push_back(*oi);
-        if (g_owner.draw_mode == 0) return MRFROMSHORT(FALSE);
-        WinDrawText(oi->hps, -1, "owner", &oi->rclItem, CLR_RED, CLR_CYAN, DT_ERASERECT);
-        if (g_owner.draw_mode == 2) oi->fsState = oi->fsStateOld = 0;
-        return MRFROMSHORT(TRUE);
-    }
-    case WM_VSCROLL: g_owner.scrolls.emplace_back(SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)); return nullptr;
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_CONTROL: g_owner.controls.emplace_back(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
+        case WM_MEASUREITEM:
+            ++g_owner.measured;
+            g_owner.measured_items.push_back(SHORT1FROMMP(mp2));
+            return MRFROM2SHORT(g_owner.item_height, g_owner.item_width);
+        case WM_DRAWITEM: {
+            auto* oi = static_cast<OWNERITEM*>(PVOIDFROMMP(mp2));
+            g_owner.drawn.push_back(*oi);
+            if (g_owner.draw_mode == 0) return MRFROMSHORT(FALSE);
+            WinDrawText(oi->hps, -1, "owner", &oi->rclItem, CLR_RED, CLR_CYAN, DT_ERASERECT);
+            if (g_owner.draw_mode == 2) oi->fsState = oi->fsStateOld = 0;
+            return MRFROMSHORT(TRUE);
+        }
+        case WM_VSCROLL: g_owner.scrolls.emplace_back(SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)); return nullptr;
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -64,14 +64,17 @@ protected:
         return h;
     }
     static SHORT insert(HWND list, const char* text, SHORT where = LIT_END) {
-        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(where)), MPFROMP(text))));
+        return static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(where)), MPFROMP(text))));
     }
     static int query(HWND list, USHORT msg, SHORT index = 0) {
-        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
+        return static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(list, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
     }
     static std::string text(HWND list, SHORT index, SHORT max = 100) {
         char buf[128] = "unchanged";
-        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), static_cast<USHORT>(max)), MPFROMP(buf));
+        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), static_cast<USHORT>(max)),
+                   MPFROMP(buf));
         return buf;
     }
     static std::vector<DrawOp> texts_of(HWND list) {
@@ -88,8 +91,8 @@ protected:
     static LONG fill_under(HWND list, const DrawOp& text) {
         LONG colour = -99;
         for (const DrawOp& op : pm::headless::drawing())
-            if (op.kind == DrawOp::Kind::Fill && op.hwnd == list && op.rect.yBottom <= text.y && op.rect.yTop > text.y &&
-                op.rect.xLeft <= text.x && op.rect.xRight > text.x)
+            if (op.kind == DrawOp::Kind::Fill && op.hwnd == list && op.rect.yBottom <= text.y &&
+                op.rect.yTop > text.y && op.rect.xLeft <= text.x && op.rect.xRight > text.x)
                 colour = op.colour;
         return colour;
     }
@@ -311,7 +314,7 @@ TEST_F(ListBox, AScrollBarTellsItsOwnerAndKeepsItsPositionInRange) {
     WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(7), nullptr);
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, nullptr, nullptr)), 7);
     pump();
-    pm::headless::push_mouse(owner, 8, 195, 1, true);   // upper arrow
+    pm::headless::push_mouse(owner, 8, 195, 1, true);  // upper arrow
     pm::headless::push_key(owner, VK_PAGEDOWN, 0);
     WinSetFocus(HWND_DESKTOP, bar);
     pump();
@@ -329,15 +332,15 @@ TEST_F(ListBox, AFrameShowsItsIconResource) {
     const ICONDEF icon{8, 2, 4, 1, and_mask, xor_mask};
     ASSERT_TRUE(WinRegisterIconResource(NULLHANDLE, 42, &icon));
     FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_ICON, NULLHANDLE, 42};
-    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "icon", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 42, &fcd,
-                                 nullptr);
+    HWND frame =
+        WinCreateWindow(HWND_DESKTOP, WC_FRAME, "icon", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 42, &fcd, nullptr);
     ASSERT_NE(frame, NULLHANDLE);
     const std::vector<std::string> rows = pm::headless::surface_icon(frame);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "..##oo##");
     FRAMECDATA other{10, FCF_TITLEBAR | FCF_ICON, NULLHANDLE, 43};
-    HWND plain = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "none", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 43, &other,
-                                 nullptr);
+    HWND plain =
+        WinCreateWindow(HWND_DESKTOP, WC_FRAME, "none", 0, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 43, &other, nullptr);
     ASSERT_NE(plain, NULLHANDLE) << "a frame without an icon resource is still made";
     EXPECT_TRUE(pm::headless::surface_icon(plain).empty());
     EXPECT_FALSE(WinRegisterIconResource(NULLHANDLE, 44, nullptr));

@@ -13,7 +13,7 @@ namespace {
 constexpr USHORT UM_TICK = WM_USER + 7;
 
 struct Log {
-    std::vector<std::string> seen;   // "<window> <message>" of what each window got
+    std::vector<std::string> seen;  // "<window> <message>" of what each window got
 };
 Log g_log;
 
@@ -21,17 +21,17 @@ MRESULT LoggingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     char name[16] = {};
     WinQueryWindowText(hwnd, sizeof name, name);
     switch (msg) {
-    case UM_TICK: g_log.seen.push_back(std::string(name) + " tick"); return nullptr;
-    case WM_CHAR:
-        if (!(SHORT1FROMMP(mp1) & KC_KEYUP)) g_log.seen.push_back(std::string(name) + " key");
-        return MRFROMSHORT(TRUE);
-    case WM_BUTTON1DOWN: g_log.seen.push_back(std::string(name) + " click"); return MRFROMSHORT(TRUE);
-    case WM_CLOSE: g_log.seen.push_back(std::string(name) + " close"); return nullptr;
-    case WM_PAINT: {
-        g_log.seen.push_back(std::string(name) + " paint");
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case UM_TICK: g_log.seen.push_back(std::string(name) + " tick"); return nullptr;
+        case WM_CHAR:
+            if (!(SHORT1FROMMP(mp1) & KC_KEYUP)) g_log.seen.push_back(std::string(name) + " key");
+            return MRFROMSHORT(TRUE);
+        case WM_BUTTON1DOWN: g_log.seen.push_back(std::string(name) + " click"); return MRFROMSHORT(TRUE);
+        case WM_CLOSE: g_log.seen.push_back(std::string(name) + " close"); return nullptr;
+        case WM_PAINT: {
+            g_log.seen.push_back(std::string(name) + " paint");
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        }
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -44,7 +44,7 @@ public:
             p[1] = mark;
             char c = 1;
             if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-            ::read(go[0], &c, 1);   // until the test says so or the pipe closes
+            ::read(go[0], &c, 1);  // until the test says so or the pipe closes
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -91,8 +91,9 @@ TEST_F(NamedObjects, ASemaphoreExistsWhileAHandleIsOpen) {
 }
 
 TEST_F(NamedObjects, NamesOutsideTheirPrefixOrWithEmptyOrDotComponentsAreRefused) {
-    const char* bad_sems[] = {"", "sem\\x", "\\sem", "\\sem\\", "\\pipe\\x", "\\sem\\..\\x", "\\sem\\.\\x",
-                              "\\sem\\\\x", "\\sharemem\\x", "\\sem\\a!b"};
+    const char* bad_sems[] = {
+        "",           "sem\\x",        "\\sem",     "\\sem\\", "\\pipe\\x", "\\sem\\..\\x", "\\sem\\.\\x",
+        "\\sem\\\\x", "\\sharemem\\x", "\\sem\\a!b"};
     for (const char* name : bad_sems) {
         SCOPED_TRACE(name);
         HSEM h = nullptr;
@@ -184,7 +185,7 @@ TEST_F(NamedObjects, ASegmentIsSharedBetweenProcessesAndFreshOnceAllHaveEnded) {
         ASSERT_EQ(DosGetShrSeg(kSeg, &sel), NO_ERROR);
         auto* p = static_cast<unsigned char*>(MAKEP(sel, 0));
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p[0], 2);      // both children counted in the same bytes
+        EXPECT_EQ(p[0], 2);  // both children counted in the same bytes
         EXPECT_EQ(p[1], 0xB2);
         EXPECT_EQ(MAKEP(sel, 34), nullptr);
         EXPECT_EQ(SELECTOROF(p + 33), sel);

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -273,7 +273,10 @@ TEST_F(Pipes, ASecondServerForTheSameNameIsRefused) {
     // A file that is not a socket is never replaced.
     std::string path;
     ASSERT_EQ(pm::pipes::prepare_socket_path("\\PIPE\\FILE", path), 0);
-    { std::FILE* f = std::fopen(path.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_EQ(two.create("\\PIPE\\FILE", 1, why), pm::pipes::kAccessDenied);
     EXPECT_TRUE(fs::exists(path));
 }

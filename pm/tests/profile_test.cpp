@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pm/pm.h"
 #include "e2e/sandbox.h"
+#include "pm/pm.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(Profile, AShortBufferGetsWhatFitsAndTheStoredLength) {
 
 TEST_F(Profile, TheFileIsPrivateAndNoTemporaryFileIsLeft) {
     ASSERT_TRUE(WinWriteProfileData(kHab, "Scryvel", "k", "v", 1));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(box_.path(file()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(box_.path("velmora").c_str(), &st), 0);
@@ -91,7 +91,12 @@ TEST_F(Profile, ADamagedFileReadsAsEmptyAndIsSetAsideByTheNextWrite) {
         {"truncated to the header", good.substr(0, 24)},
         {"empty", ""},
         {"of another format", "[Scryvel]\nk=value\n"},
-        {"with a changed byte", [&] { std::string b = good; b[b.size() - 6] ^= 0x40; return b; }()},
+        {"with a changed byte",
+         [&] {
+             std::string b = good;
+             b[b.size() - 6] ^= 0x40;
+             return b;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +109,7 @@ TEST_F(Profile, ADamagedFileReadsAsEmptyAndIsSetAsideByTheNextWrite) {
 }
 
 TEST_F(Profile, AProfileThatCannotBeReadIsNeverOverwritten) {
-    box_.mkdir(file());   // a directory where the file should be
+    box_.mkdir(file());  // a directory where the file should be
     EXPECT_EQ(query("k"), "<none>");
     EXPECT_FALSE(WinWriteProfileData(kHab, "Scryvel", "k", "v", 1));
     EXPECT_TRUE(std::filesystem::is_directory(box_.path(file())));

@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(WinRegisterClass(hab, "Rec", RecordingProc, 0, 8));
     }
     HWND top(ULONG style = WS_VISIBLE) {
-        return WinCreateWindow(HWND_DESKTOP, "Rec", "top", style, 10, 20, 300, 200, NULLHANDLE, HWND_TOP, 1,
-                               nullptr, nullptr);
+        return WinCreateWindow(HWND_DESKTOP, "Rec", "top", style, 10, 20, 300, 200, NULLHANDLE, HWND_TOP, 1, nullptr,
+                               nullptr);
     }
     static std::vector<USHORT> messages_of(HWND h) {
         std::vector<USHORT> out;
@@ -89,9 +89,9 @@ TEST_F(Windows, AbsurdSizesAndArgumentsFailThePmWay) {
     EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "Rec", "", 0, 0, 0, -5, 10, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr),
               NULLHANDLE);
     EXPECT_EQ(WinGetLastError(hab), PMERR_INVALID_PARAMETER);
-    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 1, nullptr,
-                              nullptr),
-              NULLHANDLE);
+    EXPECT_EQ(
+        WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr),
+        NULLHANDLE);
     EXPECT_EQ(WinGetLastError(hab), PMERR_INVALID_CLASS);
     HWND h = top();
     EXPECT_FALSE(WinSetWindowPos(h, HWND_TOP, 0, 0, -1, 10, SWP_SIZE));

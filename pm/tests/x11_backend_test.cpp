@@ -126,11 +126,9 @@ TEST_F(X11Backend, FillsInTheStandardColoursInsideTheClipOnly) {
     auto id = shown_surface({0, 0, 320, 120}, "colours");
     Window w = display_->window_of(id);
     // The 16 standard colours as the core resolves them, with white and black.
-    const std::uint32_t colours[] = {0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00,
-                                     0x00FFFF, 0xFFFF00, 0x808080, 0x000080, 0x800000, 0x800080,
-                                     0x008000, 0x008080, 0x808000, 0xCCCCCC};
-    for (int i = 0; i < 16; ++i)
-        display_->fill_rect(id, {i * 20, 0, 20, 20}, Colour{i, colours[i]}, kEverywhere);
+    const std::uint32_t colours[] = {0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00,
+                                     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC};
+    for (int i = 0; i < 16; ++i) display_->fill_rect(id, {i * 20, 0, 20, 20}, Colour{i, colours[i]}, kEverywhere);
     // A red rectangle clipped to a smaller area changes only the overlap.
     display_->fill_rect(id, {0, 40, 320, 80}, Colour{-2, 0xFFFFFF}, kEverywhere);
     display_->fill_rect(id, {10, 50, 50, 30}, Colour{2, 0xFF0000}, {20, 60, 100, 100});
@@ -256,8 +254,8 @@ TEST_F(X11Backend, MovesAndReportsGeometry) {
     // corner, so that setting a position read back keeps the window in place.
     long extents[4] = {4, 4, 22, 4};  // left, right, top, bottom
     Window w = display_->window_of(id);
-    XChangeProperty(observer_->dpy(), w, XInternAtom(observer_->dpy(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(extents), 4);
+    XChangeProperty(observer_->dpy(), w, XInternAtom(observer_->dpy(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(extents), 4);
     XSync(observer_->dpy(), False);
     display_->move_surface(id, {100, 110, 300, 120});
     ASSERT_TRUE(next(Event::Kind::Configure, ev));
@@ -539,8 +537,9 @@ TEST_F(X11Backend, DrawsUtf8AndCodePage850TextsTabsAndControlMarksWithTheFontsOw
         if (b1 < fs->min_byte1 || b1 > fs->max_byte1 || b2 < fs->min_char_or_byte2 || b2 > fs->max_char_or_byte2)
             return false;
         if (!fs->per_char) return true;
-        const XCharStruct& cs = fs->per_char[(b1 - fs->min_byte1) * (fs->max_char_or_byte2 - fs->min_char_or_byte2 + 1) +
-                                             (b2 - fs->min_char_or_byte2)];
+        const XCharStruct& cs =
+            fs->per_char[(b1 - fs->min_byte1) * (fs->max_char_or_byte2 - fs->min_char_or_byte2 + 1) +
+                         (b2 - fs->min_char_or_byte2)];
         return cs.width != 0 || cs.ascent != 0 || cs.descent != 0;
     };
     auto glyphs = [&](std::u16string_view s) {
@@ -555,8 +554,8 @@ TEST_F(X11Backend, DrawsUtf8AndCodePage850TextsTabsAndControlMarksWithTheFontsOw
     const int tab = 8 * XTextWidth16(fs, &blank, 1);
     struct Case {
         const char* what;
-        std::string text;                     // as the program hands it over
-        std::vector<std::u16string> pieces;   // the glyphs between tab stops
+        std::string text;                    // as the program hands it over
+        std::vector<std::u16string> pieces;  // the glyphs between tab stops
     } cases[] = {
         {"UTF-8 with a tab", "\xC3\xA4\xE2\x82\xAC\tX", {u"\u00E4\u20AC", u"X"}},
         {"code page 850", "\x84\x81\x9C\xC9", {u"\u00E4\u00FC\u00A3\u2554"}},
@@ -586,7 +585,8 @@ TEST_F(X11Backend, DrawsUtf8AndCodePage850TextsTabsAndControlMarksWithTheFontsOw
         int ink = 0, differ = 0;
         for (int y = 0; y < 50; ++y)
             for (int px = 0; px < 320; ++px) {
-                const unsigned long mine = XGetPixel(img, px, y) & 0xFFFFFF, theirs = XGetPixel(img, px, y + 50) & 0xFFFFFF;
+                const unsigned long mine = XGetPixel(img, px, y) & 0xFFFFFF,
+                                    theirs = XGetPixel(img, px, y + 50) & 0xFFFFFF;
                 ink += mine != 0xFFFFFF;
                 differ += mine != theirs;
             }
@@ -629,7 +629,8 @@ TEST(X11DisplayLoss, IsReportedOnceAndLaterCallsFailHarmlessly) {
     server.stop();
 
     Event ev;
-    const bool lost = testing::wait_until([&] { return d->wait_event(ev, 100) && ev.kind == Event::Kind::DisplayLost; });
+    const bool lost =
+        testing::wait_until([&] { return d->wait_event(ev, 100) && ev.kind == Event::Kind::DisplayLost; });
     ASSERT_TRUE(lost);
     EXPECT_TRUE(d->lost());
     // Reported once; afterwards waits only time out or wake.

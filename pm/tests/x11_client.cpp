@@ -160,8 +160,8 @@ std::uint32_t XClient::pixel(Window w, int x, int y) {
 int XClient::ink(Window w, const Area& a, std::uint32_t background) {
     if (lost_) return -1;
     install_handler();
-    XImage* img = XGetImage(dpy_, w, a.x, a.y, static_cast<unsigned>(a.cx), static_cast<unsigned>(a.cy), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(dpy_, w, a.x, a.y, static_cast<unsigned>(a.cx), static_cast<unsigned>(a.cy), AllPlanes, ZPixmap);
     if (img == nullptr) return -1;
     int n = 0;
     for (int y = 0; y < a.cy; ++y)
@@ -293,9 +293,7 @@ std::optional<std::string> XClient::selection(const char* selection, const char*
     XFlush(dpy_);
     std::optional<std::string> text;
     XEvent ev{};
-    const bool answered = wait_until([&] {
-        return XCheckTypedWindowEvent(dpy_, me, SelectionNotify, &ev) == True;
-    });
+    const bool answered = wait_until([&] { return XCheckTypedWindowEvent(dpy_, me, SelectionNotify, &ev) == True; });
     if (answered && ev.xselection.property != None) {
         Atom got = 0;
         int format = 0;
@@ -341,8 +339,8 @@ std::string XClient::error_report() {
             XGetErrorDatabaseText(dpy_, "XRequest", code.c_str(), "", request, sizeof request);
         }
         char line[512];
-        std::snprintf(line, sizeof line, "X error %d %s on request %d %s (minor %d) for resource 0x%lx\n",
-                      e.error_code, name, e.request_code, request, e.minor_code, e.resource);
+        std::snprintf(line, sizeof line, "X error %d %s on request %d %s (minor %d) for resource 0x%lx\n", e.error_code,
+                      name, e.request_code, request, e.minor_code, e.resource);
         report += line;
     }
     if (dpy_ == nullptr) report += "no connection to the X server\n";

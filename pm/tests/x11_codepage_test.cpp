@@ -10,9 +10,8 @@ TEST(CodePage850, ConvertsToUnicodeUtf8AndLatin1) {
     struct Case {
         unsigned char byte;
         char16_t unicode;
-    } cases[] = {{'A', u'A'},    {0x7F, 0x7F},   {0x80, u'Ç'},   {0x82, u'é'},   {0x9B, u'ø'},
-                 {0x9F, u'ƒ'},   {0xB0, u'░'},   {0xC4, u'─'},   {0xD5, u'ı'},   {0xE1, u'ß'},
-                 {0xF2, u'‗'},   {0xFE, u'■'},   {0xFF, 0x00A0}};
+    } cases[] = {{'A', u'A'},  {0x7F, 0x7F}, {0x80, u'Ç'}, {0x82, u'é'}, {0x9B, u'ø'}, {0x9F, u'ƒ'},  {0xB0, u'░'},
+                 {0xC4, u'─'}, {0xD5, u'ı'}, {0xE1, u'ß'}, {0xF2, u'‗'}, {0xFE, u'■'}, {0xFF, 0x00A0}};
     for (auto c : cases) EXPECT_EQ(cp850_to_unicode(c.byte), c.unicode) << int(c.byte);
 
     EXPECT_EQ(cp850_to_utf8("Caf\x82"), "Caf\xC3\xA9");

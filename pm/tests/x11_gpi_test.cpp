@@ -17,9 +17,9 @@
 // The backend's own connection, for a round trip after drawing. Its headers
 // come before any other Xlib include: they remove the Xlib macros that clash
 // with the backend's names.
-#include "x11_display.h"
 #include "core.h"
 #include "x11_client.h"
+#include "x11_display.h"
 #include "x11_xvfb.h"
 
 namespace {
@@ -68,8 +68,8 @@ protected:
         EXPECT_GT(total, 0);
         std::vector<FONTMETRICS> list(static_cast<std::size_t>(std::max<LONG>(total, 0)));
         want = total;
-        EXPECT_EQ(GpiQueryFonts(hps_, QF_PUBLIC | QF_PRIVATE, nullptr, &want,
-                                static_cast<LONG>(sizeof(FONTMETRICS)), list.data()),
+        EXPECT_EQ(GpiQueryFonts(hps_, QF_PUBLIC | QF_PRIVATE, nullptr, &want, static_cast<LONG>(sizeof(FONTMETRICS)),
+                                list.data()),
                   0);
         list.resize(static_cast<std::size_t>(std::max<LONG>(want, 0)));
         return list;
@@ -251,8 +251,8 @@ TEST_F(PmOnX11, LostDisplayEndsTheMessageLoopWithoutACrash) {
     while (WinGetMsg(hab_, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab_, &q);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, pm::x11::testing::kWaitLimit);
     // Later calls fail or do nothing, but never crash.
-    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "X11GpiTest", "late", WS_VISIBLE, 0, 0, 50, 50, NULLHANDLE, HWND_TOP,
-                              2, nullptr, nullptr),
+    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "X11GpiTest", "late", WS_VISIBLE, 0, 0, 50, 50, NULLHANDLE, HWND_TOP, 2,
+                              nullptr, nullptr),
               NULLHANDLE);
     RECTL r{0, 0, 10, 10};
     WinInvalidateRect(hwnd_, &r, FALSE);

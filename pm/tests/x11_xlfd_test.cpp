@@ -52,8 +52,13 @@ TEST(Xlfd, ScalableNamesAndDefaultInstancesAreOutline) {
 TEST(FontResolution, FollowsTheScreenSize) {
     struct Case {
         int px, mm, res;
-    } cases[] = {{1024, 260, 100}, {1024, 347, 75}, {1280, 372, 75}, {1920, 508, 100},
-                 {1024, 297, 100} /* 87.6 dpi */, {1024, 298, 75} /* 87.3 dpi */, {0, 0, 100}};
+    } cases[] = {{1024, 260, 100},
+                 {1024, 347, 75},
+                 {1280, 372, 75},
+                 {1920, 508, 100},
+                 {1024, 297, 100} /* 87.6 dpi */,
+                 {1024, 298, 75} /* 87.3 dpi */,
+                 {0, 0, 100}};
     for (auto c : cases) EXPECT_EQ(font_resolution(c.px, c.mm), c.res) << c.px << "/" << c.mm;
 }
 

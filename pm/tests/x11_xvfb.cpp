@@ -31,8 +31,8 @@ bool Xvfb::start(int width, int height, int dpi) {
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -noreset: the server would otherwise reset whenever its last client
     // leaves, refusing connections for a moment, between one test and the next.
-    std::vector<std::string> args = {"Xvfb",  "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten",
-                                     "tcp",   "-screen",    "0",                     screen};
+    std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0", screen};
     if (dpi > 0) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
     pid_t child = fork();
     if (child < 0) {

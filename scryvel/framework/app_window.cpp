@@ -109,7 +109,7 @@ void TermApp(APPWIN* win) {
     const HMQ hmq = app->hmq;
     const HAB hab = app->hab;
     std::free(app);
-    WinDestroyWindow(win->hwndFrame);   // the client's WM_DESTROY frees win
+    WinDestroyWindow(win->hwndFrame);  // the client's WM_DESTROY frees win
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
 }
@@ -150,39 +150,35 @@ MRESULT AppWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     if (win == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     switch (msg) {
-    case WM_DESTROY: {
-        Check(GpiDestroyPS(win->hps) != FALSE, kPsDestroyed);
-        call_client(win, hwnd, msg, mp1, mp2);
-        SafeFree(win->pfm);
-        std::memset(win, 0, sizeof(APPWIN));
-        SafeFree(win);
-        WinSetWindowPtr(hwnd, 0, nullptr);
-        return nullptr;
-    }
-    case WM_SIZE:
-        win->cxClient = static_cast<SHORT>(SHORT1FROMMP(mp2));
-        win->cyClient = static_cast<SHORT>(SHORT2FROMMP(mp2));
-        win->cLines = fits(win->cyClient, win->yChar);
-        win->cCols = fits(win->cxClient, win->xChar);
-        SetVScroll(win, win->vScrollPos, win->maxrec);
-        SetHScroll(win, win->hScrollPos, win->maxlen);
-        return win->pfnClient != nullptr ? win->pfnClient(win, hwnd, msg, mp1, mp2) : nullptr;
-    case WM_CHAR:
-        // The scroll keys go to the frame's scroll bars; the framework
-        // consumes every other key.
-        switch (SHORT2FROMMP(mp2)) {
-        case VK_PAGEUP:
-        case VK_PAGEDOWN:
-        case VK_UP:
-        case VK_DOWN:
-            return WinSendMsg(WinWindowFromID(win->hwndFrame, FID_VERTSCROLL), msg, mp1, mp2);
-        case VK_LEFT:
-        case VK_RIGHT:
-            return WinSendMsg(WinWindowFromID(win->hwndFrame, FID_HORZSCROLL), msg, mp1, mp2);
-        default:
+        case WM_DESTROY: {
+            Check(GpiDestroyPS(win->hps) != FALSE, kPsDestroyed);
+            call_client(win, hwnd, msg, mp1, mp2);
+            SafeFree(win->pfm);
+            std::memset(win, 0, sizeof(APPWIN));
+            SafeFree(win);
+            WinSetWindowPtr(hwnd, 0, nullptr);
             return nullptr;
         }
-    default:
-        return call_client(win, hwnd, msg, mp1, mp2);
+        case WM_SIZE:
+            win->cxClient = static_cast<SHORT>(SHORT1FROMMP(mp2));
+            win->cyClient = static_cast<SHORT>(SHORT2FROMMP(mp2));
+            win->cLines = fits(win->cyClient, win->yChar);
+            win->cCols = fits(win->cxClient, win->xChar);
+            SetVScroll(win, win->vScrollPos, win->maxrec);
+            SetHScroll(win, win->hScrollPos, win->maxlen);
+            return win->pfnClient != nullptr ? win->pfnClient(win, hwnd, msg, mp1, mp2) : nullptr;
+        case WM_CHAR:
+            // The scroll keys go to the frame's scroll bars; the framework
+            // consumes every other key.
+            switch (SHORT2FROMMP(mp2)) {
+                case VK_PAGEUP:
+                case VK_PAGEDOWN:
+                case VK_UP:
+                case VK_DOWN: return WinSendMsg(WinWindowFromID(win->hwndFrame, FID_VERTSCROLL), msg, mp1, mp2);
+                case VK_LEFT:
+                case VK_RIGHT: return WinSendMsg(WinWindowFromID(win->hwndFrame, FID_HORZSCROLL), msg, mp1, mp2);
+                default: return nullptr;
+            }
+        default: return call_client(win, hwnd, msg, mp1, mp2);
     }
 }

@@ -53,14 +53,14 @@ struct APPWIN {
 
 // How a framework window is opened.
 struct WINDESC {
-    PFNAPPWP pfnClient;       // application procedure
-    ULONG flFrameStyle;       // frame window style
-    ULONG flCreate;           // frame creation flags (FCF_*)
-    PCSZ pszClass;            // client class, registered with AppWndProc on first use
-    PCSZ pszTitle;            // initial frame text
-    ULONG flClientStyle;      // client window style
-    USHORT idFrame;           // frame id and resource id
-    void* pUser;              // becomes pUser
+    PFNAPPWP pfnClient;   // application procedure
+    ULONG flFrameStyle;   // frame window style
+    ULONG flCreate;       // frame creation flags (FCF_*)
+    PCSZ pszClass;        // client class, registered with AppWndProc on first use
+    PCSZ pszTitle;        // initial frame text
+    ULONG flClientStyle;  // client window style
+    USHORT idFrame;       // frame id and resource id
+    void* pUser;          // becomes pUser
 };
 
 APPWIN* InitApp(PCSZ pszTitle, const WINDESC* desc);

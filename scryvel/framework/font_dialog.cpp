@@ -27,7 +27,7 @@ constexpr USHORT kMetricsSize = sizeof(FONTMETRICS);
 // The font list is one SafeAlloc block: at most this many fonts fit.
 constexpr LONG kMaxFonts = 0xFFFF / kMetricsSize;
 constexpr SHORT kSizeTextChars = 20;
-constexpr USHORT kSelectNotification = 1;   // LN_SELECT of a list, BN_CLICKED of a check box
+constexpr USHORT kSelectNotification = 1;  // LN_SELECT of a list, BN_CLICKED of a check box
 
 constexpr ULONG kDialogStyle = WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_NOBYTEALIGN | FS_DLGBORDER;
 constexpr ULONG kTabStop = WS_TABSTOP | WS_VISIBLE;
@@ -45,8 +45,8 @@ const DLGITEM kFontItems[] = {
     {WC_STATIC, "Typeface", SS_TEXT | WS_GROUP | WS_VISIBLE, 8, 69, 50, 8, 267},
     {WC_STATIC, "Pt Size", SS_TEXT | WS_GROUP | WS_VISIBLE, 120, 69, 36, 8, 268},
 };
-const DLGTEMPLATE kFontDialog = {kDialogStyle, FCF_TITLEBAR, "Set Font", 21, 27, 242, 80, 850, kFontItems,
-                                 std::size(kFontItems)};
+const DLGTEMPLATE kFontDialog = {kDialogStyle, FCF_TITLEBAR, "Set Font", 21,         27,
+                                 242,          80,           850,        kFontItems, std::size(kFontItems)};
 
 // The check boxes and the selection flag each one stands for.
 struct StyleBox {
@@ -110,9 +110,8 @@ void fill_faces(HWND hwnd, FONTDLG* fd) {
         if (!usable(fm, r) || std::strcmp(fm.szFacename, previous) == 0) continue;
         std::memcpy(previous, fm.szFacename, FACESIZE);
         previous[FACESIZE - 1] = '\0';
-        const SHORT at = static_cast<SHORT>(
-            SHORT1FROMMR(WinSendMsg(faces, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_SORTASCENDING)),
-                                    MPFROMP(previous))));
+        const SHORT at = static_cast<SHORT>(SHORT1FROMMR(
+            WinSendMsg(faces, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_SORTASCENDING)), MPFROMP(previous))));
         if (std::strcmp(previous, fd->win->pfm->szFacename) == 0)
             WinSendMsg(faces, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(at)), MPFROMSHORT(TRUE));
     }
@@ -121,7 +120,8 @@ void fill_faces(HWND hwnd, FONTDLG* fd) {
 // The sizes of the selected face, in list order; the client font's selected.
 void fill_sizes(HWND hwnd, FONTDLG* fd) {
     const HWND faces = WinWindowFromID(hwnd, DID_FACES);
-    const SHORT sel = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(faces, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
+    const SHORT sel = static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(faces, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
     if (sel < 0) return;
     WinSendMsg(faces, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(sel), FACESIZE), MPFROMP(fd->szFacename));
     const Resolution r = font_resolution(fd->win);
@@ -132,8 +132,8 @@ void fill_sizes(HWND hwnd, FONTDLG* fd) {
         if (!usable(fm, r) || std::strcmp(fm.szFacename, fd->szFacename) != 0) continue;
         char text[8];
         std::snprintf(text, sizeof text, "%3d", fm.sNominalPointSize / 10);
-        const SHORT at = static_cast<SHORT>(SHORT1FROMMR(
-            WinSendMsg(sizes, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(text))));
+        const SHORT at = static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(sizes, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(text))));
         if (fm.sNominalPointSize == fd->win->pfm->sNominalPointSize)
             WinSendMsg(sizes, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(at)), MPFROMSHORT(TRUE));
     }
@@ -142,7 +142,8 @@ void fill_sizes(HWND hwnd, FONTDLG* fd) {
 // The size list's selection: TRUE when it is a new point size.
 bool take_size(HWND hwnd, FONTDLG* fd) {
     const HWND sizes = WinWindowFromID(hwnd, DID_SIZES);
-    const SHORT sel = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sizes, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
+    const SHORT sel = static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(sizes, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
     char text[kSizeTextChars + 1] = "";
     if (sel >= 0)
         WinSendMsg(sizes, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(sel), sizeof text), MPFROMP(text));
@@ -156,18 +157,18 @@ MRESULT control(HWND hwnd, FONTDLG* fd, USHORT id, USHORT code) {
     bool changed = code == kSelectNotification;
     if (changed) {
         switch (id) {
-        case DID_FACES: fill_sizes(hwnd, fd); break;
-        case DID_SIZES: changed = take_size(hwnd, fd); break;
-        default: {
-            changed = false;
-            for (const StyleBox& box : kStyleBoxes) {
-                if (box.id != id) continue;
-                fd->fsSel ^= box.flag;
-                WinSendDlgItemMsg(hwnd, box.id, BM_SETCHECK, MPFROMSHORT((fd->fsSel & box.flag) ? 1 : 0), nullptr);
-                changed = true;
+            case DID_FACES: fill_sizes(hwnd, fd); break;
+            case DID_SIZES: changed = take_size(hwnd, fd); break;
+            default: {
+                changed = false;
+                for (const StyleBox& box : kStyleBoxes) {
+                    if (box.id != id) continue;
+                    fd->fsSel ^= box.flag;
+                    WinSendDlgItemMsg(hwnd, box.id, BM_SETCHECK, MPFROMSHORT((fd->fsSel & box.flag) ? 1 : 0), nullptr);
+                    changed = true;
+                }
+                break;
             }
-            break;
-        }
         }
     }
     if (changed && fd->fReady) {
@@ -200,8 +201,8 @@ FONTMETRICS* QueryFontList(APPWIN* win, SHORT* pcFonts) {
     Check(rem != GPI_ALTERROR, kFontsCounted);
     LONG wanted = rem > 0 ? std::min(rem, kMaxFonts) : 0;
     auto* list = static_cast<FONTMETRICS*>(SafeAlloc(static_cast<USHORT>(wanted * kMetricsSize)));
-    if (wanted > 0 && GpiQueryFonts(win->hps, QF_PUBLIC | QF_PRIVATE, nullptr, &wanted, kMetricsSize, list) ==
-                          GPI_ALTERROR)
+    if (wanted > 0 &&
+        GpiQueryFonts(win->hps, QF_PUBLIC | QF_PRIVATE, nullptr, &wanted, kMetricsSize, list) == GPI_ALTERROR)
         wanted = 0;
     *pcFonts = static_cast<SHORT>(wanted);
     return list;
@@ -277,24 +278,24 @@ void ChooseFont(APPWIN* win) {
 
 MRESULT FontDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG: {
-        auto* fd = static_cast<FONTDLG*>(PVOIDFROMMP(mp2));
-        WinSetWindowPtr(hwnd, QWL_USER, fd);
-        fill_faces(hwnd, fd);
-        apply(fd);
-        fd->fReady = TRUE;
-        for (const StyleBox& box : kStyleBoxes)
-            WinSendDlgItemMsg(hwnd, box.id, BM_SETCHECK, MPFROMSHORT((fd->fsSel & box.flag) ? 1 : 0), nullptr);
-        return MRFROMSHORT(FALSE);
-    }
-    case WM_CONTROL:
-        if (FONTDLG* fd = dialog_state(hwnd)) return control(hwnd, fd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
-        return nullptr;
-    case WM_COMMAND:
-        if (SHORT1FROMMP(mp2) != CMDSRC_PUSHBUTTON) return WinDefDlgProc(hwnd, msg, mp1, mp2);
-        if (SHORT1FROMMP(mp1) == DID_OK) WinDismissDlg(hwnd, TRUE);
-        else if (SHORT1FROMMP(mp1) == DID_CANCEL) WinDismissDlg(hwnd, FALSE);
-        return nullptr;
-    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case WM_INITDLG: {
+            auto* fd = static_cast<FONTDLG*>(PVOIDFROMMP(mp2));
+            WinSetWindowPtr(hwnd, QWL_USER, fd);
+            fill_faces(hwnd, fd);
+            apply(fd);
+            fd->fReady = TRUE;
+            for (const StyleBox& box : kStyleBoxes)
+                WinSendDlgItemMsg(hwnd, box.id, BM_SETCHECK, MPFROMSHORT((fd->fsSel & box.flag) ? 1 : 0), nullptr);
+            return MRFROMSHORT(FALSE);
+        }
+        case WM_CONTROL:
+            if (FONTDLG* fd = dialog_state(hwnd)) return control(hwnd, fd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+            return nullptr;
+        case WM_COMMAND:
+            if (SHORT1FROMMP(mp2) != CMDSRC_PUSHBUTTON) return WinDefDlgProc(hwnd, msg, mp1, mp2);
+            if (SHORT1FROMMP(mp1) == DID_OK) WinDismissDlg(hwnd, TRUE);
+            else if (SHORT1FROMMP(mp1) == DID_CANCEL) WinDismissDlg(hwnd, FALSE);
+            return nullptr;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
 }

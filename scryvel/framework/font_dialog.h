@@ -26,13 +26,13 @@ inline constexpr USHORT DID_STRIKEOUT = 263;
 
 // State of one run of the Set Font dialog.
 struct FONTDLG {
-    FONTMETRICS* pfmList;     // from QueryFontList, freed after the dialog
+    FONTMETRICS* pfmList;  // from QueryFontList, freed after the dialog
     SHORT cFonts;
     char szFacename[FACESIZE];
-    SHORT sPointSize;         // whole points
-    USHORT fsSel;             // FATTR_SEL_* flags
+    SHORT sPointSize;  // whole points
+    USHORT fsSel;      // FATTR_SEL_* flags
     APPWIN* win;
-    USHORT fReady;            // changes are applied once WM_INITDLG is done
+    USHORT fReady;  // changes are applied once WM_INITDLG is done
 };
 
 // Attributes of a logical font for the font of `fm`, with the selection

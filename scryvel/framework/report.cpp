@@ -62,7 +62,8 @@ void AssertFailed(PCSZ expression, PCSZ module, USHORT line) {
     const ERRORID code = WinGetLastError(g_assert_hab);
     char text[kAssertSize];
     std::snprintf(text, sizeof text, "error %x at %s(%u) : %s\n", static_cast<unsigned>(code & 0xFFFFu),
-                  module != nullptr ? module : "", static_cast<unsigned>(line), expression != nullptr ? expression : "");
+                  module != nullptr ? module : "", static_cast<unsigned>(line),
+                  expression != nullptr ? expression : "");
     std::printf("%s", text);
     std::fflush(stdout);
     std::strncat(text, "Do you want to abort the program?", sizeof text - std::strlen(text) - 1);

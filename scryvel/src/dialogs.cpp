@@ -43,8 +43,8 @@ const DLGITEM kPipeItems[] = {
 const DLGTEMPLATE kPipeName = {kDialogStyle, 0, "", 13, 73, 159, 54, kCodepage, kPipeItems, std::size(kPipeItems)};
 
 const DLGITEM kLogSizeItems[] = {
-    {WC_STATIC, "Number of lines for Snoop history:", SS_TEXT | DT_CENTER | DT_WORDBREAK | WS_GROUP | WS_VISIBLE, 7,
-     38, 78, 20, 1058},
+    {WC_STATIC, "Number of lines for Snoop history:", SS_TEXT | DT_CENTER | DT_WORDBREAK | WS_GROUP | WS_VISIBLE, 7, 38,
+     78, 20, 1058},
     {WC_ENTRYFIELD, "100", ES_MARGIN | WS_TABSTOP | WS_VISIBLE, 27, 27, 38, 8, DID_LOGSIZE},
     {WC_BUTTON, "Set", BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 6, 5, 38, 13, DID_OK},
     {WC_BUTTON, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 51, 5, 38, 13, DID_CANCEL},
@@ -60,8 +60,7 @@ SNOOP* snoop_of_dialog(HWND hwnd) {
 // hands the entry field back with its text selected for typing over.
 void RefusePipeName(HWND hwnd, PCSZ name) {
     std::string path;
-    const char* text =
-        pm::pipes::socket_path(name, path) == pm::pipes::kNameTooLong ? kPipeNameTooLong : kNotAPipeName;
+    const char* text = pm::pipes::socket_path(name, path) == pm::pipes::kNameTooLong ? kPipeNameTooLong : kNotAPipeName;
     char caption[64] = "";
     WinQueryWindowText(WinQueryWindow(hwnd, QW_OWNER), sizeof caption, caption);
     WinMessageBox(HWND_DESKTOP, hwnd, text, caption, 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
@@ -105,59 +104,59 @@ MRESULT AboutDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT PipeDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG: {
-        WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
-        if (SNOOP* psn = snoop_of_dialog(hwnd)) WinSetDlgItemText(hwnd, DID_PIPENAME, psn->szPipe);
-        return MRFROMSHORT(FALSE);
-    }
-    case WM_COMMAND:
-        switch (SHORT1FROMMP(mp1)) {
-        case DID_OK: {
-            char name[kPipeNameSize];
-            WinQueryDlgItemText(hwnd, DID_PIPENAME, static_cast<SHORT>(sizeof name), name);
-            // A name that cannot be a pipe would end every later start of
-            // this slot with a fatal error: it is not taken.
-            if (!IsPipeName(name)) {
-                RefusePipeName(hwnd, name);
-                break;
+        case WM_INITDLG: {
+            WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+            if (SNOOP* psn = snoop_of_dialog(hwnd)) WinSetDlgItemText(hwnd, DID_PIPENAME, psn->szPipe);
+            return MRFROMSHORT(FALSE);
+        }
+        case WM_COMMAND:
+            switch (SHORT1FROMMP(mp1)) {
+                case DID_OK: {
+                    char name[kPipeNameSize];
+                    WinQueryDlgItemText(hwnd, DID_PIPENAME, static_cast<SHORT>(sizeof name), name);
+                    // A name that cannot be a pipe would end every later start of
+                    // this slot with a fatal error: it is not taken.
+                    if (!IsPipeName(name)) {
+                        RefusePipeName(hwnd, name);
+                        break;
+                    }
+                    if (SNOOP* psn = snoop_of_dialog(hwnd)) std::memcpy(psn->szPipe, name, sizeof psn->szPipe);
+                    WinDismissDlg(hwnd, TRUE);
+                    break;
+                }
+                case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
+                default: break;
             }
-            if (SNOOP* psn = snoop_of_dialog(hwnd)) std::memcpy(psn->szPipe, name, sizeof psn->szPipe);
-            WinDismissDlg(hwnd, TRUE);
-            break;
-        }
-        case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
-        default: break;
-        }
-        return nullptr;
-    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
+            return nullptr;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
 }
 
 MRESULT LogSizeDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG: {
-        WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
-        if (SNOOP* psn = snoop_of_dialog(hwnd)) {
-            char text[8];
-            std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(psn->usHistory));
-            WinSetDlgItemText(hwnd, DID_LOGSIZE, text);
+        case WM_INITDLG: {
+            WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+            if (SNOOP* psn = snoop_of_dialog(hwnd)) {
+                char text[8];
+                std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(psn->usHistory));
+                WinSetDlgItemText(hwnd, DID_LOGSIZE, text);
+            }
+            return MRFROMSHORT(FALSE);
         }
-        return MRFROMSHORT(FALSE);
-    }
-    case WM_COMMAND:
-        switch (SHORT1FROMMP(mp1)) {
-        case DID_OK: {
-            char text[kLogSizeChars + 1];
-            WinQueryDlgItemText(hwnd, DID_LOGSIZE, static_cast<SHORT>(sizeof text), text);
-            if (SNOOP* psn = snoop_of_dialog(hwnd)) psn->usHistory = HistorySizeFromText(text);
-            WinDismissDlg(hwnd, TRUE);
-            break;
-        }
-        case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
-        default: break;
-        }
-        return nullptr;
-    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case WM_COMMAND:
+            switch (SHORT1FROMMP(mp1)) {
+                case DID_OK: {
+                    char text[kLogSizeChars + 1];
+                    WinQueryDlgItemText(hwnd, DID_LOGSIZE, static_cast<SHORT>(sizeof text), text);
+                    if (SNOOP* psn = snoop_of_dialog(hwnd)) psn->usHistory = HistorySizeFromText(text);
+                    WinDismissDlg(hwnd, TRUE);
+                    break;
+                }
+                case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
+                default: break;
+            }
+            return nullptr;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
 }
 

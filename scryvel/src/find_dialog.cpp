@@ -20,8 +20,8 @@ const DLGITEM kFindItems[] = {
     {WC_BUTTON, "Find next", BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 38, 5, 50, 14, DID_OK},
     {WC_BUTTON, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 98, 5, 50, 14, DID_CANCEL},
 };
-const DLGTEMPLATE kFind = {kDialogStyle, FCF_TITLEBAR, "Find", 20, 60, 176, 50, kCodepage, kFindItems,
-                           std::size(kFindItems)};
+const DLGTEMPLATE kFind = {kDialogStyle, FCF_TITLEBAR, "Find",    20,         60,
+                           176,          50,           kCodepage, kFindItems, std::size(kFindItems)};
 
 // The search goes on from the selected line (the one found last, or one the
 // user chose meanwhile; it stays the same line while old lines drop out),
@@ -32,8 +32,8 @@ void find_next(HWND hwnd, APPWIN* win) {
     // An empty text finds nothing and asks for nothing.
     if (text[0] == '\0') return;
     SNOOP* psn = static_cast<SNOOP*>(win->pUser);
-    const SHORT selected = static_cast<SHORT>(
-        SHORT1FROMMR(WinSendMsg(psn->hwndList, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
+    const SHORT selected = static_cast<SHORT>(SHORT1FROMMR(
+        WinSendMsg(psn->hwndList, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), nullptr)));
     if (FindHistoryLine(psn, text, selected == LIT_NONE ? LIT_END : selected) == LIT_NONE)
         WinMessageBox(HWND_DESKTOP, hwnd, kNotFound, "Find", 0, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -42,17 +42,15 @@ void find_next(HWND hwnd, APPWIN* win) {
 
 MRESULT FindDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG:
-        WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
-        return MRFROMSHORT(FALSE);
-    case WM_COMMAND:
-        switch (SHORT1FROMMP(mp1)) {
-        case DID_OK: find_next(hwnd, static_cast<APPWIN*>(WinQueryWindowPtr(hwnd, QWL_USER))); break;
-        case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
-        default: break;
-        }
-        return nullptr;
-    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case WM_INITDLG: WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2)); return MRFROMSHORT(FALSE);
+        case WM_COMMAND:
+            switch (SHORT1FROMMP(mp1)) {
+                case DID_OK: find_next(hwnd, static_cast<APPWIN*>(WinQueryWindowPtr(hwnd, QWL_USER))); break;
+                case DID_CANCEL: WinDismissDlg(hwnd, FALSE); break;
+                default: break;
+            }
+            return nullptr;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
 }
 

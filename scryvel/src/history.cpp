@@ -32,7 +32,8 @@ bool at_newest(HWND list) {
 }
 
 std::string item_text(HWND list, SHORT index) {
-    const USHORT length = SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(static_cast<USHORT>(index)), nullptr));
+    const USHORT length =
+        SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(static_cast<USHORT>(index)), nullptr));
     if (length == static_cast<USHORT>(LIT_ERROR)) return {};
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), static_cast<USHORT>(length + 1)),
@@ -61,8 +62,10 @@ void AddHistoryLine(SNOOP* psn, const char* text) {
     // Scrolled away from the newest line, the user reads back: the view
     // stays, and the status line counts what arrives meanwhile.
     const bool follow = at_newest(list);
-    const SHORT i = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(text))));
-    WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(static_cast<USHORT>(i)), MPFROMLONG(is_marked(text) ? kMarkedHandle : 0));
+    const SHORT i = static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(text))));
+    WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(static_cast<USHORT>(i)),
+               MPFROMLONG(is_marked(text) ? kMarkedHandle : 0));
     if (follow) {
         WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(static_cast<USHORT>(i)), nullptr);
     } else {
@@ -102,7 +105,8 @@ void CopySelectedLines(APPWIN* win) {
     std::string copied;
     bool any = false;
     for (SHORT i = static_cast<SHORT>(LIT_FIRST);;) {
-        i = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(psn->hwndList, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(i)), nullptr)));
+        i = static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(psn->hwndList, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(i)), nullptr)));
         if (i == LIT_NONE) break;
         if (any) copied += '\n';
         copied += item_text(psn->hwndList, i);

@@ -51,11 +51,8 @@ const MENUITEMDEF kMenu[] = {
 };
 
 const ACCEL kAccels[] = {
-    {AF_VIRTUALKEY, VK_F3, IDM_EXIT},
-    {AF_CHAR | AF_ALT, 'f', IDM_FONT},
-    {AF_CHAR | AF_ALT, 'F', IDM_FONT},
-    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},
-    {AF_CHAR | AF_CONTROL, 'f', IDM_FIND},
+    {AF_VIRTUALKEY, VK_F3, IDM_EXIT},      {AF_CHAR | AF_ALT, 'f', IDM_FONT},     {AF_CHAR | AF_ALT, 'F', IDM_FONT},
+    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY}, {AF_CHAR | AF_CONTROL, 'f', IDM_FIND},
 };
 
 SNOOP* snoop_of(APPWIN* win) { return static_cast<SNOOP*>(win->pUser); }
@@ -65,18 +62,18 @@ void CreateChildren(APPWIN* win, HWND hwnd) {
     BuildListFont(win);
     const ULONG list_style =
         WS_VISIBLE | WS_CLIPSIBLINGS | LS_OWNERDRAW | LS_NOADJUSTPOS | LS_EXTENDEDSEL | LS_HORZSCROLL;
-    psn->hwndList = WinCreateWindow(hwnd, WC_LISTBOX, "lb", list_style, 0, 0, 0, 0, hwnd, HWND_TOP, DID_LIST, nullptr,
-                                    nullptr);
+    psn->hwndList =
+        WinCreateWindow(hwnd, WC_LISTBOX, "lb", list_style, 0, 0, 0, 0, hwnd, HWND_TOP, DID_LIST, nullptr, nullptr);
     Check(psn->hwndList != NULLHANDLE, kListCreated);
-    psn->hwndStatus = WinCreateWindow(hwnd, WC_STATIC, "Initializing", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER,
-                                      0, 0, 0, 0, hwnd, HWND_TOP, DID_STATUS, nullptr, nullptr);
+    psn->hwndStatus = WinCreateWindow(hwnd, WC_STATIC, "Initializing", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_VCENTER, 0,
+                                      0, 0, 0, hwnd, HWND_TOP, DID_STATUS, nullptr, nullptr);
     Check(psn->hwndStatus != NULLHANDLE, kStatusCreated);
     // The list gets the focus now if the frame is on top, else when the
     // frame becomes active.
-    if (WinQueryWindow(HWND_DESKTOP, QW_TOP) == win->hwndFrame)
-        WinSetFocus(HWND_DESKTOP, psn->hwndList);
+    if (WinQueryWindow(HWND_DESKTOP, QW_TOP) == win->hwndFrame) WinSetFocus(HWND_DESKTOP, psn->hwndList);
     else
-        WinSetWindowPtr(win->hwndFrame, QWL_HWNDFOCUSSAVE, reinterpret_cast<void*>(static_cast<std::uintptr_t>(psn->hwndList)));
+        WinSetWindowPtr(win->hwndFrame, QWL_HWNDFOCUSSAVE,
+                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(psn->hwndList)));
 }
 
 // The list fills the client above the status line, its side borders just
@@ -108,21 +105,21 @@ void LayoutChildren(APPWIN* win) {
 
 void Command(APPWIN* win, USHORT id) {
     switch (id) {
-    case IDM_ABOUT: RunAboutDialog(win); break;
-    case IDM_EXIT: WinSendMsg(win->hwndClient, WM_CLOSE, nullptr, nullptr); break;
-    case IDM_FONT: ChooseFont(win); break;
-    case IDM_SAVE: SaveParms(win, FALSE); break;
-    case IDM_ERASE: EraseParms(win); break;
-    case IDM_PIPENAME:
-        if (RunPipeNameDialog(win)) {
-            InfoBox(win, "%s", kRestartNotice);
-            SaveParms(win, FALSE);
-        }
-        break;
-    case IDM_LOGSIZE: RunLogSizeDialog(win); break;
-    case IDM_COPY: CopySelectedLines(win); break;
-    case IDM_FIND: RunFindDialog(win); break;
-    default: break;   // Resume, the top items and anything else: nothing
+        case IDM_ABOUT: RunAboutDialog(win); break;
+        case IDM_EXIT: WinSendMsg(win->hwndClient, WM_CLOSE, nullptr, nullptr); break;
+        case IDM_FONT: ChooseFont(win); break;
+        case IDM_SAVE: SaveParms(win, FALSE); break;
+        case IDM_ERASE: EraseParms(win); break;
+        case IDM_PIPENAME:
+            if (RunPipeNameDialog(win)) {
+                InfoBox(win, "%s", kRestartNotice);
+                SaveParms(win, FALSE);
+            }
+            break;
+        case IDM_LOGSIZE: RunLogSizeDialog(win); break;
+        case IDM_COPY: CopySelectedLines(win); break;
+        case IDM_FIND: RunFindDialog(win); break;
+        default: break;  // Resume, the top items and anything else: nothing
     }
 }
 
@@ -149,46 +146,38 @@ void RegisterSnoopResources() {
 MRESULT SnoopProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     SNOOP* psn = snoop_of(win);
     switch (msg) {
-    case WM_CREATE:
-        CreateChildren(win, hwnd);
-        if (LoadParms(win)) StartReader(win);
-        else WinPostMsg(win->hwndFrame, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    case WM_SIZE:
-        if (psn->hwndList != NULLHANDLE) LayoutChildren(win);
-        return nullptr;
-    case WM_COMMAND:
-        Command(win, SHORT1FROMMP(mp1));
-        return nullptr;
-    case WM_PAINT:
-        Paint(win, hwnd);
-        return nullptr;
-    case WM_DRAWITEM:
-        if (SHORT1FROMMP(mp1) == DID_LIST && psn->pfatList != nullptr)
-            return DrawHistoryItem(win, static_cast<OWNERITEM*>(PVOIDFROMMP(mp2)));
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_MEASUREITEM: return MeasureHistoryItem(win, static_cast<SHORT>(SHORT1FROMMP(mp2)));
-    case WM_CONTROL:
-        if (SHORT1FROMMP(mp1) == DID_LIST && SHORT2FROMMP(mp1) == LN_SCROLL) HistoryScrolled(psn);
-        return nullptr;
-    case WM_SAVEAPPLICATION:
-        SaveParms(win, TRUE);
-        return nullptr;
-    case UM_LINE:
-        AddHistoryLine(psn, static_cast<const char*>(PVOIDFROMMP(mp1)));
-        DosSemClear(&psn->semPost);
-        return nullptr;
-    case UM_FATAL:
-        FatalBox(win, "SYS%04d: %s", SHORT1FROMMP(mp2), static_cast<const char*>(PVOIDFROMMP(mp1)));
-        return nullptr;
-    case UM_STATUS:
-        std::snprintf(psn->szStatus, sizeof psn->szStatus, "%s", static_cast<const char*>(PVOIDFROMMP(mp1)));
-        ShowStatus(psn);
-        DosSemClear(&psn->semPost);
-        return nullptr;
-    case UM_FONTCHANGED:
-        BuildListFont(win);
-        return nullptr;
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_CREATE:
+            CreateChildren(win, hwnd);
+            if (LoadParms(win)) StartReader(win);
+            else WinPostMsg(win->hwndFrame, WM_QUIT, nullptr, nullptr);
+            return nullptr;
+        case WM_SIZE:
+            if (psn->hwndList != NULLHANDLE) LayoutChildren(win);
+            return nullptr;
+        case WM_COMMAND: Command(win, SHORT1FROMMP(mp1)); return nullptr;
+        case WM_PAINT: Paint(win, hwnd); return nullptr;
+        case WM_DRAWITEM:
+            if (SHORT1FROMMP(mp1) == DID_LIST && psn->pfatList != nullptr)
+                return DrawHistoryItem(win, static_cast<OWNERITEM*>(PVOIDFROMMP(mp2)));
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        case WM_MEASUREITEM: return MeasureHistoryItem(win, static_cast<SHORT>(SHORT1FROMMP(mp2)));
+        case WM_CONTROL:
+            if (SHORT1FROMMP(mp1) == DID_LIST && SHORT2FROMMP(mp1) == LN_SCROLL) HistoryScrolled(psn);
+            return nullptr;
+        case WM_SAVEAPPLICATION: SaveParms(win, TRUE); return nullptr;
+        case UM_LINE:
+            AddHistoryLine(psn, static_cast<const char*>(PVOIDFROMMP(mp1)));
+            DosSemClear(&psn->semPost);
+            return nullptr;
+        case UM_FATAL:
+            FatalBox(win, "SYS%04d: %s", SHORT1FROMMP(mp2), static_cast<const char*>(PVOIDFROMMP(mp1)));
+            return nullptr;
+        case UM_STATUS:
+            std::snprintf(psn->szStatus, sizeof psn->szStatus, "%s", static_cast<const char*>(PVOIDFROMMP(mp1)));
+            ShowStatus(psn);
+            DosSemClear(&psn->semPost);
+            return nullptr;
+        case UM_FONTCHANGED: BuildListFont(win); return nullptr;
+        default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

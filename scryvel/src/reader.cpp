@@ -16,7 +16,7 @@ constexpr std::size_t kStackSize = 2048;
 constexpr std::size_t kLineSize = 512;
 constexpr std::size_t kGreetingSize = 256;
 constexpr ULONG kBusyWaitMs = 10000;
-constexpr ULONG kRetryMs = 1;   // an empty message: read again
+constexpr ULONG kRetryMs = 1;  // an empty message: read again
 constexpr ULONG kRecycleMs = 100;
 // A connected server has this long to send its greeting.
 constexpr ULONG kGreetingWaitMs = 10000;

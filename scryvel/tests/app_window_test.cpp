@@ -1,8 +1,8 @@
 // The window framework: opening, WM_CREATE order, WM_SIZE, WM_CHAR
 // forwarding, WM_DESTROY, class registration, the end.
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -116,8 +116,8 @@ TEST_F(Framework, CharForwardsTheSixScrollKeysAndSwallowsEveryOtherKey) {
         USHORT ch;
         HWND target;
     } cases[] = {
-        {VK_PAGEUP, 0, vbar}, {VK_PAGEDOWN, 0, vbar}, {VK_UP, 0, vbar},      {VK_DOWN, 0, vbar},
-        {VK_LEFT, 0, hbar},   {VK_RIGHT, 0, hbar},    {VK_HOME, 0, NULLHANDLE}, {VK_END, 0, NULLHANDLE},
+        {VK_PAGEUP, 0, vbar},   {VK_PAGEDOWN, 0, vbar},    {VK_UP, 0, vbar},         {VK_DOWN, 0, vbar},
+        {VK_LEFT, 0, hbar},     {VK_RIGHT, 0, hbar},       {VK_HOME, 0, NULLHANDLE}, {VK_END, 0, NULLHANDLE},
         {VK_F3, 0, NULLHANDLE}, {VK_ENTER, 0, NULLHANDLE}, {0, 'a', NULLHANDLE},
     };
     for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(Framework, DestroyCallsTheApplicationThenFreesTheZeroedRecord) {
     g_freed_zeroed.clear();
     const SafeAllocator old = SetSafeAllocator({CountingAlloc, CountingFree});
     open();
-    EXPECT_EQ(g_live.size(), 2u);   // APPWIN and FONTMETRICS
+    EXPECT_EQ(g_live.size(), 2u);  // APPWIN and FONTMETRICS
     app_calls().clear();
     TermApp(win);
     win = nullptr;
@@ -171,7 +171,7 @@ TEST_F(Framework, DestroyCallsTheApplicationThenFreesTheZeroedRecord) {
 int g_forward_depth = 0;
 int g_forward_deepest = 0;
 MRESULT ForwardingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    if (g_forward_depth > 8) return MRFROMSHORT(0xBAD);   // would recurse for ever
+    if (g_forward_depth > 8) return MRFROMSHORT(0xBAD);  // would recurse for ever
     ++g_forward_depth;
     g_forward_deepest = std::max(g_forward_deepest, g_forward_depth);
     MRESULT r = AppWndProc(hwnd, msg, mp1, mp2);
@@ -207,7 +207,7 @@ TEST_F(Framework, SecondWindowOfARegisteredClassDoesNotRegisterItAgain) {
     EXPECT_EQ(third->pfnClient, nullptr);
     EXPECT_EQ(WinSendMsg(third->hwndClient, WM_USER + 5, nullptr, nullptr), nullptr);
     EXPECT_EQ(g_forward_deepest, 1) << "the framework called the class's procedure back";
-    WinDestroyWindow(third->hwndFrame);   // its WM_DESTROY, passed on, frees the record
+    WinDestroyWindow(third->hwndFrame);  // its WM_DESTROY, passed on, frees the record
 }
 
 TEST_F(Framework, RunShowsTheFrameAndLoopsUntilQuit) {

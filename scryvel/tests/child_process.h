@@ -21,7 +21,7 @@ public:
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
         bool stdin_pipe = false;
-        std::string stderr_file;    // empty: inherited
+        std::string stderr_file;  // empty: inherited
     };
 
     bool start(const std::string& program, const Options& o) {

@@ -16,14 +16,14 @@ TEST_F(Dialogs, HistorySizeEntries) {
         USHORT expected;
     };
     const Case cases[] = {
-        {"250", 250}, {"5000", 1000}, {"-5", 1000}, {"letters", 0}, {" 42x", 42}, {"999", 999},
-        {"1000", 1000}, {"0", 0}, {"65636", 100}, {"+7", 7},
+        {"250", 250}, {"5000", 1000}, {"-5", 1000}, {"letters", 0}, {" 42x", 42},
+        {"999", 999}, {"1000", 1000}, {"0", 0},     {"65636", 100}, {"+7", 7},
     };
     open_window();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         snoop.usHistory = 321;
-        type(c.typed);   // replaces the text, which is all selected at first
+        type(c.typed);  // replaces the text, which is all selected at first
         key(VK_NEWLINE);
         with_watchdog([&] { RunLogSizeDialog(win); });
         EXPECT_EQ(snoop.usHistory, c.expected);
@@ -34,8 +34,8 @@ TEST_F(Dialogs, HistorySizeFromTextReadsLikeTheCLibrary) {
     EXPECT_EQ(HistorySizeFromText("\t 12 34"), 12);
     EXPECT_EQ(HistorySizeFromText("- 5"), 0);
     EXPECT_EQ(HistorySizeFromText(""), 0);
-    EXPECT_EQ(HistorySizeFromText("99999999999999999999"), 1000);   // low 16 bits 0xFFFF
-    EXPECT_EQ(HistorySizeFromText("131072"), 0);                     // low 16 bits 0
+    EXPECT_EQ(HistorySizeFromText("99999999999999999999"), 1000);  // low 16 bits 0xFFFF
+    EXPECT_EQ(HistorySizeFromText("131072"), 0);                   // low 16 bits 0
 }
 
 TEST_F(Dialogs, TheHistorySizeDialogShowsTheCurrentSizeAndCancelKeepsIt) {
@@ -82,7 +82,7 @@ TEST_F(Dialogs, OnlyTheOkButtonClosesAbout) {
     key(VK_ESC);
     key(VK_NEWLINE);
     with_watchdog([&] { RunAboutDialog(win); });
-    EXPECT_FALSE(pump());   // ended by its button, not by the watchdog
+    EXPECT_FALSE(pump());  // ended by its button, not by the watchdog
 }
 
 TEST_F(Dialogs, PipeNameSetTakesTheEnteredNameAndCancelChangesNothing) {
@@ -111,8 +111,8 @@ TEST_F(Dialogs, ANameThatCannotBeAPipeIsRefusedAndTheDialogStaysOpen) {
         "That is not a pipe name.  A pipe name is \\PIPE\\ followed by a name, for example \\PIPE\\VELSNOOP.";
     constexpr const char* kTooLong = "That pipe name is too long.  Choose a shorter one, for example \\PIPE\\VELSNOOP.";
     struct Case {
-        std::string shown;   // the name the dialog opens with, all selected
-        std::string keys;    // typed over it; "\b": the name is deleted
+        std::string shown;  // the name the dialog opens with, all selected
+        std::string keys;   // typed over it; "\b": the name is deleted
         const char* says;
     };
     // The user types at most 32 characters: a longer name comes from the program.

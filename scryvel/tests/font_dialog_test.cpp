@@ -22,7 +22,8 @@ std::vector<FontSeen>& font_changes() {
 }
 
 MRESULT FontTestProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == UM_FONTCHANGED) font_changes().push_back({win->pfm->szFacename, win->pfm->sNominalPointSize, win->fsSel});
+    if (msg == UM_FONTCHANGED)
+        font_changes().push_back({win->pfm->szFacename, win->pfm->sNominalPointSize, win->fsSel});
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -75,7 +76,7 @@ TEST_F(Fonts, TheSavedFaceIsFoundWithoutRegardToCaseAndAMissingOneIsReported) {
     EXPECT_EQ(face(), "Courier");
     EXPECT_EQ(tenths(), 120);
     EXPECT_EQ(win->fsSel, FATTR_SEL_ITALIC);
-    EXPECT_EQ(win->yChar, 14 + 4);   // em 17 at 100 dpi: ascent 14, descent 4
+    EXPECT_EQ(win->yChar, 14 + 4);  // em 17 at 100 dpi: ascent 14, descent 4
     EXPECT_TRUE(pm::headless::boxes().empty());
 
     for (auto [name, size] : {std::pair{"Vanished", 100}, std::pair{"Courier Outline", 0}, std::pair{"Courier", 140}}) {
@@ -109,8 +110,8 @@ TEST_F(Fonts, AnotherFaceWithoutTheSizeGetsItsLastSize) {
     pm::headless::add_font("Clean", 14);
     open_window();
     ASSERT_TRUE(SetImageFont(win, "Courier", 100, 0));
-    key(VK_UP);         // faces: Clean above Courier
-    key(VK_NEWLINE);    // Set
+    key(VK_UP);       // faces: Clean above Courier
+    key(VK_NEWLINE);  // Set
     WithWatchdog([&] { ChooseFont(win); });
     EXPECT_EQ(face(), "Clean");
     EXPECT_EQ(tenths(), 140);
@@ -122,9 +123,9 @@ TEST_F(Fonts, AnotherFaceWithoutTheSizeGetsItsLastSize) {
 TEST_F(Fonts, ASizeChosenInTheSizeListIsAppliedAtOnce) {
     open_window();
     ASSERT_TRUE(SetImageFont(win, "Helv", 80, 0));
-    key(VK_TAB);        // to the sizes
-    key(VK_DOWN);       // 8 -> 10
-    key(VK_DOWN);       // -> 12
+    key(VK_TAB);   // to the sizes
+    key(VK_DOWN);  // 8 -> 10
+    key(VK_DOWN);  // -> 12
     key(VK_NEWLINE);
     WithWatchdog([&] { ChooseFont(win); });
     EXPECT_EQ(face(), "Helv");
@@ -138,7 +139,7 @@ TEST_F(Fonts, BoldToggledTwiceGivesTheStartingFontAgainEachToggleAppliedAtOnce) 
     open_window();
     ASSERT_TRUE(SetImageFont(win, "Tms Rmn", 140, FATTR_SEL_UNDERSCORE));
     key(VK_TAB);
-    key(VK_TAB);        // faces -> sizes -> Bold
+    key(VK_TAB);  // faces -> sizes -> Bold
     key(VK_SPACE, ' ');
     key(VK_SPACE, ' ');
     key(VK_NEWLINE);
@@ -154,13 +155,13 @@ TEST_F(Fonts, BoldToggledTwiceGivesTheStartingFontAgainEachToggleAppliedAtOnce) 
 TEST_F(Fonts, CancelAfterSeveralChangesRestoresFaceSizeAndStyle) {
     open_window();
     ASSERT_TRUE(SetImageFont(win, "Courier", 120, FATTR_SEL_STRIKEOUT));
-    key(VK_DOWN);       // Courier -> Helv (12 as well)
+    key(VK_DOWN);  // Courier -> Helv (12 as well)
     key(VK_TAB);
-    key(VK_UP);         // 12 -> 10
+    key(VK_UP);  // 12 -> 10
     key(VK_TAB);
-    key(VK_SPACE, ' '); // bold
+    key(VK_SPACE, ' ');  // bold
     key(VK_TAB);
-    key(VK_SPACE, ' '); // italic
+    key(VK_SPACE, ' ');  // italic
     key(VK_ESC);
     WithWatchdog([&] { ChooseFont(win); });
     ASSERT_GE(font_changes().size(), 4u);

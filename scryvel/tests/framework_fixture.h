@@ -30,15 +30,21 @@ inline std::vector<AppCall>& app_calls() {
 }
 
 inline MRESULT RecordingAppProc(APPWIN* win, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    app_calls().push_back(AppCall{msg, win, hwnd, win->hps, win->hdc, win->xChar, win->yChar, win->cLines,
-                                  win->cCols, win->cxClient, win->cyClient, win->vScrollPos,
-                                  win->vScrollMax, WinQueryWindowPtr(hwnd, 0)});
+    app_calls().push_back(AppCall{msg, win, hwnd, win->hps, win->hdc, win->xChar, win->yChar, win->cLines, win->cCols,
+                                  win->cxClient, win->cyClient, win->vScrollPos, win->vScrollMax,
+                                  WinQueryWindowPtr(hwnd, 0)});
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 inline const WINDESC kTestDesc = {
-    RecordingAppProc, 0, FCF_TITLEBAR | FCF_SIZEBORDER | FCF_SHELLPOSITION, "FrameworkTestClass", "",
-    WS_CLIPCHILDREN, 100, nullptr,
+    RecordingAppProc,
+    0,
+    FCF_TITLEBAR | FCF_SIZEBORDER | FCF_SHELLPOSITION,
+    "FrameworkTestClass",
+    "",
+    WS_CLIPCHILDREN,
+    100,
+    nullptr,
 };
 
 class Framework : public ::testing::Test {

@@ -85,7 +85,8 @@ public:
         return buf;
     }
     int query(USHORT msg, SHORT index = 0) {
-        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sn.hwndList, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
+        return static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(sn.hwndList, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
     }
     int top() { return query(LM_QUERYTOPINDEX); }
     int count() { return query(LM_QUERYITEMCOUNT); }
@@ -99,8 +100,12 @@ public:
         for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(LM_QUERYSELECTION, i))) != LIT_NONE;) out.push_back(i);
         return out;
     }
-    void select(int i) { WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(i)), MPFROMSHORT(TRUE)); }
-    void unselect_all() { WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_NONE)), MPFROMSHORT(FALSE)); }
+    void select(int i) {
+        WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(i)), MPFROMSHORT(TRUE));
+    }
+    void unselect_all() {
+        WinSendMsg(sn.hwndList, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_NONE)), MPFROMSHORT(FALSE));
+    }
     void key(USHORT vkey, char ch = 0, USHORT mods = 0) {
         pm::headless::push_key(win->hwndFrame, vkey, ch, mods);
         pm::headless::push_key_release(win->hwndFrame, vkey, ch, mods);
@@ -179,7 +184,8 @@ TEST(HistoryView, SelectedLinesAreCopiedAsUtf8AndNothingIsCopiedWithoutASelectio
             w.settle();
             const auto& copied = pm::headless::copied_texts();
             if (t.check(copied.size() == 1, "copies: " + std::to_string(copied.size())))
-                t.check(copied[0] == "\xC3\xA4 \xE2\x82\xAC\tUTF-8\n\xC3\xA4 code page 850\n!marked", "copied: " + copied[0]);
+                t.check(copied[0] == "\xC3\xA4 \xE2\x82\xAC\tUTF-8\n\xC3\xA4 code page 850\n!marked",
+                        "copied: " + copied[0]);
             // The Edit menu's Copy does the same; nothing selected, nothing copied.
             w.unselect_all();
             WinPostMsg(w.win->hwndFrame, WM_COMMAND, MPFROMSHORT(IDM_COPY), MPFROM2SHORT(CMDSRC_MENU, FALSE));
@@ -229,8 +235,10 @@ TEST(HistoryView, FindSelectsTheNextLineBackFromTheNewestThatHoldsTheText) {
                 SHORT from;
                 SHORT found;
             } steps[] = {
-                {"alpha", LIT_END, 3}, {"alpha", 3, 1}, {"alpha", 1, 0}, {"alpha", 0, 3},  // round again
-                {"GAM", LIT_END, 2},   {"zzz", LIT_END, LIT_NONE}, {"", LIT_END, LIT_NONE},
+                {"alpha", LIT_END, 3},   {"alpha", 3, 1},
+                {"alpha", 1, 0},         {"alpha", 0, 3},  // round again
+                {"GAM", LIT_END, 2},     {"zzz", LIT_END, LIT_NONE},
+                {"", LIT_END, LIT_NONE},
             };
             for (const Step& s : steps) {
                 const SHORT before = static_cast<SHORT>(w.query(LM_QUERYSELECTION, LIT_FIRST));

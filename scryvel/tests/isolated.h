@@ -46,7 +46,8 @@ public:
         int status = 0;
         bool ended = false;
         while (!ended) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd pfd{p[0], POLLIN, 0};
             if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 100))) > 0) {

@@ -100,7 +100,9 @@ public:
         WinSendMsg(sn.hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), MPFROMP(buf));
         return buf;
     }
-    ULONG handle(int i) { return LONGFROMMR(WinSendMsg(sn.hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(static_cast<USHORT>(i)), nullptr)); }
+    ULONG handle(int i) {
+        return LONGFROMMR(WinSendMsg(sn.hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(static_cast<USHORT>(i)), nullptr));
+    }
     // Hands a line over as the reader does, and waits until the window took it.
     bool hand_line(const char* text) {
         DosSemRequest(&sn.semPost, SEM_INDEFINITE_WAIT);
@@ -171,7 +173,8 @@ TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
             v.hand_line("the 101st");
             t.check(v.count() == 100 && v.item(0) == " !not marked" && v.item(99) == "the 101st",
                     "the 101st line removes the first: " + v.item(0));
-            const int top = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sn.hwndList, LM_QUERYTOPINDEX, nullptr, nullptr)));
+            const int top =
+                static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sn.hwndList, LM_QUERYTOPINDEX, nullptr, nullptr)));
             t.check(top > 50, "the view follows the new line, top " + std::to_string(top));
             // A smaller bound takes effect at the next line, all at once.
             sn.usHistory = 10;
@@ -195,14 +198,11 @@ TEST(SnoopWindow, KeysGiveTheirMenuCommands) {
         USHORT vkey;
         char ch;
         USHORT mods;
-        int command;   // -1: none
+        int command;  // -1: none
     };
     const Case cases[] = {
-        {VK_F3, 0, 0, IDM_EXIT},
-        {0, 'f', KC_ALT, IDM_FONT},
-        {0, 'F', KC_ALT | KC_SHIFT, IDM_FONT},
-        {0, 'f', 0, -1},
-        {VK_F3, 0, KC_ALT, -1},
+        {VK_F3, 0, 0, IDM_EXIT}, {0, 'f', KC_ALT, IDM_FONT}, {0, 'F', KC_ALT | KC_SHIFT, IDM_FONT},
+        {0, 'f', 0, -1},         {VK_F3, 0, KC_ALT, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.vkey) + "/" + std::string(1, c.ch) + "/" + std::to_string(c.mods));
@@ -372,10 +372,10 @@ TEST(SnoopWindow, TheReaderShowsEveryConnectionStateAndEachGreeting) {
             send_text(viewer_end, "two feeds\n\n");
             send_text(viewer_end, "\n");
             send_text(viewer_end, "dos line\r\n");
-            send_text(viewer_end, "");                      // an empty message is no line
+            send_text(viewer_end, "");  // an empty message is no line
             send_text(viewer_end, std::string("bin\x01\xfe\0tail", 10));
             send_text(viewer_end, "!alarm");
-            send_text(viewer_end, std::string(511, 'y'));       // the longest message read whole
+            send_text(viewer_end, std::string(511, 'y'));  // the longest message read whole
             t.check(v.pump_until([&] { return v.count() == 6; }), "6 lines, got " + std::to_string(v.count()));
             t.check(v.item(5) == std::string(511, 'y'), "a message of 511 bytes: " + std::to_string(v.item(5).size()));
             t.check(v.item(0) == "two feeds" && v.item(1).empty() && v.item(2) == "dos line\r" &&
@@ -478,7 +478,8 @@ TEST(SnoopWindow, ARefusedPipeNameShowsTheFatalBoxAndEndsTheProgram) {
                 t.check(v.pump_until([&] { return v.quit; }), "the program did not end");
                 const auto& boxes = pm::headless::boxes();
                 if (!t.check(boxes.size() == 1, "boxes: " + std::to_string(boxes.size()))) return;
-                t.check(boxes[0].caption == "FATAL ERROR" && boxes[0].text == c.text, boxes[0].caption + "|" + boxes[0].text);
+                t.check(boxes[0].caption == "FATAL ERROR" && boxes[0].text == c.text,
+                        boxes[0].caption + "|" + boxes[0].text);
                 t.check(boxes[0].style == (MB_OK | MB_ICONHAND | MB_SYSTEMMODAL), "style");
                 t.check(boxes[0].owner_window == v.win->hwndFrame, "owner");
             },
@@ -490,7 +491,8 @@ TEST(SnoopWindow, ARefusedPipeNameShowsTheFatalBoxAndEndsTheProgram) {
             const std::string pipe = "\\PIPE\\" + std::string(240, 'n');
             Viewer v(pipe.c_str());
             t.check(v.pump_until([&] { return v.quit; }), "the program did not end");
-            t.check(!pm::headless::boxes().empty() && pm::headless::boxes()[0].text == "SYS0206: Error opening named pipe\n",
+            t.check(!pm::headless::boxes().empty() &&
+                        pm::headless::boxes()[0].text == "SYS0206: Error opening named pipe\n",
                     pm::headless::boxes().empty() ? "no box" : pm::headless::boxes()[0].text);
         },
         30s);
@@ -519,7 +521,7 @@ TEST(SnoopWindow, TheCriticalSectionFreezesTheReaderAtShutdown) {
             t.check(v.count() == 1, "lines came while frozen");
             TermApp(v.win);
             v.win = nullptr;
-            DosSleep(300);   // the reader, frozen, touches no destroyed window
+            DosSleep(300);  // the reader, frozen, touches no destroyed window
         },
         30s);
 }
@@ -548,8 +550,7 @@ TEST(SnoopWindow, AReaderRunningOnAfterTheWindowsAreGoneUsesNothingOfThem) {
             for (int i = 0; i < 3; ++i) {
                 const auto limit = Clock::now() + 10s;
                 while (post_clear() && Clock::now() < limit) DosSleep(1);
-                if (!t.check(!post_clear(), "hand-off " + std::to_string(i)))
-                    return;
+                if (!t.check(!post_clear(), "hand-off " + std::to_string(i))) return;
                 DosSemClear(&sn.semPost);
             }
         },
@@ -621,8 +622,8 @@ TEST(SnoopWindow, APipeOfAnotherKindOrAServerThatNeverAnswersHasItsOwnStatus) {
             t.check(v.pump_until([&] { return v.status() == kNoAnswer; }, 30s), "no answer: " + v.status());
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             t.check(waited >= 9000, "no answer after " + std::to_string(waited) + " ms");
-            t.check(join(v.statuses) == "[Initializing][" + std::string(kNotSnoopPipe) + "][" + kWaiting + "][" +
-                                            kNoAnswer + "]",
+            t.check(join(v.statuses) ==
+                        "[Initializing][" + std::string(kNotSnoopPipe) + "][" + kWaiting + "][" + kNoAnswer + "]",
                     join(v.statuses));
             // It starts answering: the viewer's next connection gets the
             // greeting (those it gave up meanwhile get it too, unread).

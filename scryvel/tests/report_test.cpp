@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(Reporting, AssertionAnsweredNoWritesTheTextAsksAndReturns) {
-    WinSendMsg(0x4242, WM_USER, nullptr, nullptr);   // leaves PMERR_INVALID_HWND as the last error
+    WinSendMsg(0x4242, WM_USER, nullptr, nullptr);  // leaves PMERR_INVALID_HWND as the last error
     pm::headless::answer_next_box(MBID_NO);
     testing::internal::CaptureStdout();
     AssertFailed("pos <= maxrec", "src\\SCROLL", 127);
@@ -47,7 +47,8 @@ TEST_F(Reporting, LongestAssertionTextFitsTheBox) {
     AssertFailed(text_a, "scryvel", 113);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, std::string("error 0 at scryvel(113) : ") + text_a + "\nDo you want to abort the program?");
+    EXPECT_EQ(boxes()[0].text,
+              std::string("error 0 at scryvel(113) : ") + text_a + "\nDo you want to abort the program?");
 }
 
 TEST_F(Reporting, AssertionAnsweredYesEndsWithStatusThree) {

@@ -148,7 +148,7 @@ TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
         EXPECT_EQ(box_texts(), (std::vector<std::string>{invalid_warning(), kFirstRun}));
         EXPECT_STREQ(snoop.szPipe, "\\pipe\\velsnoop");
         USHORT size = 0;
-        EXPECT_TRUE(WinQueryProfileSize(win->app->hab, "Scryvel", "InitParms#1", &size));   // left as it was
+        EXPECT_TRUE(WinQueryProfileSize(win->app->hab, "Scryvel", "InitParms#1", &size));  // left as it was
         EXPECT_EQ(size, c.size);
         LeaveSlots(&snoop);
     }
@@ -163,7 +163,7 @@ TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
     EXPECT_STREQ(win->pfm->szFacename, "Helv");
     EXPECT_EQ(win->pfm->sNominalPointSize, 120);
     EXPECT_EQ(win->fsSel, FATTR_SEL_BOLD);
-    ASSERT_NE(snoop.pfatList, nullptr);   // the list font follows
+    ASSERT_NE(snoop.pfatList, nullptr);  // the list font follows
     EXPECT_STREQ(snoop.pfatList->szFacename, "Helv");
     SWP swp;
     WinQueryWindowPos(win->hwndFrame, &swp);
@@ -177,14 +177,14 @@ TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
 TEST_F(Parms, ASavedPositionIsMovedFullyOntoTheScreenBeforeUse) {
     // The headless screen is 1024 x 768.
     struct Case {
-        SHORT x, y, cx, cy;       // as saved
-        SHORT wx, wy, wcx, wcy;   // as used
+        SHORT x, y, cx, cy;      // as saved
+        SHORT wx, wy, wcx, wcy;  // as used
     } cases[] = {
-        {50, 60, 500, 300, 50, 60, 500, 300},          // on the screen: as it is
-        {-3000, -3000, 500, 300, 0, 0, 500, 300},      // off to the lower left
-        {2000, 900, 500, 300, 524, 468, 500, 300},     // off to the upper right
-        {-10, 700, 500, 300, 0, 468, 500, 300},        // partly off
-        {100, 100, 5000, 4000, 0, 0, 1024, 768},       // larger than the screen
+        {50, 60, 500, 300, 50, 60, 500, 300},       // on the screen: as it is
+        {-3000, -3000, 500, 300, 0, 0, 500, 300},   // off to the lower left
+        {2000, 900, 500, 300, 524, 468, 500, 300},  // off to the upper right
+        {-10, 700, 500, 300, 0, 468, 500, 300},     // partly off
+        {100, 100, 5000, 4000, 0, 0, 1024, 768},    // larger than the screen
     };
     for (const Case& c : cases) {
         SWP swp{SWP_SIZE | SWP_MOVE, c.cy, c.cx, c.y, c.x, 0, 0};
@@ -236,7 +236,7 @@ TEST_F(Parms, AFontThatNoLongerExistsIsReportedAndTheDefaultsOtherwiseApply) {
     EXPECT_TRUE(load());
     EXPECT_EQ(box_texts(), std::vector<std::string>{"SetImageFont(): 10pt Vanished font not found"});
     EXPECT_EQ(win->pfm->szFacename, before);
-    EXPECT_EQ(snoop.usHistory, 0);   // a history of 0 is taken as it is
+    EXPECT_EQ(snoop.usHistory, 0);  // a history of 0 is taken as it is
     SafeFree(snoop.pfatList);
 }
 
@@ -285,11 +285,11 @@ TEST_F(Parms, WithoutASlotNothingIsLoadedSavedOrErased) {
 }
 
 TEST_F(Parms, AProfileThatCannotBeWrittenIsReportedAndTheViewerGoesOn) {
-    box_.mkdir("config/velmora/os2.ini");   // a directory where the file belongs
+    box_.mkdir("config/velmora/os2.ini");  // a directory where the file belongs
     key(VK_NEWLINE);
     EXPECT_TRUE(load());
     EXPECT_EQ(box_texts(), (std::vector<std::string>{kFirstRun, "Error writing profile data."}));
-    SaveParms(win, TRUE);   // quiet or not, the failure is told
+    SaveParms(win, TRUE);  // quiet or not, the failure is told
     EXPECT_EQ(box_texts().back(), "Error writing profile data.");
     EXPECT_TRUE(std::filesystem::is_directory(box_.path("config/velmora/os2.ini")));
 }
@@ -307,9 +307,8 @@ TEST_F(Parms, ADamagedProfileReadsAsNoRecordAndIsNotWrittenOverWithoutAWord) {
 class PipeNameCommand : public Parms {
 protected:
     void command(USHORT id) {
-        with_watchdog([&] {
-            SnoopProc(win, win->hwndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
-        });
+        with_watchdog(
+            [&] { SnoopProc(win, win->hwndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE)); });
     }
 };
 
@@ -358,7 +357,7 @@ TEST_F(Parms, ASavedPipeNameThatCannotBeAPipeIsAskedForAgain) {
         pm::headless::clear_boxes();
         LeaveSlots(&snoop);
         store(record(bad, win->pfm->szFacename, win->pfm->sNominalPointSize, 0));
-        type("\\pipe\\node7");   // replaces the saved name, which is selected
+        type("\\pipe\\node7");  // replaces the saved name, which is selected
         key(VK_NEWLINE);
         EXPECT_TRUE(load());
         EXPECT_EQ(box_texts(), std::vector<std::string>{kBadSavedPipe});

@@ -81,7 +81,8 @@ bool make(const fs::path& out) {
                                        .stdin_pipe = true,
                                        .stderr_file = {}}))
         return fail("cannot start snoopserve");
-    if (!viewer.start(SCRYVEL_BIN, {.args = {}, .env = {{"DISPLAY", xvfb.display()},
+    if (!viewer.start(SCRYVEL_BIN, {.args = {},
+                                    .env = {{"DISPLAY", xvfb.display()},
                                             {"XDG_RUNTIME_DIR", scratch},
                                             {"XDG_CONFIG_HOME", scratch},
                                             {"PM_BACKEND", "x11"}},
@@ -105,7 +106,7 @@ bool make(const fs::path& out) {
     x.type_key(main, XK_f, Mod1Mask);
     const Window font_dialog = find_window(x, "Set Font");
     if (font_dialog == 0) return fail("the Set Font dialog did not appear");
-    x.type_key(font_dialog, XK_Tab, 0);   // the size list takes the focus, as a user would look at it
+    x.type_key(font_dialog, XK_Tab, 0);  // the size list takes the focus, as a user would look at it
     wait_until([&] { return x.ink(font_dialog, {0, 0, 40, 40}, 0xCCCCCC) >= 0; });
     if (!WindowImage(x.dpy(), font_dialog).write_png((out / "scryvel-set-font.png").string()))
         return fail("cannot write scryvel-set-font.png");

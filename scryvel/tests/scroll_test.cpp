@@ -29,8 +29,8 @@ TEST_F(Scrolling, RangeIsCountMinusWhatFitsAndPositionStaysInside) {
         USHORT max;
         USHORT pos_after;
     } cases[] = {
-        {10, 0, 0, 0, 0},    {10, 5, 20, 10, 5},   {10, 15, 20, 10, 10}, {10, 20, 20, 10, 10},
-        {10, 3, 5, 0, 0},    {0, 7, 7, 7, 7},      {0, 0, 40000, 0, 0},  // 40000 is negative as 16 bits
+        {10, 0, 0, 0, 0},   {10, 5, 20, 10, 5}, {10, 15, 20, 10, 10}, {10, 20, 20, 10, 10},
+        {10, 3, 5, 0, 0},   {0, 7, 7, 7, 7},    {0, 0, 40000, 0, 0},  // 40000 is negative as 16 bits
         {-5, 1, 10, 15, 1},
     };
     for (const Case& c : cases) {

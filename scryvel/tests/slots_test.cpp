@@ -55,7 +55,7 @@ public:
     void kill() { child_.kill(); }
 
 private:
-    e2e::HeldChild child_;   // waits on its standard input
+    e2e::HeldChild child_;  // waits on its standard input
     int slot_ = -1;
     int count_ = -1;
 };
@@ -75,7 +75,7 @@ TEST_F(Slots, ViewersTakeTheFirstFreeSlotAndGiveItBack) {
     EXPECT_EQ(second->count(), 2);
     first->end();
     auto third = start();
-    EXPECT_EQ(third->slot(), 1);   // slot 1 again, while 2 is still taken
+    EXPECT_EQ(third->slot(), 1);  // slot 1 again, while 2 is still taken
     EXPECT_EQ(third->count(), 2);
     auto fourth = start();
     EXPECT_EQ(fourth->slot(), 3);
@@ -103,7 +103,7 @@ TEST_F(Slots, AKilledViewersSlotStaysTakenWhileOthersRunAndTheTableIsFreshOnceAl
     ASSERT_EQ(killed->slot(), 2);
     killed->kill();
     auto third = start();
-    EXPECT_EQ(third->slot(), 3);   // 2 still taken by the killed viewer
+    EXPECT_EQ(third->slot(), 3);  // 2 still taken by the killed viewer
     EXPECT_EQ(third->count(), 3);
     survivor->end();
     third->end();

@@ -15,8 +15,8 @@ public:
         if (XGetWindowAttributes(d, w, &a)) {
             width = a.width;
             height = a.height;
-            img_ = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                             ZPixmap);
+            img_ =
+                XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
         }
     }
     ~WindowImage() {

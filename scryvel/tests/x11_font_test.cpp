@@ -65,7 +65,7 @@ TEST(ViewerFontsOnX11, AFontChangeGivesTheListItemsTheFontsMaximumBaselineExtent
             ::setenv("XDG_CONFIG_HOME", dir, 1);
             ::setenv("DISPLAY", xvfb.display().c_str(), 1);
             ::unsetenv("PM_BACKEND");
-            const std::string objects = std::string(dir) + "/os2";   // no slot: the defaults
+            const std::string objects = std::string(dir) + "/os2";  // no slot: the defaults
             ::mkdir(objects.c_str(), 0700);
             ::chmod(objects.c_str(), 0777);
             const char* argv[] = {"scryvel", "\\pipe\\x11fonttest", nullptr};
@@ -82,10 +82,11 @@ TEST(ViewerFontsOnX11, AFontChangeGivesTheListItemsTheFontsMaximumBaselineExtent
 
             const int before = win->pfm->lMaxBaselineExt;
             std::vector<int> bands;
-            t.check(pump_until(win, [&] {
-                        bands = marked_bands(x, w);
-                        return bands.size() == 2 && bands[0] == before;
-                    }),
+            t.check(pump_until(win,
+                               [&] {
+                                   bands = marked_bands(x, w);
+                                   return bands.size() == 2 && bands[0] == before;
+                               }),
                     "marked lines of the default font's height " + std::to_string(before) + " never showed");
 
             // A usable font of another height: the largest of the list.
@@ -106,10 +107,11 @@ TEST(ViewerFontsOnX11, AFontChangeGivesTheListItemsTheFontsMaximumBaselineExtent
             WinSendMsg(win->hwndClient, UM_FONTCHANGED, nullptr, nullptr);
             const int after = win->pfm->lMaxBaselineExt;
             t.check(after == pick->lMaxBaselineExt && after != before, "the client font did not change");
-            t.check(pump_until(win, [&] {
-                        bands = marked_bands(x, w);
-                        return bands.size() == 2 && bands[0] == after && bands[1] == after;
-                    }),
+            t.check(pump_until(win,
+                               [&] {
+                                   bands = marked_bands(x, w);
+                                   return bands.size() == 2 && bands[0] == after && bands[1] == after;
+                               }),
                     "marked lines of the new font's height " + std::to_string(after) + " never showed; bands " +
                         (bands.empty() ? std::string("none") : std::to_string(bands[0])));
             SafeFree(list);

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,7 +190,8 @@ TEST_F(HistoryOnX11, LinesKeepArrivingWhileABoxIsUpAndItsOwnerTakesNoInput) {
     EXPECT_TRUE(wait_until([&] {
         marked = marked_rows(r);
         return marked == 6;
-    })) << "marked lines drawn while the box was up: " << marked;
+    })) << "marked lines drawn while the box was up: "
+        << marked;
     XWindowAttributes a{};
     EXPECT_TRUE(XGetWindowAttributes(x_->dpy(), box, &a) && a.map_state == IsViewable) << "the box went away";
 
@@ -232,8 +233,8 @@ TEST_F(HistoryOnX11, Utf8AndCodePage850LinesTabsAndControlsAreDrawnAsTheirEquiva
     // page 850 one, a tab and eight blanks, ESC and its caret mark.
     // A NUL inside a line reaches the list as a substitute character (SUB),
     // which shows as its caret mark: nothing after it is lost.
-    server_.write(std::string("!rows\n") + "\xC3\xA4\n" + "\x84\n" + "\tX\n" + "        X\n" + "\x1B[1m\n" +
-                  "^[[1m\n" + "\xC3\xA4\xC3\xA4\n" + std::string("x\0y\n", 4) + "x^Zy\n");
+    server_.write(std::string("!rows\n") + "\xC3\xA4\n" + "\x84\n" + "\tX\n" + "        X\n" + "\x1B[1m\n" + "^[[1m\n" +
+                  "\xC3\xA4\xC3\xA4\n" + std::string("x\0y\n", 4) + "x^Zy\n");
     const Rows r = rows_from_marked_first_line();
     ASSERT_GE(r.top, 0);
     ASSERT_GT(r.height, 4);

@@ -54,7 +54,8 @@ protected:
         fs::remove_all(dir_, ec);
     }
     void start_viewer(ChildProcess& viewer, std::vector<std::string> args = {}) {
-        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = std::move(args), .env = {{"DISPLAY", xvfb_.display()},
+        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = std::move(args),
+                                               .env = {{"DISPLAY", xvfb_.display()},
                                                        {"XDG_RUNTIME_DIR", dir_},
                                                        {"XDG_CONFIG_HOME", dir_},
                                                        {"PM_BACKEND", "x11"}},
@@ -105,7 +106,7 @@ protected:
             XWindowAttributes a{};
             return !XGetWindowAttributes(x_->dpy(), w, &a) || a.map_state != IsViewable;
         });
-        x_->clear_errors();   // asking after a window that is gone is an error
+        x_->clear_errors();  // asking after a window that is gone is an error
         return ok;
     }
     // A run of cyan (marked lines) down the middle of the list.
@@ -146,7 +147,8 @@ protected:
     }
     // Waits until the list shows `count` bands, all of one height that
     // `height_ok` accepts.
-    bool shows_bands(Window w, std::size_t count, const std::function<bool(int)>& height_ok = [](int) { return true; }) {
+    bool shows_bands(
+        Window w, std::size_t count, const std::function<bool(int)>& height_ok = [](int) { return true; }) {
         std::vector<Band> seen;
         return shows(
             w,
@@ -176,7 +178,7 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     confirm_box();
     const Window pipe_dialog = dialog(0);
     ASSERT_NE(pipe_dialog, 0u) << "no pipe name dialog";
-    type(pipe_dialog, kPipe);   // replaces the selected name
+    type(pipe_dialog, kPipe);  // replaces the selected name
     x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
     ASSERT_TRUE(gone(pipe_dialog));
     const Window main = find_window(kTitle);
@@ -190,7 +192,7 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
         seen, "two marked lines of one height"))
         << "the lines did not come over the pipe named in the first run";
     const int default_height = seen[0].height;
-    const int list_top = seen[0].top;   // "!one" is the list's first row
+    const int list_top = seen[0].top;  // "!one" is the list's first row
 
     // History size 3, through the Options menu.
     x_->type_key(main, XK_o, Mod1Mask);
@@ -243,7 +245,7 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
         << "not the last three lines in the new font";
     x_->type_key(main, XK_o, Mod1Mask);
     x_->type_key(main, XK_s, 0);
-    confirm_box(main);   // "ProfileData saved ok."
+    confirm_box(main);  // "ProfileData saved ok."
     x_->type_key(main, XK_F3, 0, XClient::Input::MayClose);
     EXPECT_EQ(first.wait_exit(30s), 0);
 
@@ -259,7 +261,8 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     ASSERT_TRUE(wait_until([&] {
         XTranslateCoordinates(x_->dpy(), again, DefaultRootWindow(x_->dpy()), 0, 0, &x, &y, &child);
         return x == kMovedX && y == kMovedY;
-    })) << "the window is at " << x << "," << y;
+    })) << "the window is at "
+        << x << "," << y;
     server.write("!six\n!seven\nplain\n");
     EXPECT_TRUE(shows_bands(again, 1, [&](int h) { return h == 2 * font_height; }));
     x_->type_key(again, XK_F3, 0, XClient::Input::MayClose);
@@ -285,11 +288,10 @@ TEST_F(SavedOptionsOnX11, ANameThatCannotBeAPipeIsRefusedInTheFirstRunDialog) {
     ASSERT_NE(pipe_dialog, 0u) << "no pipe name dialog";
     type(pipe_dialog, "--help");
     x_->type_key(pipe_dialog, XK_Return, 0);
-    confirm_box();   // why the name is refused
+    confirm_box();  // why the name is refused
     XWindowAttributes a{};
-    ASSERT_TRUE(XGetWindowAttributes(x_->dpy(), pipe_dialog, &a) && a.map_state == IsViewable)
-        << "the dialog closed";
-    type(pipe_dialog, kPipe);   // replaces the refused name, selected again
+    ASSERT_TRUE(XGetWindowAttributes(x_->dpy(), pipe_dialog, &a) && a.map_state == IsViewable) << "the dialog closed";
+    type(pipe_dialog, kPipe);  // replaces the refused name, selected again
     x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
     ASSERT_TRUE(gone(pipe_dialog));
     const Window main = find_window(kTitle);

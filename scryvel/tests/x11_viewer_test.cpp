@@ -43,7 +43,7 @@ using Image = WindowImage;
 
 // The status line: the pale grey rows at the bottom of the window.
 struct StatusRow {
-    int top = -1, bottom = -1;   // rows, bottom exclusive
+    int top = -1, bottom = -1;  // rows, bottom exclusive
     int ink_left = -1, ink_right = -1;
     int ink_width() const { return ink_right < 0 ? 0 : ink_right - ink_left + 1; }
 };
@@ -68,8 +68,8 @@ StatusRow find_status(const Image& img) {
 
 // Rows of the list (above the status line) by what they show.
 struct ListLook {
-    bool marked_red_on_cyan = false;   // a row band filled cyan with red text
-    bool plain_black_on_white = false; // a row with black text and white around it, no cyan
+    bool marked_red_on_cyan = false;    // a row band filled cyan with red text
+    bool plain_black_on_white = false;  // a row with black text and white around it, no cyan
 };
 
 ListLook look_at_list(const Image& img, const StatusRow& status) {
@@ -148,7 +148,8 @@ TEST_F(ViewerOnX11, ShowsGreetingAndLinesAndFollowsARestartedServer) {
     EXPECT_TRUE(window_shows([&](const Image& img, const StatusRow& s) {
         look = look_at_list(img, s);
         return look.marked_red_on_cyan && look.plain_black_on_white;
-    })) << "marked red on cyan: " << look.marked_red_on_cyan << ", plain black on white: " << look.plain_black_on_white;
+    })) << "marked red on cyan: "
+        << look.marked_red_on_cyan << ", plain black on white: " << look.plain_black_on_white;
 
     // The server ends and another one starts with a new greeting.
     server.close_input();

@@ -168,8 +168,8 @@ StepRunner::Outcome StepRunner::pointers(const Step& step) {
   msgbase::FileBytes bytes = read.bytes;
   msgbase::apply_word_changes(bytes, step.changes);
   if (bytes == read.bytes) return Outcome::kDone;
-  const std::string temp = step.directory.empty() ? std::string(kPointerTempName)
-                                                  : step.directory + "/" + kPointerTempName;
+  const std::string temp =
+      step.directory.empty() ? std::string(kPointerTempName) : step.directory + "/" + kPointerTempName;
   if (!msgbase::replace_file(path, temp, bytes)) {
     std::fprintf(out_, "Error writing '%s' (%s), stopping\n", path.c_str(), std::strerror(errno));
     return Outcome::kFailed;

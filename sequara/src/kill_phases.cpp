@@ -38,7 +38,7 @@ int kill_by_age(MsgTable& table, int days, std::int32_t today) {
   for (int n = 1; n <= table.highest(); ++n) {
     MsgSlot& slot = table[n];
     if (!slot.alive()) continue;
-    if (slot.day_number < today && static_cast<long long>(today) - slot.day_number > days) {
+    if (slot.day_number<today&& static_cast<long long>(today) - slot.day_number> days) {
       slot.kill();
       ++killed;
     }

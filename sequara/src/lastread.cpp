@@ -12,7 +12,8 @@
 
 namespace sequara {
 
-PointerMap::PointerMap(const MsgTable& table) : table_(table), last_alive_(static_cast<std::size_t>(table.highest()) + 1, 0) {
+PointerMap::PointerMap(const MsgTable& table)
+    : table_(table), last_alive_(static_cast<std::size_t>(table.highest()) + 1, 0) {
   std::int16_t last = 0;
   for (int k = 1; k <= table.highest(); ++k) {
     if (table[k].alive()) last = static_cast<std::int16_t>(k);

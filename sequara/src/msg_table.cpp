@@ -47,9 +47,9 @@ FillResult fill_table(MsgTable& table, const msgbase::MessageDirectory& director
     const std::string name = msgbase::reading_name(entry->number);
     const msgbase::HeaderRead read = msgbase::read_header(entry->name);
     if (read.status != msgbase::HeaderReadStatus::kOk) {
-      std::fprintf(out, read.status == msgbase::HeaderReadStatus::kCannotOpen ? "Error opening '%s'\n"
-                                                                               : "Error reading '%s'\n",
-                   name.c_str());
+      std::fprintf(
+          out, read.status == msgbase::HeaderReadStatus::kCannotOpen ? "Error opening '%s'\n" : "Error reading '%s'\n",
+          name.c_str());
       result.unreadable.push_back(entry->name);
       slot.new_number = 0;
       slot.kill();

@@ -26,8 +26,8 @@ Options parse_options(const std::vector<std::string>& args) {
   options.area = args.back();
   auto add_phase = [&](KillPhase phase, const std::string& arg) {
     if (options.phases.size() == kMaxKillPhases) {
-      options.complaints.push_back("Too many kill options at '" + arg + "' (at most " +
-                                   std::to_string(kMaxKillPhases) + ")\n");
+      options.complaints.push_back("Too many kill options at '" + arg + "' (at most " + std::to_string(kMaxKillPhases) +
+                                   ")\n");
       options.help = true;
       return;
     }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 #include "common/dos_path.h"
@@ -45,8 +45,7 @@ void set_journal_aside(const char* why, std::FILE* out) {
   }
   if (dos::exists(aside) && !dos::exists(kJournalName))
     std::fprintf(out, "The journal %s %s; it is kept as %s\n", kJournalName, why, aside.c_str());
-  else
-    std::fprintf(out, "The journal %s %s, and cannot be set aside (%s)\n", kJournalName, why, std::strerror(errno));
+  else std::fprintf(out, "The journal %s %s, and cannot be set aside (%s)\n", kJournalName, why, std::strerror(errno));
   std::fputs(kNothingChanged, out);
 }
 
@@ -55,7 +54,8 @@ void set_journal_aside(const char* why, std::FILE* out) {
 namespace {
 
 bool same_directory(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }

@@ -5,20 +5,20 @@
 #include <cstring>
 
 #include "common/dos_path.h"
-#include "common/drives.h"
 #include "common/dos_time.h"
+#include "common/drives.h"
 #include "msgbase/area_dir.h"
 #include "msgbase/message_files.h"
 #include "sequara/day_number.h"
 #include "sequara/file_changes.h"
 #include "sequara/journal.h"
-#include "sequara/recovery.h"
-#include "sequara/run_locks.h"
 #include "sequara/kill_phases.h"
 #include "sequara/lastread.h"
 #include "sequara/msg_table.h"
 #include "sequara/options.h"
+#include "sequara/recovery.h"
 #include "sequara/relink.h"
+#include "sequara/run_locks.h"
 
 namespace sequara {
 
@@ -30,9 +30,7 @@ constexpr std::size_t kMaxOpus10AreaPath = 201;
 constexpr std::size_t kMaxOpus11AreaPath = 125;
 constexpr std::size_t kMaxSavedDriveDir = 259;
 
-void print_banner(std::FILE* out) {
-  std::fputs("\nSequara 4.16\nMessage renumberer for *.MSG message areas\n", out);
-}
+void print_banner(std::FILE* out) { std::fputs("\nSequara 4.16\nMessage renumberer for *.MSG message areas\n", out); }
 
 void print_usage(std::FILE* out) {
   std::fputs("\n\n", out);
@@ -43,7 +41,6 @@ void print_usage(std::FILE* out) {
 }
 
 bool is_area_number(const std::string& area) { return !area.empty() && area[0] >= '0' && area[0] <= '9'; }
-
 
 class Renumberer {
  public:
@@ -232,8 +229,7 @@ class Renumberer {
     if (locks_.lock_other(native_current_directory()))
       take(opus11 ? update_opus11_users(map, place.area_number, out_)
                   : update_opus10_users(map, place.area_number, out_));
-    else
-      all_there = false;
+    else all_there = false;
     if (msgbase::change_dir_saving(area_dir, nullptr) != 0) {
       // The message files are not where the run now stands: changing
       // anything here would change other files.

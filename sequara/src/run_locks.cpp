@@ -17,8 +17,7 @@ std::optional<dos::DirectoryLock> lock_directory(const std::string& directory, c
   if (lock.held()) return lock;
   if (lock.outcome() == dos::DirectoryLock::Outcome::Busy)
     std::fprintf(out, "Another run is working on '%s' now; try again later\n", shown.c_str());
-  else
-    std::fprintf(out, "Cannot lock '%s' for this run (%s)\n", shown.c_str(), std::strerror(lock.error()));
+  else std::fprintf(out, "Cannot lock '%s' for this run (%s)\n", shown.c_str(), std::strerror(lock.error()));
   return std::nullopt;
 }
 

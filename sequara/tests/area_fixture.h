@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -56,8 +56,7 @@ TEST(SequaraBigArea, TenThousandMessagesRenumberedAndRelinkedEndToEnd) {
     return at == survivors.end() ? 0 : static_cast<int>(at - survivors.begin()) + 1;
   };
   EXPECT_EQ(msgbase_test::links_in(after.at("1.msg")).reply_to, new_number(kMark)) << "the high-water mark moved";
-  EXPECT_EQ(box.read("area/LASTREAD"),
-            msgbase_test::le_words({new_number(kMessages - 1), new_number(7001), 0}))
+  EXPECT_EQ(box.read("area/LASTREAD"), msgbase_test::le_words({new_number(kMessages - 1), new_number(7001), 0}))
       << "10000 was received: its pointer goes to 9999";
 
   // sequara's links are the chains by subject: corvane has nothing to change.

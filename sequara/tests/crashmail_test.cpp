@@ -39,25 +39,48 @@ RunResult run_tool(const Sandbox& box, const std::string& program, std::vector<s
 void write_prefs(const Sandbox& box) {
   for (const char* dir : {"in", "out", "tmp", "packets", "area", "bad", "netmail"}) box.mkdir(dir);
   const std::string root = box.root().string();
-  box.write("crashmail.prefs", "SYSOP \"Test Sysop\"\n"
-                               "LOGFILE \"" + root + "/crashmail.log\"\n"
-                               "LOGLEVEL 1\n"
-                               "DUPEFILE \"" + root + "/dupes\" 200\n"
-                               "DUPEMODE IGNORE\n"
-                               "STATSFILE \"" + root + "/stats\"\n"
-                               "DEFAULTZONE 2\n"
-                               "INBOUND \"" + root + "/in\"\n"
-                               "OUTBOUND \"" + root + "/out\"\n"
-                               "TEMPDIR \"" + root + "/tmp\"\n"
-                               "CREATEPKTDIR \"" + root + "/tmp\"\n"
-                               "PACKETDIR \"" + root + "/out\"\n"
-                               "AKA 2:200/100.0\n"
-                               "DOMAIN \"FidoNet\"\n"
-                               "MSG_HIGHWATER\n"
-                               "NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"" + root + "/netmail\"\n"
-                               "AREA \"BAD\" 2:200/100.0 MSG \"" + root + "/bad\"\n"
-                               "AREA \"TEST\" 2:200/100.0 MSG \"" + root + "/area\"\n"
-                               "KEEPNUM 3\n");
+  box.write("crashmail.prefs",
+            "SYSOP \"Test Sysop\"\n"
+            "LOGFILE \"" +
+                root +
+                "/crashmail.log\"\n"
+                "LOGLEVEL 1\n"
+                "DUPEFILE \"" +
+                root +
+                "/dupes\" 200\n"
+                "DUPEMODE IGNORE\n"
+                "STATSFILE \"" +
+                root +
+                "/stats\"\n"
+                "DEFAULTZONE 2\n"
+                "INBOUND \"" +
+                root +
+                "/in\"\n"
+                "OUTBOUND \"" +
+                root +
+                "/out\"\n"
+                "TEMPDIR \"" +
+                root +
+                "/tmp\"\n"
+                "CREATEPKTDIR \"" +
+                root +
+                "/tmp\"\n"
+                "PACKETDIR \"" +
+                root +
+                "/out\"\n"
+                "AKA 2:200/100.0\n"
+                "DOMAIN \"FidoNet\"\n"
+                "MSG_HIGHWATER\n"
+                "NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"" +
+                root +
+                "/netmail\"\n"
+                "AREA \"BAD\" 2:200/100.0 MSG \"" +
+                root +
+                "/bad\"\n"
+                "AREA \"TEST\" 2:200/100.0 MSG \"" +
+                root +
+                "/area\"\n"
+                "KEEPNUM 3\n");
 }
 
 std::vector<std::string> message_names(const Sandbox& box) {
@@ -76,15 +99,15 @@ TEST(SequaraWithCrashmail, ARenumberedLowerCaseAreaIsMaintainedByCrashmaint) {
   write_prefs(box);
   for (int i = 1; i <= 8; ++i) {
     box.write("text.txt", "Body " + std::to_string(i) + "\n");
-    const RunResult written = run_tool(box, crashwrite,
-                                       {"DIR", box.path("packets").string(), "FROMNAME", "Writer", "FROMADDR",
-                                        "2:200/101", "SUBJECT", "Topic " + std::to_string(i % 3), "AREA", "TEST",
-                                        "TEXT", box.path("text.txt").string(), "NOMSGID"});
+    const RunResult written =
+        run_tool(box, crashwrite,
+                 {"DIR", box.path("packets").string(), "FROMNAME", "Writer", "FROMADDR", "2:200/101", "SUBJECT",
+                  "Topic " + std::to_string(i % 3), "AREA", "TEST", "TEXT", box.path("text.txt").string(), "NOMSGID"});
     ASSERT_EQ(written.status, 0) << written.out << written.err;
   }
-  const RunResult tossed = run_tool(box, crashmail,
-                                    {"SETTINGS", box.path("crashmail.prefs").string(), "TOSSDIR",
-                                     box.path("packets").string(), "NOSECURITY"});
+  const RunResult tossed = run_tool(
+      box, crashmail,
+      {"SETTINGS", box.path("crashmail.prefs").string(), "TOSSDIR", box.path("packets").string(), "NOSECURITY"});
   ASSERT_EQ(message_names(box).size(), 8u) << tossed.out << tossed.err;
   ASSERT_TRUE(box.exists("area/2.msg")) << "crashmail writes lower-case names";
 
@@ -100,7 +123,8 @@ TEST(SequaraWithCrashmail, ARenumberedLowerCaseAreaIsMaintainedByCrashmaint) {
   ASSERT_TRUE(std::regex_search(out, deleted, std::regex(R"(TEST\.\.\.\s+(\d+) messages? deleted)"))) << out;
   const int said = std::stoi(deleted[1]);
   EXPECT_GT(said, 0) << out;
-  EXPECT_EQ(message_names(box).size(), 6u - static_cast<std::size_t>(said)) << "what crashmaint says it deleted is gone";
+  EXPECT_EQ(message_names(box).size(), 6u - static_cast<std::size_t>(said))
+      << "what crashmaint says it deleted is gone";
 }
 
 }  // namespace

@@ -20,29 +20,24 @@ TEST_P(DateText, GivesItsDayNumber) {
   EXPECT_EQ(sequara::day_number_of_text(GetParam().text), GetParam().day_number) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, DateText,
-    testing::Values(TextCase{"05 Dec 89 12:00:00", 3624},            // 9 * 365 + 334 + 5
-                    TextCase{"01 Jan 89 23:45:12", 9 * 365 + 1},
-                    TextCase{"Mon  1 Jan 89 23:45", 9 * 365 + 1},    // with the weekday
-                    TextCase{"Fri 03 MEI 91 10:00", 11 * 365 + 120 + 3},
-                    TextCase{"3 march 91", 11 * 365 + 59 + 3},
-                    TextCase{"20 JANUARY 90", 3670},
-                    TextCase{"31 Dec 99 23:59:59", 19 * 365 + 334 + 31},
-                    TextCase{"01 Jan 00 00:00:00", 20 * 365 + 1},    // 2000 follows 1999
-                    TextCase{"15 Jun 26", 46 * 365 + 151 + 15},
-                    TextCase{"31 Dec 79", 99 * 365 + 334 + 31},
-                    TextCase{"01 Jan 80", 1},
-                    TextCase{"03 Jan 1990 10:00:00", 1910 * 365 + 3},  // four digits: far ahead
-                    TextCase{"07 Foo 90", 10 * 365 + 7},              // no month: no days before it
-                    TextCase{"07 Ja 90", 10 * 365 + 7},               // two letters name no month
-                    TextCase{"", kUnreadableDate},
-                    TextCase{"garbage", kUnreadableDate},
-                    TextCase{"12", kUnreadableDate},
-                    TextCase{"12 Jan", kUnreadableDate},
-                    TextCase{"Mon Tue Jan 90", kUnreadableDate},
-                    TextCase{"99999999999999999 Jan 99999999999", 999999 + (999999 - 80) * 365},
-                    TextCase{"-5 Jan -3", -83 * 365 - 5}));
+INSTANTIATE_TEST_SUITE_P(Forms, DateText,
+                         testing::Values(TextCase{"05 Dec 89 12:00:00", 3624},  // 9 * 365 + 334 + 5
+                                         TextCase{"01 Jan 89 23:45:12", 9 * 365 + 1},
+                                         TextCase{"Mon  1 Jan 89 23:45", 9 * 365 + 1},  // with the weekday
+                                         TextCase{"Fri 03 MEI 91 10:00", 11 * 365 + 120 + 3},
+                                         TextCase{"3 march 91", 11 * 365 + 59 + 3}, TextCase{"20 JANUARY 90", 3670},
+                                         TextCase{"31 Dec 99 23:59:59", 19 * 365 + 334 + 31},
+                                         TextCase{"01 Jan 00 00:00:00", 20 * 365 + 1},  // 2000 follows 1999
+                                         TextCase{"15 Jun 26", 46 * 365 + 151 + 15},
+                                         TextCase{"31 Dec 79", 99 * 365 + 334 + 31}, TextCase{"01 Jan 80", 1},
+                                         TextCase{"03 Jan 1990 10:00:00", 1910 * 365 + 3},  // four digits: far ahead
+                                         TextCase{"07 Foo 90", 10 * 365 + 7},  // no month: no days before it
+                                         TextCase{"07 Ja 90", 10 * 365 + 7},   // two letters name no month
+                                         TextCase{"", kUnreadableDate}, TextCase{"garbage", kUnreadableDate},
+                                         TextCase{"12", kUnreadableDate}, TextCase{"12 Jan", kUnreadableDate},
+                                         TextCase{"Mon Tue Jan 90", kUnreadableDate},
+                                         TextCase{"99999999999999999 Jan 99999999999", 999999 + (999999 - 80) * 365},
+                                         TextCase{"-5 Jan -3", -83 * 365 - 5}));
 
 TEST(TwoDigitYear, EightiesAndNinetiesAsBeforeTheRestAfter2000) {
   EXPECT_EQ(sequara::years_since_1980(80), 0);

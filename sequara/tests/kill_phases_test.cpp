@@ -44,25 +44,45 @@ TEST_P(CountPhase, KillsBetweenTheSkippedAndTheKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountPhase,
-    testing::Values(
-        CountCase{"OneToHundredSkipOneKeepTen", range(1, 100), 1, 10, [] {
-                    auto left = range(91, 100);
-                    left.insert(left.begin(), 1);
-                    return left;
-                  }(),
-                  "Killing 89 messages after skipping 1 message, keeping 10 messages ...\n"},
-        CountCase{"GapsAreNotCounted", {2, 5, 9}, 0, 1, {9},
-                  "Killing 2 messages after skipping 0 messages, keeping 1 message ...\n"},
-        CountCase{"ZeroZeroKillsEverythingWithOneMsg", range(1, 5), 0, 0, {},
-                  "Killing 5 messages after skipping 0 messages, keeping 0 message ...\n"},
-        CountCase{"OneZeroSparesTheLowest", range(1, 5), 1, 0, {1},
-                  "Killing 4 messages after skipping 1 message, keeping 0 message ...\n"},
-        CountCase{"SkipFirstAndOneKilled", range(1, 4), 2, 1, {1, 2, 4},
-                  "Killing 1 message after skipping first 2 messages, keeping 1 message ...\n"},
-        CountCase{"NegativeValuesCountAsZero", range(1, 3), -4, -2, {},
-                  "Killing 3 messages after skipping -4 messages, keeping -2 message ...\n"},
-        CountCase{"NothingWhenTheyCoverAll", range(1, 8), 3, 5, range(1, 8), ""},
-        CountCase{"HugeValuesKillNothing", range(1, 8), 2147483647, 2147483647, range(1, 8), ""}),
+    testing::Values(CountCase{"OneToHundredSkipOneKeepTen", range(1, 100), 1, 10,
+                              [] {
+                                auto left = range(91, 100);
+                                left.insert(left.begin(), 1);
+                                return left;
+                              }(),
+                              "Killing 89 messages after skipping 1 message, keeping 10 messages ...\n"},
+                    CountCase{"GapsAreNotCounted",
+                              {2, 5, 9},
+                              0,
+                              1,
+                              {9},
+                              "Killing 2 messages after skipping 0 messages, keeping 1 message ...\n"},
+                    CountCase{"ZeroZeroKillsEverythingWithOneMsg",
+                              range(1, 5),
+                              0,
+                              0,
+                              {},
+                              "Killing 5 messages after skipping 0 messages, keeping 0 message ...\n"},
+                    CountCase{"OneZeroSparesTheLowest",
+                              range(1, 5),
+                              1,
+                              0,
+                              {1},
+                              "Killing 4 messages after skipping 1 message, keeping 0 message ...\n"},
+                    CountCase{"SkipFirstAndOneKilled",
+                              range(1, 4),
+                              2,
+                              1,
+                              {1, 2, 4},
+                              "Killing 1 message after skipping first 2 messages, keeping 1 message ...\n"},
+                    CountCase{"NegativeValuesCountAsZero",
+                              range(1, 3),
+                              -4,
+                              -2,
+                              {},
+                              "Killing 3 messages after skipping -4 messages, keeping -2 message ...\n"},
+                    CountCase{"NothingWhenTheyCoverAll", range(1, 8), 3, 5, range(1, 8), ""},
+                    CountCase{"HugeValuesKillNothing", range(1, 8), 2147483647, 2147483647, range(1, 8), ""}),
     [](const testing::TestParamInfo<CountCase>& param) { return std::string(param.param.name); });
 
 TEST(CountPhase, QuietPrintsNothingAndKilledMessagesAreNotCounted) {
@@ -76,8 +96,12 @@ TEST(CountPhase, QuietPrintsNothingAndKilledMessagesAreNotCounted) {
 
 TEST(AgePhase, OlderThanTheLimitStrictly) {
   // Today 20 January 1990 is day 3670.
-  auto table = table_of({{2, 0, 0, 0, 3656}, {3, 0, 0, 0, 3655}, {4, 0, 0, 0, 3624}, {5, 0, 0, 0, 3700},
-                         {6, 0, 0, 0, sequara::kUnreadableDate}, {7, 0, 0, 0, -100}});
+  auto table = table_of({{2, 0, 0, 0, 3656},
+                         {3, 0, 0, 0, 3655},
+                         {4, 0, 0, 0, 3624},
+                         {5, 0, 0, 0, 3700},
+                         {6, 0, 0, 0, sequara::kUnreadableDate},
+                         {7, 0, 0, 0, -100}});
   EXPECT_EQ(sequara::kill_by_age(*table, 14, 3670), 3);
   EXPECT_EQ(alive_numbers(*table), (std::vector<int>{2, 5, 6})) << "14 days old stays, 15 goes";
   auto none = table_of({{2, 0, 0, 0, 1}});
@@ -88,15 +112,17 @@ TEST(AgePhase, OlderThanTheLimitStrictly) {
 TEST(AgePhase, OldMessagesAreKilledAfter2000) {
   // Today 21 December 2026; messages of 1989, 1999, one packed in 2026 and one of last week.
   const std::int32_t today = 46 * 365 + 334 + 21;
-  auto table = table_of({{2, 0, 0, 0, 3624}, {3, 0, 0, 0, 19 * 365 + 334 + 31}, {4, 0, 0, 0, 46 * 365 + 1},
-                         {5, 0, 0, 0, today - 7}});
+  auto table = table_of(
+      {{2, 0, 0, 0, 3624}, {3, 0, 0, 0, 19 * 365 + 334 + 31}, {4, 0, 0, 0, 46 * 365 + 1}, {5, 0, 0, 0, today - 7}});
   EXPECT_EQ(sequara::kill_by_age(*table, 30, today), 3);
   EXPECT_EQ(alive_numbers(*table), (std::vector<int>{5}));
 }
 
 TEST(AttributePhases, ReceivedAndSentWithTheirLines) {
-  auto table = table_of({{1, 0, 0, msgbase::kAttrReceived}, {2, 0, 0, msgbase::kAttrReceived | msgbase::kAttrSent},
-                         {3, 0, 0, msgbase::kAttrSent}, {4, 0, 0, 0x0100}});
+  auto table = table_of({{1, 0, 0, msgbase::kAttrReceived},
+                         {2, 0, 0, msgbase::kAttrReceived | msgbase::kAttrSent},
+                         {3, 0, 0, msgbase::kAttrSent},
+                         {4, 0, 0, 0x0100}});
   Output out;
   EXPECT_EQ(sequara::kill_by_attribute(*table, msgbase::kAttrReceived, false, out.file()), 2);
   EXPECT_EQ(sequara::kill_by_attribute(*table, msgbase::kAttrSent, false, out.file()), 1);

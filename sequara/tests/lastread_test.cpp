@@ -50,8 +50,8 @@ TEST(PointerRules, ThreeRulesOverKilledAndRenumberedMessages) {
   auto table = four_alive_renumbered();
   const sequara::PointerMap map(*table);
   const RuleCase cases[] = {
-      {0, 0, 0, 0},     {1, 0, 1, 1},     {-3, 0, -3, -3}, {3, 0, 1, 1},   {4, 2, 2, 2},
-      {8, 3, 3, 3},     {9, 4, 4, 4},     {500, 4, 4, 0},  {32767, 4, 4, 0},
+      {0, 0, 0, 0}, {1, 0, 1, 1}, {-3, 0, -3, -3}, {3, 0, 1, 1},     {4, 2, 2, 2},
+      {8, 3, 3, 3}, {9, 4, 4, 4}, {500, 4, 4, 0},  {32767, 4, 4, 0},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.v);
@@ -89,7 +89,7 @@ TEST(SysopLastread, ManyPointersAndTheFilesThatCannotBeUsed) {
   here.box().write("LASTREA2", "");
   here.box().write("LASTREAD.BBS", msgbase_test::le_words({8}));  // not a LASTREA? name
   here.box().write("LASTREA33", msgbase_test::le_words({8}));     // nor is this
-  here.box().mkdir("LASTREA3");                  // directories are not listed
+  here.box().mkdir("LASTREA3");                                   // directories are not listed
   auto table = four_alive_renumbered();
   Output out;
   made(sequara::update_sysop_lastread(sequara::PointerMap(*table), false, out.file()));

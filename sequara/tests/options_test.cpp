@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, CommandLine, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
 TEST(CommandLineValues, LastCountAndAgeValuesWinAndSwitchesSetTheirSettings) {
-  const Options options = sequara::parse_options({"-N", "1", "10", "-D", "7", "-n", "5", "-3", "-d", "9x", "-q",
-                                                  "-m", "-o", "-r", "dir"});
+  const Options options =
+      sequara::parse_options({"-N", "1", "10", "-D", "7", "-n", "5", "-3", "-d", "9x", "-q", "-m", "-o", "-r", "dir"});
   EXPECT_EQ(options.save1, 5);
   EXPECT_EQ(options.save2, -3);
   EXPECT_EQ(options.days, 9);
@@ -77,8 +77,8 @@ TEST(CommandLineValues, ComplaintsNameTheArgument) {
   EXPECT_EQ(sequara::parse_options({"-Xtra", "dir"}).complaints, std::vector<std::string>{"Unknown option '-Xtra'\n"});
   EXPECT_EQ(sequara::parse_options({"dir", "-D"}).complaints,
             std::vector<std::string>{"Option '-D' needs the number of days after it\n"});
-  const Options many = sequara::parse_options(
-      {"-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-S", "dir"});
+  const Options many =
+      sequara::parse_options({"-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-K", "-S", "dir"});
   EXPECT_EQ(many.phases.size(), sequara::kMaxKillPhases);
   EXPECT_EQ(many.complaints, std::vector<std::string>{"Too many kill options at '-S' (at most 11)\n"});
 }

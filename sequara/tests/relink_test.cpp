@@ -48,7 +48,7 @@ struct MarkCase {
   int mark;
   std::vector<int> killed;
   bool renumber;
-  int holder;           // the slot that will be 1.MSG
+  int holder;  // the slot that will be 1.MSG
   int new_mark;
   bool changed;
 };
@@ -142,8 +142,16 @@ TEST(Relink, LinksBeyondHighestAndToGaps) {
 
 TEST(Relink, AnyLinkValueEndsAndGivesASoundLink) {
   // Negative, 0x7FFF and -32768, links to themselves, and a cycle through killed messages.
-  auto table = table_of({{1}, {2, -5, -1}, {3, 32767, 32767}, {4, -32768, -32768}, {5, 5, 5},
-                         {6, 7, 7}, {7, 6, 6}, {8, 9, 9}, {9, 8, 8}, {10, 9, 8}});
+  auto table = table_of({{1},
+                         {2, -5, -1},
+                         {3, 32767, 32767},
+                         {4, -32768, -32768},
+                         {5, 5, 5},
+                         {6, 7, 7},
+                         {7, 6, 6},
+                         {8, 9, 9},
+                         {9, 8, 8},
+                         {10, 9, 8}});
   kill(*table, {8, 9});
   run_steps(*table, true);
   EXPECT_EQ(links_of(*table, 2), (Links{0, 0, true}));

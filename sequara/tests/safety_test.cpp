@@ -4,8 +4,8 @@
 // beside another run of the same area.
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -72,8 +72,9 @@ TEST(SequaraSafety, AMessageWithAnotherNameIsNeverWritten) {
   const Snapshot area = snapshot_of(box, "area"), other = snapshot_of(box, "other");
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Cannot write the header of '9.MSG': the file has another name too, which would change with it\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "Cannot write the header of '9.MSG': the file has another name too, which would change with it\n"
+            "Nothing in the area has been changed\n");
   EXPECT_EQ(differences(area, snapshot_of(box, "area")), "");
   EXPECT_EQ(differences(other, snapshot_of(box, "other")), "");
   ASSERT_EQ(::unlink(box.path("other/3.MSG").c_str()), 0);
@@ -121,9 +122,10 @@ TEST(SequaraSafety, ALinkInTheWayOfARenameStopsTheRunBeforeAnyChange) {
   const Snapshot before = snapshot_of(box, "area");
   const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Left alone 1 entry named like a message but not a regular file, such as '4.msg'\n"
-                        "'4.MSG' is in the way of renumbering: it is no message of the area\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "Left alone 1 entry named like a message but not a regular file, such as '4.msg'\n"
+            "'4.MSG' is in the way of renumbering: it is no message of the area\n"
+            "Nothing in the area has been changed\n");
   EXPECT_TRUE(fs::is_symlink(box.path("area/4.msg")));
   EXPECT_EQ(box.read("outside.txt"), std::string(300, 'o'));
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
@@ -212,8 +214,9 @@ TEST(SequaraJournal, ADamagedOrForeignJournalIsSetAsideAndNothingChanged) {
     Snapshot before = snapshot_of(box, "area");
     const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "The journal SEQUARA.JNL " + c.why + "; it is kept as SEQUARA.BAD\n"
-                          "Nothing in the area has been changed\n");
+    EXPECT_EQ(result.out, "The journal SEQUARA.JNL " + c.why +
+                              "; it is kept as SEQUARA.BAD\n"
+                              "Nothing in the area has been changed\n");
     before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
     before.erase("SEQUARA.JNL");
     EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
@@ -236,8 +239,9 @@ TEST(SequaraJournal, AJournalOfTheSameInodeFromADirectoryMadeAtAnotherTimeIsFore
   Snapshot before = snapshot_of(box, "area");
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "The journal SEQUARA.JNL belongs to another area; it is kept as SEQUARA.BAD\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "The journal SEQUARA.JNL belongs to another area; it is kept as SEQUARA.BAD\n"
+            "Nothing in the area has been changed\n");
   before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
   before.erase("SEQUARA.JNL");
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
@@ -335,21 +339,11 @@ TEST(SequaraJournal, AJournalThatNamesFilesNoRunChangesIsSetAside) {
       {"rename to outside", message_step(StepKind::kRename, "2.MSG", "../2.MSG"), "../2.MSG"},
       {"header outside", message_step(StepKind::kHeader, "../outside.txt"), "../outside.txt"},
       {"message of no plain name", message_step(StepKind::kDelete, "SEQUARA.JNL"), "SEQUARA.JNL"},
-      {"pointers of a file outside",
-       pointer_step("", "../outside.txt", {0, 0x6f6f, 0}),
-       "../outside.txt"},
-      {"any file of the start directory",
-       pointer_step("START", "outside.txt", {74, 0x6f6f, 0}),
-       "START/outside.txt"},
-      {"a word of LASTREAD beyond its pointers",
-       pointer_step("", "LASTREAD", {32, 0, 1}),
-       "LASTREAD"},
-      {"a word of USER.BBS that is no pointer",
-       pointer_step("START", "USER.BBS", {72, 0, 1}),
-       "START/USER.BBS"},
-      {"a user file named by a relative directory",
-       pointer_step(".", "USER.BBS", {74, 0, 1}),
-       "."},
+      {"pointers of a file outside", pointer_step("", "../outside.txt", {0, 0x6f6f, 0}), "../outside.txt"},
+      {"any file of the start directory", pointer_step("START", "outside.txt", {74, 0x6f6f, 0}), "START/outside.txt"},
+      {"a word of LASTREAD beyond its pointers", pointer_step("", "LASTREAD", {32, 0, 1}), "LASTREAD"},
+      {"a word of USER.BBS that is no pointer", pointer_step("START", "USER.BBS", {72, 0, 1}), "START/USER.BBS"},
+      {"a user file named by a relative directory", pointer_step(".", "USER.BBS", {74, 0, 1}), "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,8 +367,9 @@ TEST(SequaraJournal, AJournalThatNamesFilesNoRunChangesIsSetAside) {
     EXPECT_EQ(result.status, 1);
     std::string named = c.named;
     if (named.starts_with("START")) named.replace(0, 5, start);
-    EXPECT_EQ(result.out, "The journal SEQUARA.JNL names '" + named + "', which no run changes; it is kept as SEQUARA.BAD\n"
-                          "Nothing in the area has been changed\n");
+    EXPECT_EQ(result.out, "The journal SEQUARA.JNL names '" + named +
+                              "', which no run changes; it is kept as SEQUARA.BAD\n"
+                              "Nothing in the area has been changed\n");
     before["SEQUARA.BAD"] = before.at("SEQUARA.JNL");
     before.erase("SEQUARA.JNL");
     EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
@@ -395,8 +390,8 @@ TEST(SequaraJournal, AJournalOfAnotherStartDirectoryWaitsForARunFromThere) {
   const sequara::AreaId area = sequara::area_id_of(box.path("area"));
   journal.area_inode = area.inode;
   journal.area_birth = area.birth;
-  journal.steps.push_back(
-      pointer_step(fs::canonical(box.path("elsewhere")).string(), "USER.BBS", {msgbase::kUserBbsPairsOffset + 2, 7, 5}));
+  journal.steps.push_back(pointer_step(fs::canonical(box.path("elsewhere")).string(), "USER.BBS",
+                                       {msgbase::kUserBbsPairsOffset + 2, 7, 5}));
   box.write("area/SEQUARA.JNL", sequara::encode_journal(journal));
   const Snapshot before = snapshot_of(box, "area"), users = snapshot_of(box, "elsewhere");
   const RunResult result = run_sequara(box, {"-Q", "area"});
@@ -423,8 +418,9 @@ TEST(SequaraJournal, AJournalBiggerThanAnyPlanIsDamaged) {
   fs::resize_file(box.path("area/SEQUARA.JNL"), size);  // sparse: no disk used
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "The journal SEQUARA.JNL is damaged; it is kept as SEQUARA.BAD\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "The journal SEQUARA.JNL is damaged; it is kept as SEQUARA.BAD\n"
+            "Nothing in the area has been changed\n");
   ASSERT_TRUE(box.exists("area/SEQUARA.BAD"));
   EXPECT_EQ(fs::file_size(box.path("area/SEQUARA.BAD")), size);
   fs::remove(box.path("area/SEQUARA.BAD"));
@@ -438,8 +434,9 @@ TEST(SequaraJournal, ADirectoryOfTheJournalsNameStopsTheRun) {
   const Snapshot before = snapshot_of(box, "area");
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "'SEQUARA.JNL' in the area is no journal file; move it away\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "'SEQUARA.JNL' in the area is no journal file; move it away\n"
+            "Nothing in the area has been changed\n");
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
   EXPECT_TRUE(fs::is_directory(box.path("area/sequara.jnl")));
 }
@@ -456,8 +453,9 @@ TEST(SequaraJournal, MessagesTossedAfterTheStopAreKeptByTheRerun) {
     write_message(box, "area", {9});  // tossed while the area waits for its rerun
     const RunResult result = run_sequara(box, {"-K", "-R", "area"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_TRUE(contains(result.out, "Finishing the interrupted run recorded in SEQUARA.JNL ...\n"
-                                     "The interrupted run is finished\n"))
+    EXPECT_TRUE(contains(result.out,
+                         "Finishing the interrupted run recorded in SEQUARA.JNL ...\n"
+                         "The interrupted run is finished\n"))
         << result.out;
     Snapshot expected = snapshot_of(clean, "area");
     const auto files = area_files(box, "area");
@@ -494,8 +492,8 @@ TEST(SequaraSafety, OneRunAtATimePerArea) {
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "area"});
   ::close(held);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Another run is working on '" + fs::canonical(box.path("area")).string() +
-                            "' now; try again later\n");
+  EXPECT_EQ(result.out,
+            "Another run is working on '" + fs::canonical(box.path("area")).string() + "' now; try again later\n");
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
   EXPECT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}).status, 0) << "once the other run is over";
 }
@@ -540,9 +538,10 @@ TEST(SequaraNames, ASecondFileOfANumberInAnotherCaseIsInTheWay) {
   // 3 is killed and 4 would take its name, which 3.msg has too.
   const RunResult result = run_sequara(box, {"-Q", "-N", "2", "2", "-R", "area"});
   EXPECT_EQ(result.status, 1) << result.out;
-  EXPECT_EQ(result.out, "Left alone 1 file not named by a plain message number, such as '3.msg'\n"
-                        "'3.MSG' is in the way of renumbering: it is no message of the area\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "Left alone 1 file not named by a plain message number, such as '3.msg'\n"
+            "'3.MSG' is in the way of renumbering: it is no message of the area\n"
+            "Nothing in the area has been changed\n");
   EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
 }
 

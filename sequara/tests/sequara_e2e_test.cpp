@@ -63,8 +63,7 @@ TEST(SequaraRun, UnknownAreaCannotBeMadeSenseOf) {
 
 TEST(SequaraRun, EveryLineOfAFullRunAndTheFilesAfterIt) {
   Sandbox box;
-  write_area(box, "area",
-             {{1, 6}, {2, 0, 3}, {3, 2, 5, msgbase::kAttrReceived}, {4}, {5, 3, 0}, {6, 0, 0}});
+  write_area(box, "area", {{1, 6}, {2, 0, 3}, {3, 2, 5, msgbase::kAttrReceived}, {4}, {5, 3, 0}, {6, 0, 0}});
   box.write("area/LASTREAD", msgbase_test::le_words({5}));
   const RunResult result = run_sequara(box, {"-K", "-R", "area"});
   EXPECT_EQ(result.status, 0);
@@ -117,21 +116,25 @@ TEST(SequaraRun, WithoutRenumberingOrKillsLinksToGapsAreStillCleared) {
   box.write("area/LASTREAD", msgbase_test::le_words({4}));
   const RunResult result = run_sequara(box, {"-Q", "area"});
   EXPECT_EQ(result.status, 0);
-  const Files expected = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 0, 2}}, {"3.MSG", {2, 0, 3}},
-                          {"5.MSG", {0, 3000, 5}}, {"LASTREAD", {-99999, -99999, -1}}};
+  const Files expected = {{"1.MSG", {0, 0, 1}},
+                          {"2.MSG", {0, 0, 2}},
+                          {"3.MSG", {2, 0, 3}},
+                          {"5.MSG", {0, 3000, 5}},
+                          {"LASTREAD", {-99999, -99999, -1}}};
   EXPECT_EQ(area_files(box, "area"), expected);
   EXPECT_EQ(box.read("area/LASTREAD"), msgbase_test::le_words({3})) << "4 was never there";
 }
 
 TEST(SequaraRun, AgeKillsOldMessagesOfEveryCentury) {
   Sandbox box;
-  write_area(box, "area", {{1, 0, 0, 0, "Mark", "01 Dec 26 00:00:00"},
-                           {2, 0, 0, 0, "Old", "05 Dec 89 12:00:00"},
-                           {3, 0, 0, 0, "Old", "Fri 31 Dec 99 10:00"},
-                           {4, 0, 0, 0, "Recent", "15 Dec 26 10:00:00"},
-                           {5, 0, 0, 0, "Four digits", "03 Jan 1990 10:00:00"},
-                           {6, 0, 0, 0, "Garbage", "\x01\xFEyesterday?"},
-                           {7, 0, 0, 0, "Border", "21 Nov 26 09:00:00"}});
+  write_area(box, "area",
+             {{1, 0, 0, 0, "Mark", "01 Dec 26 00:00:00"},
+              {2, 0, 0, 0, "Old", "05 Dec 89 12:00:00"},
+              {3, 0, 0, 0, "Old", "Fri 31 Dec 99 10:00"},
+              {4, 0, 0, 0, "Recent", "15 Dec 26 10:00:00"},
+              {5, 0, 0, 0, "Four digits", "03 Jan 1990 10:00:00"},
+              {6, 0, 0, 0, "Garbage", "\x01\xFEyesterday?"},
+              {7, 0, 0, 0, "Border", "21 Nov 26 09:00:00"}});
   const RunResult result = run_sequara(box, {"-Q", "-D", "30", "area"}, {{"DOS_CLOCK", "2026-12-21"}});
   EXPECT_EQ(result.status, 0);
   std::vector<int> bodies;
@@ -163,8 +166,8 @@ TEST(SequaraRun, AreaNumberUsersAndBothLastreadFiles) {
   std::string expected_user = user;
   expected_user.replace(74, 2, msgbase_test::le_words({3}));
   EXPECT_EQ(box.read("USER.BBS"), expected_user + user.substr(0, 50)) << "the partial record stays";
-  const Files expected = {{"1.MSG", {2, 0, 1}}, {"2.MSG", {0, 0, 4}}, {"3.MSG", {0, 0, 5}},
-                          {"LASTREAD.BBS", {-99999, -99999, -1}}};
+  const Files expected = {
+      {"1.MSG", {2, 0, 1}}, {"2.MSG", {0, 0, 4}}, {"3.MSG", {0, 0, 5}}, {"LASTREAD.BBS", {-99999, -99999, -1}}};
   EXPECT_EQ(area_files(box, "msgs/five"), expected);
 }
 
@@ -183,7 +186,8 @@ TEST(SequaraRun, OpusElevenUserDatAndAreasBeyondItsRecord) {
     const RunResult result = run_sequara(box, {"-O", "-N", "1", "1", "-R", std::to_string(area)});
     EXPECT_EQ(result.status, 0) << result.out;
     char using_line[128];
-    std::snprintf(using_line, sizeof using_line, "Using Opus 1.1+ SYSTEM%02X.DAT file in '", static_cast<unsigned>(area));
+    std::snprintf(using_line, sizeof using_line, "Using Opus 1.1+ SYSTEM%02X.DAT file in '",
+                  static_cast<unsigned>(area));
     EXPECT_NE(result.out.find(using_line), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Updating Opus 1.1+ user lastread pointers ...\n"), std::string::npos);
     std::string expected = record;
@@ -202,9 +206,12 @@ TEST(SequaraRun, NoMessageFileChangesWhenTheAreaCannotBeReturnedTo) {
   write_message(box, ".", {3});  // a 3.MSG where the run stands after the user file
   const RunResult result = run_sequara(box, {"-Q", "-K", "-R", "5"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Cannot find Opus 1.0x user list\n"
-                        "Cannot seem to change directories back to " + real_dir(box, "msgs\\five") + "\n"
-                        "Nothing in the area has been changed\n");
+  EXPECT_EQ(result.out,
+            "Cannot find Opus 1.0x user list\n"
+            "Cannot seem to change directories back to " +
+                real_dir(box, "msgs\\five") +
+                "\n"
+                "Nothing in the area has been changed\n");
   const Files area = {{"1.MSG", {0, 0, 1}}, {"2.MSG", {0, 0, 2}}, {"3.MSG", {0, 0, 3}}};
   EXPECT_EQ(area_files(box, "msgs\\five"), area);
   EXPECT_EQ(area_files(box, ".").at("3.MSG"), (Found{0, 0, 3})) << "no rename or header write in the start directory";
@@ -243,7 +250,10 @@ TEST(SequaraRun, UnreadableMessageStopsTheRunBeforeAnyChange) {
 TEST(SequaraRun, NamesWithLeadingZerosAreNoMessagesOfTheirNumber) {
   Sandbox box;
   write_area(box, "area",
-             {{1}, {2}, {5, 0, 0, 0, "S", "01 Jan 90", "0005.MSG"}, {5, 0, 0, 0, "S", "01 Jan 90", "05.MSG"},
+             {{1},
+              {2},
+              {5, 0, 0, 0, "S", "01 Jan 90", "0005.MSG"},
+              {5, 0, 0, 0, "S", "01 Jan 90", "05.MSG"},
               {5, 2, 0, 0, "S", "01 Jan 90", "5.MSG"}});
   const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
   EXPECT_EQ(result.status, 0) << result.out;
@@ -304,8 +314,9 @@ TEST(SequaraFaults, AFailedChangeIsReportedAndTheRerunFinishesTheRun) {
   // renamed), delete 2, rename 3 -> 2, header 1, header 2 (the former 3),
   // the journal removed.
   const Case cases[] = {
-      {"fail:1:ENOSPC", "Cannot write the journal SEQUARA.JNL (No space left on device)\n"
-                        "Nothing in the area has been changed\n"},
+      {"fail:1:ENOSPC",
+       "Cannot write the journal SEQUARA.JNL (No space left on device)\n"
+       "Nothing in the area has been changed\n"},
       {"fail:3:ENOSPC", "Error writing 'LASTREAD' (No space left on device), stopping\n" + run_again},
       {"fail:5:EACCES", "Error deleting '2.MSG' (Permission denied), stopping\n" + run_again},
       {"fail:8:EIO", "Error writing the header of '2.MSG' (Input/output error), stopping\n" + run_again},

@@ -27,7 +27,8 @@ HeaderRead read_header(std::FILE* archive, std::int64_t file_length, Header& hea
   if (header.compressed_size < 0) return HeaderRead::kInvalid;
   if (header.type < kFirstExtendedType && header.original_size < header.compressed_size) return HeaderRead::kInvalid;
   const long data_at = std::ftell(archive);
-  if (data_at < 0 || data_at + static_cast<std::int64_t>(header.compressed_size) > file_length) return HeaderRead::kInvalid;
+  if (data_at < 0 || data_at + static_cast<std::int64_t>(header.compressed_size) > file_length)
+    return HeaderRead::kInvalid;
   return HeaderRead::kValid;
 }
 
@@ -82,7 +83,8 @@ ScanResult scan_members(std::FILE* archive, std::int64_t file_length, std::FILE*
   ScanResult result;
   std::int64_t position = std::ftell(archive);
   Header header;
-  if (read_header(archive, file_length, header) != HeaderRead::kValid) return failed(std::move(result), out, "Invalid header seen.\n");
+  if (read_header(archive, file_length, header) != HeaderRead::kValid)
+    return failed(std::move(result), out, "Invalid header seen.\n");
   try {
     result.members.reserve(32);
     for (;;) {
@@ -93,7 +95,8 @@ ScanResult scan_members(std::FILE* archive, std::int64_t file_length, std::FILE*
       }
       result.members.push_back({position, header.compressed_size, header.date, header.time, header.name, header.type});
       position += member_length(header.type, header.compressed_size);
-      if (std::fseek(archive, static_cast<long>(position), SEEK_SET) != 0) return failed(std::move(result), out, "Seek error.\n");
+      if (std::fseek(archive, static_cast<long>(position), SEEK_SET) != 0)
+        return failed(std::move(result), out, "Seek error.\n");
       const HeaderRead next = read_header(archive, file_length, header);
       if (next == HeaderRead::kEnd) break;
       if (next == HeaderRead::kInvalid) return failed(std::move(result), out, "Invalid header seen.\n");

@@ -71,11 +71,12 @@ bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& memb
   for (const auto& member : members) {
     const std::int64_t length = arc::member_length(member.type, member.compressed_size);
     if (!quiet)
-      std::fprintf(out, "  Copying: %-13s - loc=%-6ld  len=%-6ld\n", member.name.c_str(), static_cast<long>(member.position),
-                   static_cast<long>(length));
+      std::fprintf(out, "  Copying: %-13s - loc=%-6ld  len=%-6ld\n", member.name.c_str(),
+                   static_cast<long>(member.position), static_cast<long>(length));
     auto from = static_cast<off_t>(member.position);
     for (std::int64_t left = length; left > 0;) {
-      const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
       if (!read_whole(archive_fd, buffer.data(), piece, from)) {
         std::fputs("Read error.\n", out);
         return false;

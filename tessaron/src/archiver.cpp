@@ -1,6 +1,5 @@
 #include "tessaron/archiver.h"
 
-
 namespace tessaron {
 
 namespace {
@@ -83,7 +82,8 @@ int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos
   const dos::ProgramOutcome outcome = dos::execute_program(command.words, options);
   if (outcome_out != nullptr) *outcome_out = outcome;
   if (!outcome.started) {
-    std::fprintf(out, "Error in execution; reason given: %s.\n", std::string(dos::exec_error_text(outcome.error)).c_str());
+    std::fprintf(out, "Error in execution; reason given: %s.\n",
+                 std::string(dos::exec_error_text(outcome.error)).c_str());
     std::fprintf(out, "Error: cannot start %s: %s.\n", command.words.front().c_str(),
                  dos::start_failure_cause(outcome).c_str());
     return -1;

@@ -43,7 +43,8 @@ int hex_group(const std::string& text, std::size_t from) {
 std::vector<BundleEntry> build_archive_list(const RunSettings& settings) {
   std::vector<BundleEntry> list;
   if (settings.bundle_mode) {
-    for (const char* pattern : kBundlePatterns) add_matches(settings.archive_name + pattern, settings.digits_only, list);
+    for (const char* pattern : kBundlePatterns)
+      add_matches(settings.archive_name + pattern, settings.digits_only, list);
   } else {
     add_matches(settings.archive_name, settings.digits_only, list);
   }
@@ -64,7 +65,8 @@ std::optional<NodeAddress> sending_node(const std::string& bundle_name, std::uin
 std::string next_bad_arc_name(const std::string& directory) {
   std::int64_t largest = -1;
   dos::FindRecord found;
-  for (int rc = dos::find_first(directory + "BAD_ARC.*", dos::kAttrDirectory, found); rc == 0; rc = dos::find_next(found)) {
+  for (int rc = dos::find_first(directory + "BAD_ARC.*", dos::kAttrDirectory, found); rc == 0;
+       rc = dos::find_next(found)) {
     const auto dot = found.name.find('.');
     std::int64_t number = 0;
     for (std::size_t i = dot == std::string::npos ? found.name.size() : dot + 1; i < found.name.size(); ++i) {

@@ -174,8 +174,8 @@ int load_config(const RunSettings& settings, const std::string& own_path, Config
     return status;
   }
   const std::string& last = settings.config_name_given ? settings.config_name_written
-                            : names.size() > 2                 ? names.back()
-                                                               : names.front();
+                            : names.size() > 2         ? names.back()
+                                                       : names.front();
   std::fprintf(out, "Cannot open configuration file %s.\n", last.c_str());
   return kStatusFailed;
 }

@@ -176,7 +176,7 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
     const std::string from = members_dir + "/" + member.name;
     // A stop between the link and the unlink of a placing without the
     // no-replace rename leaves the member in place and here: it is placed.
-    if (struct stat own {}; ::lstat(from.c_str(), &own) == 0 && own.st_nlink > 1 && placed_already(own)) {
+    if (struct stat own{}; ::lstat(from.c_str(), &own) == 0 && own.st_nlink > 1 && placed_already(own)) {
       if (unlink_native(from) != 0) {
         result.error = errno;
         return result;

@@ -27,14 +27,14 @@ std::string shown_archive_name(const RunSettings& settings) {
 }
 
 void report_settings(const RunSettings& settings, const Config& config, std::FILE* out) {
-  std::fprintf(out, "Archive %s is %s.\n", settings.bundle_mode ? "path" : "name", shown_archive_name(settings).c_str());
+  std::fprintf(out, "Archive %s is %s.\n", settings.bundle_mode ? "path" : "name",
+               shown_archive_name(settings).c_str());
   std::fprintf(out, "Using configuration file %s.\n", config.file_name.c_str());
   std::fprintf(out, "%s delete archives after extraction.\n", will(settings.delete_after_extraction));
   if (settings.bundle_mode) {
     if (settings.bundle_limit != 0)
       std::fprintf(out, "Will process up to %d mail archives.\n", static_cast<int>(settings.bundle_limit));
-    else
-      std::fputs("Will process all mail archives.\n", out);
+    else std::fputs("Will process all mail archives.\n", out);
   }
   std::fprintf(out, "%s show source addresses.\n", will(settings.show_source));
   if (settings.show_source)
@@ -42,7 +42,8 @@ void report_settings(const RunSettings& settings, const Config& config, std::FIL
                  static_cast<unsigned>(settings.my_node));
   std::fprintf(out, "%s sort .ARC format archives.\n", will(!settings.no_sort));
   // Mail-bundle mode never replaces a file: a taken packet name gets a free one.
-  std::fprintf(out, "%s automatically overwrite existing files.\n\n", will(settings.overwrite && !settings.bundle_mode));
+  std::fprintf(out, "%s automatically overwrite existing files.\n\n",
+               will(settings.overwrite && !settings.bundle_mode));
   if (settings.ignore_archiver_errors) std::fputs("Will ignore errors from the archiver(s).\n", out);
 }
 
@@ -66,7 +67,8 @@ int run_steps(const std::vector<std::string>& args, const std::string& own_path,
   // Without any archiver every bundle would be set aside as of no known type:
   // the configuration is the sysop's trouble, so no bundle is touched.
   if (settings.bundle_mode && config.arc_rules.empty() && config.signature_rules.empty()) {
-    std::fprintf(out, "Error: configuration file %s names no archiver; no bundle is touched.\n", config.file_name.c_str());
+    std::fprintf(out, "Error: configuration file %s names no archiver; no bundle is touched.\n",
+                 config.file_name.c_str());
     return kStatusFailed;
   }
   return work_on_archives(settings, config, out);

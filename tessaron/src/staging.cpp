@@ -83,18 +83,17 @@ std::optional<std::string> make_staging() {
 
 bool write_record(const std::string& staging, const StagingRecord& record) {
   char text[512];
-  std::snprintf(text, sizeof text, "%s\nmode %s\noverwrite %d\ndelete %d\nidentity %ju %ju %" PRId64 " %" PRId64 " %" PRId64 "\n",
-                kRecordHeader, record.bundle_mode ? "bundle" : "single", record.overwrite ? 1 : 0,
-                record.delete_bundle ? 1 : 0, static_cast<std::uintmax_t>(record.identity.device),
-                static_cast<std::uintmax_t>(record.identity.inode), record.identity.size, record.identity.mtime_seconds,
-                record.identity.mtime_nanoseconds);
+  std::snprintf(
+      text, sizeof text, "%s\nmode %s\noverwrite %d\ndelete %d\nidentity %ju %ju %" PRId64 " %" PRId64 " %" PRId64 "\n",
+      kRecordHeader, record.bundle_mode ? "bundle" : "single", record.overwrite ? 1 : 0, record.delete_bundle ? 1 : 0,
+      static_cast<std::uintmax_t>(record.identity.device), static_cast<std::uintmax_t>(record.identity.inode),
+      record.identity.size, record.identity.mtime_seconds, record.identity.mtime_nanoseconds);
   const std::string bytes = std::string(text) + "path " + hex_of(record.bundle_path) + "\n" + kRecordEnd + "\n";
   const std::string path = staging + "/" + kStagingRecord;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const int written = seamed([&] {
-    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : -1;
-  });
+  const int written =
+      seamed([&] { return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : -1; });
   const bool synced = written == 0 && ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
@@ -166,7 +165,8 @@ std::vector<std::string> leftover_staging_names() {
 }
 
 bool is_own_staging(const std::string& name) {
-  struct stat info {}, members {};
+  struct stat info {
+  }, members{};
   if (::lstat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & 07777) != 0700)
     return false;

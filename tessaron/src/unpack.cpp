@@ -159,7 +159,8 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
                                             : PlaceMode::Keep;
   const PlaceResult placed = place_members(staging + "/" + kStagingMembers, mode, out, config_file);
   if (placed.error != 0) {
-    std::fprintf(out, "Error: cannot place the members of %s in the destination: %s; they wait in %s for the next run.\n",
+    std::fprintf(out,
+                 "Error: cannot place the members of %s in the destination: %s; they wait in %s for the next run.\n",
                  shown_path.c_str(), error_text(placed.error), staging.c_str());
     return {kStatusMachineFailure, Next::Stop};
   }
@@ -222,7 +223,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
     return {refused_status, refused};
   }
   for (const auto& member : *members) {
-    const char* wrong = !member.regular                                     ? "which is not a regular file"
+    const char* wrong = !member.regular                                        ? "which is not a regular file"
                         : settings.bundle_mode && !is_packet_name(member.name) ? "which is not a mail packet"
                                                                                : nullptr;
     if (wrong == nullptr) continue;
@@ -296,12 +297,22 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
   ArchiverCall call;
   if (id.signature) {
     const SignatureRule& rule = config.signature_rules[*id.signature];
-    call = {rule.overwrite_switch, rule.no_overwrite_switch, rule.command_template, full_path, settings.file_list,
-            settings.overwrite, {}};
+    call = {rule.overwrite_switch,
+            rule.no_overwrite_switch,
+            rule.command_template,
+            full_path,
+            settings.file_list,
+            settings.overwrite,
+            {}};
   } else if (id.arc_rule) {
     const ArcRule& rule = config.arc_rules[*id.arc_rule];
-    call = {rule.overwrite_switch, rule.no_overwrite_switch, rule.command_template, full_path, settings.file_list,
-            settings.overwrite, {}};
+    call = {rule.overwrite_switch,
+            rule.no_overwrite_switch,
+            rule.command_template,
+            full_path,
+            settings.file_list,
+            settings.overwrite,
+            {}};
   } else {
     std::fprintf(out, "Error: cannot determine archive type of %s.\n", full_path.c_str());
     if (id.is_arc) std::fputs("The ARC level was higher than anything defined.\n", out);
@@ -350,8 +361,8 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     // An ARC archive's members are counted from its headers (extended
     // records need not be files; a file list unpacks only some).
     const std::size_t counted = id.arc_rule && !id.extended && settings.file_list.empty() ? id.arc_members : 0;
-    outcome = check_and_place(settings, *staging, full_path, call.archive_argument, identity ? *identity : FileIdentity{},
-                              watch, counted, config_identity(config), out);
+    outcome = check_and_place(settings, *staging, full_path, call.archive_argument,
+                              identity ? *identity : FileIdentity{}, watch, counted, config_identity(config), out);
   }
   std::fputs("\n", out);
   return outcome;
@@ -392,8 +403,7 @@ int lock_directories(const std::string& native_dir, std::optional<dos::Directory
                    directory.c_str());
       return kStatusBusy;
     }
-    if (lock->outcome() == dos::DirectoryLock::Outcome::Failed && lock->error() != ENOENT &&
-        lock->error() != ENOTDIR) {
+    if (lock->outcome() == dos::DirectoryLock::Outcome::Failed && lock->error() != ENOENT && lock->error() != ENOTDIR) {
       std::fprintf(out, "Error: cannot lock %s: %s.\n", directory.c_str(), error_text(lock->error()));
       return kStatusMachineFailure;
     }
@@ -461,8 +471,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
     }
     const ArchiveOutcome outcome = unpack_archive(settings, config, native_dir, entry, out);
     if (!settings.bundle_mode) {
-      if (outcome.status != kStatusDone &&
-          !(outcome.status == kStatusArchiverError && settings.ignore_archiver_errors))
+      if (outcome.status != kStatusDone && !(outcome.status == kStatusArchiverError && settings.ignore_archiver_errors))
         return outcome.status;
       continue;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,8 +38,8 @@ class ArcSorterTest : public testing::Test {
   int sort(const std::string& bytes, bool wanted = true, bool quiet = true) {
     box.write("IN/BUNDLE.MO0", bytes);
     tessaron::testing::Console console;
-    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", wanted, quiet, {}}, level,
-                                                  console.stream());
+    const int result = tessaron::sort_arc_archive({box.path("IN").string() + "/", "BUNDLE.MO0", wanted, quiet, {}},
+                                                  level, console.stream());
     printed = console.text();
     return result;
   }
@@ -56,10 +56,11 @@ TEST_F(ArcSorterTest, MembersGoInDateAndTimeOrder) {
   EXPECT_FALSE(temp_left());
   EXPECT_EQ(level.highest, 2);
   const std::string path = box.path("IN").string() + "/BUNDLE.MO0";
-  EXPECT_EQ(printed, "Searching:  " + path + "\n"
-                     "  Copying: LATE.PKT      - loc=40      len=33    \n"
-                     "  Copying: NINE.PKT      - loc=73      len=33    \n"
-                     "  Copying: TEN.PKT       - loc=0       len=40    \n");
+  EXPECT_EQ(printed, "Searching:  " + path +
+                         "\n"
+                         "  Copying: LATE.PKT      - loc=40      len=33    \n"
+                         "  Copying: NINE.PKT      - loc=73      len=33    \n"
+                         "  Copying: TEN.PKT       - loc=0       len=40    \n");
 }
 
 TEST_F(ArcSorterTest, EqualDatesAndTimesGoByName) {
@@ -93,8 +94,8 @@ TEST_F(ArcSorterTest, InOrderArchiveIsLeftAsItIsWithItsTrailingBytes) {
 }
 
 TEST_F(ArcSorterTest, ExtendedRecordsOrNoSortLeaveTheArchiveButAreScanned) {
-  const std::string extended = arc_archive({{"B.PKT", day(2), at(1), "x", 8}, {"DIR", day(1), at(1), "d", 30},
-                                            {"A.PKT", day(1), at(1), "y", 3}});
+  const std::string extended = arc_archive(
+      {{"B.PKT", day(2), at(1), "x", 8}, {"DIR", day(1), at(1), "d", 30}, {"A.PKT", day(1), at(1), "y", 3}});
   ASSERT_EQ(sort(extended), tessaron::kStatusDone);
   EXPECT_EQ(archive(), extended);
   EXPECT_EQ(level.highest, 8);
@@ -190,8 +191,9 @@ TEST_F(ArcSorterTest, RandomDamageIsRefusedOrSortedWhole) {
 
 TEST_F(ArcSorterTest, UnopenableArchive) {
   tessaron::testing::Console console;
-  EXPECT_EQ(tessaron::sort_arc_archive({box.root().string() + "/", "MISSING.MO0", true, true, {}}, level, console.stream()),
-            tessaron::kStatusFailed);
+  EXPECT_EQ(
+      tessaron::sort_arc_archive({box.root().string() + "/", "MISSING.MO0", true, true, {}}, level, console.stream()),
+      tessaron::kStatusFailed);
   EXPECT_EQ(console.text(), "Can't open " + box.root().string() + "/MISSING.MO0.\n");
   EXPECT_EQ(level.highest, 0);
 }
@@ -296,8 +298,12 @@ TEST(ArcMemberOrder, MatchesAPlainSelectionSortOnManyTables) {
   for (int table = 0; table < 200; ++table) {
     std::vector<MemberRecord> members(1 + next() % 40);
     for (std::size_t i = 0; i < members.size(); ++i)
-      members[i] = {static_cast<std::int64_t>(i), 0, static_cast<std::uint16_t>(next() % 3),
-                    static_cast<std::uint16_t>(next() % 3), std::string(1, static_cast<char>('A' + next() % 2)), 2};
+      members[i] = {static_cast<std::int64_t>(i),
+                    0,
+                    static_cast<std::uint16_t>(next() % 3),
+                    static_cast<std::uint16_t>(next() % 3),
+                    std::string(1, static_cast<char>('A' + next() % 2)),
+                    2};
     std::vector<MemberRecord> expected = members;
     bool exchanged = false;
     for (std::size_t i = 0; i + 1 < expected.size(); ++i) {

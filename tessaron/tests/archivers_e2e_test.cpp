@@ -58,7 +58,8 @@ TEST_F(ArchiversTest, MailBundlesOfEveryKindAreUnpackedAndDeleted) {
   for (const char* name : {"ZIPMAIL.PKT", "ARCMAIL.PKT", "ARCOLD.PKT", "ARJMAIL.PKT", "SZMAIL.PKT"})
     box.write(std::string("pack/") + name, std::string("mail packet ") + name);
   // ARCOLD.PKT is older but packed second, so the sorter has work to do.
-  fs::last_write_time(box.path("pack/ARCOLD.PKT"), fs::last_write_time(box.path("pack/ARCMAIL.PKT")) - std::chrono::hours(5));
+  fs::last_write_time(box.path("pack/ARCOLD.PKT"),
+                      fs::last_write_time(box.path("pack/ARCMAIL.PKT")) - std::chrono::hours(5));
   const fs::path pack_dir = box.path("pack");
   pack(box, "zip", {"-q", "../work/in/0000FFFE.MO0", "ZIPMAIL.PKT"}, pack_dir);
   pack_arc(box, "../work/in/00000001.TU0", {"ARCMAIL.PKT", "ARCOLD.PKT"}, pack_dir);
@@ -109,8 +110,10 @@ TEST_F(ArchiversTest, NothingLandsOutsideTheCurrentDirectory) {
   box.mkdir("abs");
   box.mkdir("pack/sub");
   const std::string ok = "inside";
-  box.write("work/in/00000001.MO0", zip_archive({{"../ZIPUP.PKT", "x"}, {abs + "/ZIPABS.PKT", "x"}, {"ZIPOK.PKT", ok}}));
-  box.write("work/in/00000002.TU0", lha_archive({{"../LHAUP.PKT", "x"}, {abs + "/LHAABS.PKT", "x"}, {"LHAOK.PKT", ok}}));
+  box.write("work/in/00000001.MO0",
+            zip_archive({{"../ZIPUP.PKT", "x"}, {abs + "/ZIPABS.PKT", "x"}, {"ZIPOK.PKT", ok}}));
+  box.write("work/in/00000002.TU0",
+            lha_archive({{"../LHAUP.PKT", "x"}, {abs + "/LHAABS.PKT", "x"}, {"LHAOK.PKT", ok}}));
   box.write("work/in/00000003.WE0",
             arc_archive({{"../ARCUP.PKT", 1, 1, "x"}, {"/ARCABS.PKT", 2, 1, "x"}, {"ARCOK.PKT", 3, 1, ok}}));
   // arj -jf and 7z -spf store the names exactly as given, "../" and "/" included.
@@ -118,8 +121,10 @@ TEST_F(ArchiversTest, NothingLandsOutsideTheCurrentDirectory) {
   box.write("pack/sub/ARJOK.PKT", ok);
   box.write("pack/sub/SZOK.PKT", ok);
   const fs::path sub = box.path("pack/sub");
-  pack(box, "arj", {"a", "-jf", "-y", "../../work/in/00000004.TH0", "../ARJUP.PKT", abs + "/ARJABS.PKT", "ARJOK.PKT"}, sub);
-  pack(box, "7z", {"a", "-bd", "-spf", "../../work/in/00000005.FR0", "../SZUP.PKT", abs + "/SZABS.PKT", "SZOK.PKT"}, sub);
+  pack(box, "arj", {"a", "-jf", "-y", "../../work/in/00000004.TH0", "../ARJUP.PKT", abs + "/ARJABS.PKT", "ARJOK.PKT"},
+       sub);
+  pack(box, "7z", {"a", "-bd", "-spf", "../../work/in/00000005.FR0", "../SZUP.PKT", abs + "/SZABS.PKT", "SZOK.PKT"},
+       sub);
   fs::remove_all(box.path("pack"));
   fs::remove_all(box.path("abs"));
   box.mkdir("abs");
@@ -193,15 +198,16 @@ TEST_F(ArchiversTest, RealArcArchivesAreTypedSortedAndStayReadable) {
     const auto result = tessaron({"../in/TEST.ARC"});
     EXPECT_EQ(result.status, 0) << label << "\n" << result.out;
     EXPECT_NE(result.out.find("Highest ARC level found: " + std::to_string(highest) + ".\n"), std::string::npos)
-        << label << "\n" << result.out;
+        << label << "\n"
+        << result.out;
     const auto after = nomarch_listing(box, copy);
     if (result.out.find("Already in order, not changed.\n") != std::string::npos) {
       EXPECT_EQ(box.read("work/in/TEST.ARC"), before) << label;
     } else {
       EXPECT_NE(box.read("work/in/TEST.ARC"), before) << label;
-      EXPECT_TRUE(std::is_sorted(after.begin(), after.end(),
-                                 [](const ListedMember& a, const ListedMember& b) { return a.stamp < b.stamp; }))
-          << label;
+      EXPECT_TRUE(std::is_sorted(after.begin(), after.end(), [](const ListedMember& a, const ListedMember& b) {
+        return a.stamp < b.stamp;
+      })) << label;
     }
     auto names = [](std::vector<ListedMember> v) {
       std::vector<std::string> n;

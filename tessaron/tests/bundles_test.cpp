@@ -26,8 +26,7 @@ class BundleListTest : public testing::Test {
     when.tm_min = minute;
     when.tm_isdst = -1;
     const auto stamp = std::chrono::system_clock::from_time_t(std::mktime(&when));
-    fs::last_write_time(path, fs::file_time_type::clock::now() +
-                                  (stamp - std::chrono::system_clock::now()));
+    fs::last_write_time(path, fs::file_time_type::clock::now() + (stamp - std::chrono::system_clock::now()));
   }
   std::vector<std::string> names(tessaron::RunSettings settings) const {
     std::vector<std::string> found;
@@ -46,13 +45,14 @@ TEST_F(BundleListTest, WeekdayPatternsOldestFirst) {
   file_at("0000FFFE.MO0", 30);
   file_at("0000FFFE.SU1", 40);
   file_at("0000fffe.we9", 10);
-  file_at("00000001.TH", 20);    // "?" also matches the end of the extension
+  file_at("00000001.TH", 20);  // "?" also matches the end of the extension
   file_at("0000FFFE.ZIP", 0);
   file_at("0000FFFE.MOND", 0);
   file_at("README.TXT", 0);
-  box.mkdir("IN/FAKE.MO1");      // directories are no bundles
+  box.mkdir("IN/FAKE.MO1");  // directories are no bundles
   file_at(".HIDDEN.MO2", 0);
-  EXPECT_EQ(names(bundle_mode()), (std::vector<std::string>{"0000fffe.we9", "00000001.TH", "0000FFFE.MO0", "0000FFFE.SU1"}));
+  EXPECT_EQ(names(bundle_mode()),
+            (std::vector<std::string>{"0000fffe.we9", "00000001.TH", "0000FFFE.MO0", "0000FFFE.SU1"}));
 }
 
 TEST_F(BundleListTest, EqualTimesKeepTheSearchOrder) {
@@ -81,12 +81,9 @@ TEST(SendingNode, AddressArithmetic) {
     std::uint16_t my_net, my_node;
     std::optional<std::pair<int, int>> from;
   } cases[] = {
-      {"0001FFFE.TU0", 1, 100, std::pair{2, 98}},
-      {"0000fffe.mo0", 280, 5, std::pair{280, 3}},
-      {"FFFF0000.SA1", 0, 0, std::pair{65535, 0}},
-      {"0001FFFG.TU0", 1, 100, std::nullopt},
-      {"0001.TU0", 1, 100, std::nullopt},
-      {"X001FFFE.TU0", 1, 100, std::nullopt},
+      {"0001FFFE.TU0", 1, 100, std::pair{2, 98}},  {"0000fffe.mo0", 280, 5, std::pair{280, 3}},
+      {"FFFF0000.SA1", 0, 0, std::pair{65535, 0}}, {"0001FFFG.TU0", 1, 100, std::nullopt},
+      {"0001.TU0", 1, 100, std::nullopt},          {"X001FFFE.TU0", 1, 100, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto from = tessaron::sending_node(c.name, c.my_net, c.my_node);

@@ -75,8 +75,13 @@ TEST(CommandLine, NodeAddress) {
   struct Case {
     std::string arg;
     std::uint16_t net, node;
-  } cases[] = {{"-M1/100", 1, 100}, {"-m280.5", 280, 5}, {"-M-1/-2", 65535, 65534}, {"-M70000/1", 70000 % 65536, 1},
-               {"-M", 0, 0},        {"-M/7", 0, 7},      {"-M12", 12, 0}};
+  } cases[] = {{"-M1/100", 1, 100},
+               {"-m280.5", 280, 5},
+               {"-M-1/-2", 65535, 65534},
+               {"-M70000/1", 70000 % 65536, 1},
+               {"-M", 0, 0},
+               {"-M/7", 0, 7},
+               {"-M12", 12, 0}};
   for (const auto& c : cases) {
     const auto s = parsed({c.arg});
     EXPECT_TRUE(s.show_source) << c.arg;

@@ -38,7 +38,7 @@ TEST(ConfigReader, BlockRules) {
     std::size_t arc_rules;
   } cases[] = {
       {"begin tessaron\nARC 2 a b T\nend Tessaron\n", 1},
-      {"BEGIN\nARC 2 a b T\nEND TESSARON\n", 0},                          // BEGIN alone starts nothing
+      {"BEGIN\nARC 2 a b T\nEND TESSARON\n", 0},  // BEGIN alone starts nothing
       {"BEGIN OTHER\nARC 2 a b T\n", 0},
       {"ARC 2 a b T\nBEGIN TESSARON\n", 0},                               // outside a block
       {"BEGIN TESSARON\nEND\nARC 2 a b T\nEND OTHER\nARC 3 a b T\n", 2},  // END without TESSARON ignored
@@ -91,10 +91,10 @@ TEST(ConfigReader, ArcAndSignatureFields) {
   EXPECT_EQ(arc[0].command_template, "PKXARC %1%2 %3 %4");
   EXPECT_FALSE(arc[1].arc6);
   EXPECT_EQ(arc[1].level, 5);
-  EXPECT_FALSE(arc[2].arc6);                       // any word beginning with ARC
+  EXPECT_FALSE(arc[2].arc6);  // any word beginning with ARC
   EXPECT_EQ(arc[2].level, 7);
-  EXPECT_EQ(arc[3].level, 300 % 256);              // stored in 8 bits
-  EXPECT_EQ(arc[3].overwrite_switch, "overw");     // cut to 5 characters
+  EXPECT_EQ(arc[3].level, 300 % 256);           // stored in 8 bits
+  EXPECT_EQ(arc[3].overwrite_switch, "overw");  // cut to 5 characters
   EXPECT_EQ(arc[3].no_overwrite_switch, "noove");
   EXPECT_EQ(arc[3].command_template, "C:\\ARC\\PKXARC");
   EXPECT_EQ(arc[4].command_template, "C:ARCPKXARC");
@@ -106,7 +106,7 @@ TEST(ConfigReader, ArcAndSignatureFields) {
   EXPECT_EQ(sig[0].no_overwrite_switch, "12345");
   EXPECT_EQ(sig[1].signature, "");
   EXPECT_EQ(sig[1].command_template, "catch-all");
-  EXPECT_EQ(sig[2].offset, 0);                     // no digits gives 0
+  EXPECT_EQ(sig[2].offset, 0);  // no digits gives 0
   EXPECT_EQ(sig[2].signature, "P K");
   EXPECT_EQ(sig[2].command_template, "spaced template");
 }
@@ -128,13 +128,15 @@ TEST(ConfigReader, UnpackLimits) {
   EXPECT_EQ(defaults.config.limits.file_size, 256ull << 20);
   EXPECT_EQ(defaults.config.limits.total_size, 1ull << 30);
   EXPECT_EQ(defaults.config.limits.members, 10000u);
-  const auto set = read_text("BEGIN TESSARON\nmaxfilesize 64k\nMAXTOTALSIZE 2G\nMaxMembers 50 ignored\nEND TESSARON\n"
-                             "MAXMEMBERS 7\n");
+  const auto set = read_text(
+      "BEGIN TESSARON\nmaxfilesize 64k\nMAXTOTALSIZE 2G\nMaxMembers 50 ignored\nEND TESSARON\n"
+      "MAXMEMBERS 7\n");
   EXPECT_EQ(set.status, 0);
   EXPECT_EQ(set.config.limits.file_size, 64u << 10);
   EXPECT_EQ(set.config.limits.total_size, 2ull << 30);
   EXPECT_EQ(set.config.limits.members, 50u);  // the line outside the block does not count
-  for (const char* line : {"MAXFILESIZE\n", "MAXFILESIZE 0\n", "MAXTOTALSIZE 12X\n", "MAXMEMBERS -3\n", "MAXMEMBERS k\n"}) {
+  for (const char* line :
+       {"MAXFILESIZE\n", "MAXFILESIZE 0\n", "MAXTOTALSIZE 12X\n", "MAXMEMBERS -3\n", "MAXMEMBERS k\n"}) {
     const auto result = read_text(std::string("BEGIN TESSARON\n") + line);
     EXPECT_EQ(result.status, tessaron::kStatusSyntaxError) << line;
     EXPECT_EQ(result.printed, "Syntax error in config file.\n") << line;
@@ -142,15 +144,21 @@ TEST(ConfigReader, UnpackLimits) {
   struct Case {
     const char* text;
     std::optional<std::uint64_t> size;
-  } cases[] = {{"1", 1},           {"10K", 10240},   {"3m", 3u << 20}, {"1G", 1ull << 30},
-               {"0", std::nullopt}, {"", std::nullopt}, {"1KB", std::nullopt}, {"99999999999999999999", std::nullopt},
+  } cases[] = {{"1", 1},
+               {"10K", 10240},
+               {"3m", 3u << 20},
+               {"1G", 1ull << 30},
+               {"0", std::nullopt},
+               {"", std::nullopt},
+               {"1KB", std::nullopt},
+               {"99999999999999999999", std::nullopt},
                {"17179869184G", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(tessaron::parse_size(c.text), c.size) << c.text;
 }
 
 TEST(ConfigReader, LinesEndingBeforeTheTemplateAreSyntaxErrors) {
-  for (const char* line : {"ARC\n", "ARC 2\n", "ARC 2 -r\n", "ARC 2 -r -n\n", "SIGNATURE 0 PK -o -n\n",
-                           "SIGNATURE 0\n", "SIGNATURE\n"}) {
+  for (const char* line :
+       {"ARC\n", "ARC 2\n", "ARC 2 -r\n", "ARC 2 -r -n\n", "SIGNATURE 0 PK -o -n\n", "SIGNATURE 0\n", "SIGNATURE\n"}) {
     const auto result = read_text(std::string("BEGIN TESSARON\nARC 9 a b first\n") + line + "ARC 3 a b later\n");
     EXPECT_EQ(result.status, tessaron::kStatusSyntaxError) << line;
     EXPECT_EQ(result.printed, "Syntax error in config file.\n") << line;

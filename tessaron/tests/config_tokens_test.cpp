@@ -33,15 +33,15 @@ TEST(ConfigTokens, TokenRulesTable) {
       {"C:\\ARC\\PKXARC\n", {"C:ARCPKXARC"}},
       {"\\ blank\n", {" blank"}},
       {"<1A08> <1A 08> <1a,08>\n", {"\x1A\x08", "\x1A\x08", "\x1A\x08"}},
-      {"<A 1A>\n", {"\x0A\x1A"}},       // a single digit before a separator is one byte
-      {"<1A 8>\n", {"\x1A"}},           // a single digit before ">" gives nothing
+      {"<A 1A>\n", {"\x0A\x1A"}},  // a single digit before a separator is one byte
+      {"<1A 8>\n", {"\x1A"}},      // a single digit before ">" gives nothing
       {"<50 4B> <4b 1 2 >x\n", {"PK", std::string("K\x01\x02x")}},
-      {"<41 42\n", {"AB"}},             // a section the line ends in
+      {"<41 42\n", {"AB"}},  // a section the line ends in
       {"x<41 42>y z\n", {"xABy", "z"}},
-      {"\"<41>\"\n", {"<41>"}},         // no hexadecimal section inside quotes
-      {"<41 00 42>\n", {"A"}},          // a zero byte ends the token
-      {"end\\", {"end"}},               // a backslash at the very end
-      {"a\\\nb\n", {"a\nb"}},           // a backslash takes the newline too
+      {"\"<41>\"\n", {"<41>"}},  // no hexadecimal section inside quotes
+      {"<41 00 42>\n", {"A"}},   // a zero byte ends the token
+      {"end\\", {"end"}},        // a backslash at the very end
+      {"a\\\nb\n", {"a\nb"}},    // a backslash takes the newline too
       {"\"open quote\n", {"open quote\n"}},
   };
   for (const auto& c : cases) EXPECT_EQ(all_tokens(c.line), c.tokens) << c.line;

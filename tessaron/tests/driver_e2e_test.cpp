@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 #include "arc_fixture.h"
 #include "common/ascii.h"
@@ -103,8 +103,9 @@ TEST_F(DriverTest, NoArchiveName) {
   config("");
   const auto result = run({"-D"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, std::string(kBanner) +
-                            "Error: archive name not specified. Use 'Tessaron ?' for help.\n\nErrorlevel on exit: 1.\n");
+  EXPECT_EQ(result.out,
+            std::string(kBanner) +
+                "Error: archive name not specified. Use 'Tessaron ?' for help.\n\nErrorlevel on exit: 1.\n");
 }
 
 TEST_F(DriverTest, ConfigurationSearchOrder) {
@@ -139,7 +140,8 @@ TEST_F(DriverTest, ConfigurationSearchOrder) {
   EXPECT_EQ(run_copy({"-F"}), "Cannot open configuration file " + upper_zirezad + ".\n\nErrorlevel on exit: 1.\n");
   EXPECT_EQ(run_copy({"-F"}, false), "Cannot open configuration file TESSARON.CFG.\n\nErrorlevel on exit: 1.\n");
   box.write("TESSARON.CFG", "current directory");
-  EXPECT_EQ(run_copy({"-F", "-Cmissing.cfg"}), "Cannot open configuration file missing.cfg.\n\nErrorlevel on exit: 1.\n");
+  EXPECT_EQ(run_copy({"-F", "-Cmissing.cfg"}),
+            "Cannot open configuration file missing.cfg.\n\nErrorlevel on exit: 1.\n");
 }
 
 // The configuration names the programs that run: one that others may change
@@ -177,14 +179,15 @@ TEST_F(DriverTest, SyntaxErrorEndsWithSeven) {
 
 TEST_F(DriverTest, ArchiveNamesReachTheArchiverAsOneWordWithoutAShell) {
   config("SIGNATURE 0 PK -o -n record %1%2 %3 %4\n");
-  for (const std::string name : {"a b.mo0", "$(touch pwned).MO0", "x;y`id`.TU1", "-rf.MO0"}) box.write("in/" + name, "PK");
+  for (const std::string name : {"a b.mo0", "$(touch pwned).MO0", "x;y`id`.TU1", "-rf.MO0"})
+    box.write("in/" + name, "PK");
   const auto result = run({"-F", "in", "one.pkt", "two words"});
   EXPECT_EQ(result.status, 0) << result.out;
   // The archiver runs in its staging directory and gets the archive by its absolute path.
   const std::string dir = box.path("in").string();
   const std::string log = box.read("log");
-  for (const std::string& word : {"[" + dir + "/a b.mo0]", "[" + dir + "/$(touch pwned).MO0]", "[" + dir + "/x;y`id`.TU1]",
-                                 "[" + dir + "/-rf.MO0]"})
+  for (const std::string& word : {"[" + dir + "/a b.mo0]", "[" + dir + "/$(touch pwned).MO0]",
+                                  "[" + dir + "/x;y`id`.TU1]", "[" + dir + "/-rf.MO0]"})
     EXPECT_NE(log.find("[-o]" + word + "[one.pkt][two][words]\n"), std::string::npos) << word << "\n" << log;
   EXPECT_FALSE(box.exists("pwned"));
   EXPECT_TRUE(box.list("in").empty());
@@ -197,8 +200,9 @@ TEST_F(DriverTest, ArchiveNamesReachTheArchiverAsOneWordWithoutAShell) {
 }
 
 TEST_F(DriverTest, SingleArchiveModeStatuses) {
-  config("SIGNATURE 0 OK o n record %1%2 %3\nSIGNATURE 0 FAIL o n fail %3\nSIGNATURE 0 GONE o n no-such-archiver %3\n"
-         "SIGNATURE 0 PLAIN o n plain %3\nSIGNATURE 0 KILL o n killed %3\n");
+  config(
+      "SIGNATURE 0 OK o n record %1%2 %3\nSIGNATURE 0 FAIL o n fail %3\nSIGNATURE 0 GONE o n no-such-archiver %3\n"
+      "SIGNATURE 0 PLAIN o n plain %3\nSIGNATURE 0 KILL o n killed %3\n");
   box.write("in/ok.arc", "OK");
   box.write("in/empty.arc", "");
   box.write("in/fail.arc", "FAIL");
@@ -217,10 +221,12 @@ TEST_F(DriverTest, SingleArchiveModeStatuses) {
       {{"-q", "in/ok"}, 0, "\n"},
       {{"-q", "in/empty.arc"}, 9, "Error: file empty.arc is length 0."},
       {{"-q", "in/fail.arc"}, 8, "Error return 3 from archiver.\n\n"},
-      {{"-q", "in/gone.arc"}, 10,
+      {{"-q", "in/gone.arc"},
+       10,
        "Error in execution; reason given: Path or file name too long.\n"
        "Error: cannot start no-such-archiver: not found on PATH.\n"},
-      {{"-q", "in/plain.arc"}, 10,
+      {{"-q", "in/plain.arc"},
+       10,
        "Error in execution; reason given: Exec format error.\n"
        "Error: cannot start plain: permission denied (not executable, or a directory on the way is closed).\n"},
       {{"-q", "in/kill.arc"}, 8, "Error return 777 from archiver.\n\n"},
@@ -232,7 +238,8 @@ TEST_F(DriverTest, SingleArchiveModeStatuses) {
     EXPECT_EQ(result.status, c.status) << c.args.back();
     if (c.tail == "Errorlevel") {
       EXPECT_NE(result.out.find("-> Executing 'record o " + rel("ok.arc") + "'\n\n\nErrorlevel on exit: 0.\n"),
-                std::string::npos) << result.out;
+                std::string::npos)
+          << result.out;
     } else {
       EXPECT_EQ(result.out.substr(std::string(kBanner).size()), c.tail) << c.args.back();
     }
@@ -259,8 +266,10 @@ TEST_F(DriverTest, SingleArchiveModeStopsAtTheFirstFailureUnlessIgnoring) {
 TEST_F(DriverTest, MailBundleModeOutcomes) {
   config("SIGNATURE 0 OK o n record %3\nSIGNATURE 0 FAIL o n fail %3\nARC 9 o n record %3\n");
   const std::vector<std::pair<std::string, std::string>> bundles{
-      {"0000FFFE.MO0", "OK"}, {"00000001.TU0", ""}, {"00000002.WE0", "FAIL"}, {"00000003.TH0", std::string("\x1A\x00", 2)},
-      {"00000004.FR0", "WHAT"}, {"00000005.SA0", "OK"}, {"00000006.SU0", "OK"}};
+      {"0000FFFE.MO0", "OK"},   {"00000001.TU0", ""},
+      {"00000002.WE0", "FAIL"}, {"00000003.TH0", std::string("\x1A\x00", 2)},
+      {"00000004.FR0", "WHAT"}, {"00000005.SA0", "OK"},
+      {"00000006.SU0", "OK"}};
   auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const auto& [name, bytes] : bundles) {
     box.write("in/" + name, bytes);
@@ -278,23 +287,43 @@ TEST_F(DriverTest, MailBundleModeOutcomes) {
   EXPECT_EQ(box.read("in/BAD_ARC.010"), "WHAT");
   const std::string expected =
       "Extracting bundle from 1/98.\n"
-      "-> Executing 'record " + in("0000FFFE.MO0") + "'\n"
-      "Unpack successful: deleting " + in("0000FFFE.MO0") + ".\n\n"
+      "-> Executing 'record " +
+      in("0000FFFE.MO0") +
+      "'\n"
+      "Unpack successful: deleting " +
+      in("0000FFFE.MO0") +
+      ".\n\n"
       "Zero-length file 00000001.TU0 deleted.\n"
       "Extracting bundle from 1/102.\n"
-      "-> Executing 'fail " + in("00000002.WE0") + "'\n"
+      "-> Executing 'fail " +
+      in("00000002.WE0") +
+      "'\n"
       "Error return 3 from archiver.\n\n"
-      "Renaming " + in("00000002.WE0") + " to " + in("BAD_ARC.008") + ".\n"
+      "Renaming " +
+      in("00000002.WE0") + " to " + in("BAD_ARC.008") +
+      ".\n"
       "Extracting bundle from 1/103.\n"
-      "Searching:  " + in("00000003.TH0") + "\n"
+      "Searching:  " +
+      in("00000003.TH0") +
+      "\n"
       "Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n"
-      "Renaming " + in("00000003.TH0") + " to " + in("BAD_ARC.009") + ".\n"
+      "Renaming " +
+      in("00000003.TH0") + " to " + in("BAD_ARC.009") +
+      ".\n"
       "Extracting bundle from 1/104.\n"
-      "Error: cannot determine archive type of " + in("00000004.FR0") + ".\n"
-      "Renaming " + in("00000004.FR0") + " to " + in("BAD_ARC.010") + ".\n"
+      "Error: cannot determine archive type of " +
+      in("00000004.FR0") +
+      ".\n"
+      "Renaming " +
+      in("00000004.FR0") + " to " + in("BAD_ARC.010") +
+      ".\n"
       "Extracting bundle from 1/105.\n"
-      "-> Executing 'record " + in("00000005.SA0") + "'\n"
-      "Unpack successful: deleting " + in("00000005.SA0") + ".\n\n"
+      "-> Executing 'record " +
+      in("00000005.SA0") +
+      "'\n"
+      "Unpack successful: deleting " +
+      in("00000005.SA0") +
+      ".\n\n"
       "\nErrorlevel on exit: 0.\n";
   const auto report_end = result.out.find("files.\n\n");
   ASSERT_NE(report_end, std::string::npos);
@@ -331,9 +360,12 @@ TEST_F(DriverTest, BundleNamesThatReadAsPatternsOrPathsAreSetAside) {
     std::string bytes;
     std::string line;
   } cases[] = {
-      {"in", "*.MO0", "OK", "Error: the name in/*.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
-      {"in", "A?B.MO0", "OK", "Error: the name in/A?B.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
-      {"in", "[X].MO0", "OK", "Error: the name in/[X].MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "*.MO0", "OK",
+       "Error: the name in/*.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "A?B.MO0", "OK",
+       "Error: the name in/A?B.MO0 holds a wildcard character; it is set aside without unpacking.\n"},
+      {"in", "[X].MO0", "OK",
+       "Error: the name in/[X].MO0 holds a wildcard character; it is set aside without unpacking.\n"},
       {"in", "SUB\\X.MO0", "OK",
        "Error: the name in/SUB\\X.MO0 holds a path character; it is set aside without unpacking.\n"},
       {"", "C:X.MO0", "OK", "Error: the name C:X.MO0 holds a path character; it is set aside without unpacking.\n"},
@@ -382,7 +414,8 @@ TEST_F(DriverTest, AConfigurationWithoutArchiversTouchesNoBundle) {
     box.write("in/00000001.MO0", "OK");
     const auto result = run({"-F", "-Q", "in", "-CEMPTY.CFG"});
     EXPECT_EQ(result.status, 1) << result.out;
-    EXPECT_EQ(result.out, std::string(kBanner) + "Error: configuration file EMPTY.CFG names no archiver; no bundle is touched.\n");
+    EXPECT_EQ(result.out,
+              std::string(kBanner) + "Error: configuration file EMPTY.CFG names no archiver; no bundle is touched.\n");
     EXPECT_EQ(box.list("in"), std::vector<std::string>{"00000001.MO0"});
   }
 }
@@ -400,9 +433,10 @@ TEST_F(DriverTest, BadArcAfterNineHundredNinetyNine) {
 // after it are unpacked.
 TEST_F(DriverTest, ABadArcBundleIsSetAsideAndTheRunGoesOn) {
   config("ARC 9 o n unarc %3 A.PKT\n");
-  box.write("in/00000001.MO0", std::string("\x1A\x00", 2));   // invalid ARC headers
+  box.write("in/00000001.MO0", std::string("\x1A\x00", 2));  // invalid ARC headers
   box.write("in/00000002.TU0", arc_archive({{"A.PKT"}}));
-  fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
+  fs::last_write_time(box.path("in/00000002.TU0"),
+                      fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
   const auto result = run({"-F", "-Q", "in"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::string(kBanner) +
@@ -426,7 +460,8 @@ TEST_F(DriverTest, MachineFailuresStopTheRunAndKeepTheBundle) {
   } cases[] = {
       {"archiver missing", "SIGNATURE 0 OK o n no-such-unzip %3\n", [] {}, 10,
        "Error: cannot start no-such-unzip: not found on PATH.\n"},
-      {"archiver not executable", "SIGNATURE 0 OK o n plain %3\n", [] {}, 10, "Error: cannot start plain: permission denied"},
+      {"archiver not executable", "SIGNATURE 0 OK o n plain %3\n", [] {}, 10,
+       "Error: cannot start plain: permission denied"},
       {"relative PATH entry", "SIGNATURE 0 OK o n hereonly %3\n", [this] { script("../rel/hereonly", "exit 0"); }, 10,
        "Error: cannot start hereonly: not found on PATH.\n"},
       {"bundle unreadable", "SIGNATURE 0 OK o n record %3\n",
@@ -440,7 +475,8 @@ TEST_F(DriverTest, MachineFailuresStopTheRunAndKeepTheBundle) {
     box.mkdir("in");
     box.write("in/00000001.MO0", "OK");
     box.write("in/00000002.TU0", "OK");
-    fs::last_write_time(box.path("in/00000002.TU0"), fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
+    fs::last_write_time(box.path("in/00000002.TU0"),
+                        fs::last_write_time(box.path("in/00000001.MO0")) + std::chrono::seconds(10));
     config(c.config);
     c.prepare();
     const auto result = run({"-F", "-Q", "in"}, {{"PATH", "rel:" + path_value}});
@@ -460,9 +496,11 @@ TEST_F(DriverTest, ABundleThatCannotBeDeletedIsNeverUnpackedAgain) {
   // The file changes: the staging record written, the bundle deleted.
   auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:2:EACCES"}});
   EXPECT_EQ(result.status, 3);
-  EXPECT_NE(result.out.find("Unpack successful: deleting in/00000001.MO0.\n"
-                            "Error: could not delete in/00000001.MO0.\nERRNO is 13.\nIts members are placed; .tessaron."),
-            std::string::npos) << result.out;
+  EXPECT_NE(
+      result.out.find("Unpack successful: deleting in/00000001.MO0.\n"
+                      "Error: could not delete in/00000001.MO0.\nERRNO is 13.\nIts members are placed; .tessaron."),
+      std::string::npos)
+      << result.out;
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0"}));
   std::string staging;
   for (const auto& name : box.list("."))
@@ -474,8 +512,10 @@ TEST_F(DriverTest, ABundleThatCannotBeDeletedIsNeverUnpackedAgain) {
   result = run({"-F", "-Q", "in"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(result.out, std::string(kBanner) + "Resuming " + staging +
-                            ": an earlier run stopped while placing the members of " + in("00000001.MO0") + ".\n"
-                            "Unpack successful: deleting " + in("00000001.MO0") + ".\n\n");
+                            ": an earlier run stopped while placing the members of " + in("00000001.MO0") +
+                            ".\n"
+                            "Unpack successful: deleting " +
+                            in("00000001.MO0") + ".\n\n");
   EXPECT_TRUE(box.list("in").empty());
   EXPECT_FALSE(box.exists(staging));
   EXPECT_EQ(box.read("log"), "[" + in("00000001.MO0") + "]\n");  // unpacked once
@@ -542,7 +582,9 @@ TEST_F(DriverTest, ABundleWhoseRenameFailsKeepsItsName) {
   const auto result = run({"-F", "-Q", "in"}, {{"DOS_FAULT", "fail:2:EIO"}});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Renaming in/00000002.MO0 to in/BAD_ARC.000.\n"
-                            "Error: could not rename in/00000002.MO0; ERRNO is 5.\n"), std::string::npos) << result.out;
+                            "Error: could not rename in/00000002.MO0; ERRNO is 5.\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000002.MO0"}));
 }
 

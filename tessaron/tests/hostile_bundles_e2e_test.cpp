@@ -81,7 +81,8 @@ class HostileBundles : public testing::Test {
   }
   // A configuration of the shipped one and some lines of its own.
   std::string config_with(const std::string& lines) {
-    const auto file = box.write("extra.cfg", box.read(fs::path(kSampleConfig)) + "BEGIN TESSARON\n" + lines + "END TESSARON\n");
+    const auto file =
+        box.write("extra.cfg", box.read(fs::path(kSampleConfig)) + "BEGIN TESSARON\n" + lines + "END TESSARON\n");
     fs::permissions(file, fs::perms(0644));
     return file.string();
   }
@@ -135,14 +136,17 @@ class HostileBundles : public testing::Test {
 // (whose command would run at the next run), a link, a name like a bundle
 // waiting, the sorter's temporary file, a BAD_ARC name, an executable.
 TEST_F(HostileBundles, BundlesHoldingAnythingButPacketsAreSetAsideWhole) {
-  const std::string rogue_config = "BEGIN TESSARON\nSIGNATURE 0 \"\" \"\" \"\" touch " + box.path("pwned").string() +
-                                   "\nEND TESSARON\n";
+  const std::string rogue_config =
+      "BEGIN TESSARON\nSIGNATURE 0 \"\" \"\" \"\" touch " + box.path("pwned").string() + "\nEND TESSARON\n";
   struct Case {
     const char* label;
     std::function<void()> make;
     std::string line;
   } cases[] = {
-      {"configuration", [&] { packed("zip", "00000001.MO0", {{"12345678.PKT", "mail"}, {"TESSARON.CFG", rogue_config}}); },
+      {"configuration",
+       [&] {
+         packed("zip", "00000001.MO0", {{"12345678.PKT", "mail"}, {"TESSARON.CFG", rogue_config}});
+       },
        "holds TESSARON.CFG, which is not a mail packet"},
       {"symlink",
        [&] {
@@ -153,15 +157,30 @@ TEST_F(HostileBundles, BundlesHoldingAnythingButPacketsAreSetAsideWhole) {
          pack(box, "zip", {"-q", "-y", "../in/00000001.MO0", "12345678.PKT", "LINK.PKT"}, box.path("pack"));
        },
        "holds LINK.PKT, which is not a regular file"},
-      {"bundle name", [&] { packed("zip", "00000001.MO0", {{"12345678.PKT", "mail"}, {"0000FFFF.MO0", "PK"}}); },
+      {"bundle name",
+       [&] {
+         packed("zip", "00000001.MO0", {{"12345678.PKT", "mail"}, {"0000FFFF.MO0", "PK"}});
+       },
        "holds 0000FFFF.MO0, which is not a mail packet"},
-      {"sort file", [&] { box.write("in/00000001.MO0", arc_archive({{"12345678.PKT"}, {"VEVORAMP.$$$"}})); },
+      {"sort file",
+       [&] {
+         box.write("in/00000001.MO0", arc_archive({{"12345678.PKT"}, {"VEVORAMP.$$$"}}));
+       },
        "holds VEVORAMP.$$$, which is not a mail packet"},
-      {"bad arc name", [&] { box.write("in/00000001.MO0", lha_archive({{"12345678.PKT", "mail"}, {"BAD_ARC.000", "x"}})); },
+      {"bad arc name",
+       [&] {
+         box.write("in/00000001.MO0", lha_archive({{"12345678.PKT", "mail"}, {"BAD_ARC.000", "x"}}));
+       },
        "holds bad_arc.000, which is not a mail packet"},  // lha writes lower case
-      {"executable", [&] { packed("7z", "00000001.MO0", {{"12345678.PKT", "mail"}, {"unzip", "#!/bin/sh\ntouch pwned\n"}}); },
+      {"executable",
+       [&] {
+         packed("7z", "00000001.MO0", {{"12345678.PKT", "mail"}, {"unzip", "#!/bin/sh\ntouch pwned\n"}});
+       },
        "holds unzip, which is not a mail packet"},
-      {"other file", [&] { packed("arj", "00000001.MO0", {{"12345678.PKT", "mail"}, {"NODELIST.123", "x"}}); },
+      {"other file",
+       [&] {
+         packed("arj", "00000001.MO0", {{"12345678.PKT", "mail"}, {"NODELIST.123", "x"}});
+       },
        "holds NODELIST.123, which is not a mail packet"},
   };
   for (const auto& c : cases) {
@@ -174,7 +193,8 @@ TEST_F(HostileBundles, BundlesHoldingAnythingButPacketsAreSetAsideWhole) {
     const std::string bytes = box.read("in/00000001.MO0");
     const auto result = tessaron({"-F", "-Q", "../in"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("Error: ../in/00000001.MO0 " + c.line + "; nothing of it is placed.\n"), std::string::npos)
+    EXPECT_NE(result.out.find("Error: ../in/00000001.MO0 " + c.line + "; nothing of it is placed.\n"),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("Renaming ../in/00000001.MO0 to ../in/BAD_ARC.000.\n"), std::string::npos);
     EXPECT_EQ(box.list("in"), std::vector<std::string>{"BAD_ARC.000"});
@@ -223,13 +243,14 @@ TEST_F(HostileBundles, TruncatedBundlesPlaceNoPartialPacket) {
   packed("zip", "00000003.MO0", files);
   packed("arj", "00000004.MO0", files);
   packed("7z", "00000005.MO0", files);
-  for (const auto& name : box.list("in")) fs::resize_file(box.path("in/" + name), fs::file_size(box.path("in/" + name)) * 3 / 4);
+  for (const auto& name : box.list("in"))
+    fs::resize_file(box.path("in/" + name), fs::file_size(box.path("in/" + name)) * 3 / 4);
   packed("zip", "00000006.MO0", {{"0000000A.PKT", "good"}});
   order_by_name();
   const auto result = tessaron({"-F", "-Q", "../in"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"BAD_ARC.000", "BAD_ARC.001", "BAD_ARC.002", "BAD_ARC.003",
-                                                      "BAD_ARC.004"}))
+  EXPECT_EQ(box.list("in"),
+            (std::vector<std::string>{"BAD_ARC.000", "BAD_ARC.001", "BAD_ARC.002", "BAD_ARC.003", "BAD_ARC.004"}))
       << result.out;
   EXPECT_EQ(box.list("out"), std::vector<std::string>{"0000000A.PKT"}) << result.out;
 }
@@ -279,7 +300,8 @@ TEST_F(HostileBundles, MembersOfOneNameInABundleAreNeverWrittenOverEachOther) {
   box.write("in/00000002.MO0", zip_archive(in_two_directories));
   box.write("in/00000003.MO0", lha_archive(twice));
   box.write("in/00000004.MO0", lha_archive(in_two_directories));
-  box.write("in/00000005.MO0", arc_archive({{"12345678.PKT", 1, 1, "first packet"}, {"12345678.PKT", 1, 2, "second packet"}}));
+  box.write("in/00000005.MO0",
+            arc_archive({{"12345678.PKT", 1, 1, "first packet"}, {"12345678.PKT", 1, 2, "second packet"}}));
   fs::remove_all(box.path("pack"));
   box.mkdir("pack/A");
   box.mkdir("pack/B");
@@ -328,8 +350,9 @@ TEST_F(HostileBundles, LimitsOfTheConfigurationStopBombsAndAllowWhatFitsExactly)
   order_by_name();
   const auto result = tessaron({"-F", "-Q", "../in"}, {}, config);
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("Error: a member of ../in/00000002.MO0 is larger than 65536 bytes; nothing of it is placed.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("Error: a member of ../in/00000002.MO0 is larger than 65536 bytes; nothing of it is placed.\n"),
+      std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("Error: ../in/00000004.MO0 holds more than 20 members; nothing of it is placed.\n"),
             std::string::npos)
@@ -418,8 +441,8 @@ TEST_F(HostileBundles, ADiskFilledByOthersDuringTheUnpackStopsTheRun) {
   const auto script = box.write("fill-then-unzip", "#!/bin/sh\ndd if=/dev/zero of=" + box.path("out/FILLER").string() +
                                                        " bs=4k 2>/dev/null\nexec unzip -j -o \"$@\"\n");
   fs::permissions(script, fs::perms(0755));
-  const auto config = box.write("fill.cfg", "BEGIN TESSARON\nSIGNATURE 0 <50 4B 03 04> \"\" \"\" " + script.string() +
-                                                " %3\nEND TESSARON\n");
+  const auto config = box.write(
+      "fill.cfg", "BEGIN TESSARON\nSIGNATURE 0 <50 4B 03 04> \"\" \"\" " + script.string() + " %3\nEND TESSARON\n");
   fs::permissions(config, fs::perms(0644));
   packed("zip", "00000001.MO0", {{"12345678.PKT", noise(200000, 3)}});
   const auto result = tessaron({"-F", "-Q", "../in"}, {}, config.string());
@@ -462,9 +485,11 @@ TEST_F(AroundTheArchiver, TwoRunsAtOnce) {
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(box.list("out"), std::vector<std::string>{"12345678.PKT"});
   EXPECT_EQ(box.read("same-inbound.txt"),
-            std::string(kBanner) + "Another tessaron run is working in ../in/; this run ends without touching anything.\n12\n");
-  EXPECT_EQ(box.read("same-destination.txt"),
-            std::string(kBanner) + "Another tessaron run is working in .; this run ends without touching anything.\n12\n");
+            std::string(kBanner) +
+                "Another tessaron run is working in ../in/; this run ends without touching anything.\n12\n");
+  EXPECT_EQ(
+      box.read("same-destination.txt"),
+      std::string(kBanner) + "Another tessaron run is working in .; this run ends without touching anything.\n12\n");
   EXPECT_EQ(box.list("in2"), std::vector<std::string>{"00000002.MO0"});
 }
 
@@ -533,8 +558,8 @@ TEST_F(HostileBundles, NoMemberReplacesTheConfigurationInUse) {
   const std::string sample = box.read(fs::path(kSampleConfig));
   box.write("out/TESSARON.CFG", sample);
   fs::permissions(box.path("out/TESSARON.CFG"), fs::perms(0644));
-  const std::string rogue = "BEGIN TESSARON\nSIGNATURE 0 \"\" \"\" \"\" touch " + box.path("pwned").string() +
-                            "\nEND TESSARON\n";
+  const std::string rogue =
+      "BEGIN TESSARON\nSIGNATURE 0 \"\" \"\" \"\" touch " + box.path("pwned").string() + "\nEND TESSARON\n";
   packed("zip", "NODEDIFF.A53", {{"NODEDIFF.353", "new diff"}, {"tessaron.cfg", rogue}});
   e2e::RunOptions options;
   options.args = {"-Q", "-D", "-O", "../in/NODEDIFF.A??"};
@@ -542,8 +567,9 @@ TEST_F(HostileBundles, NoMemberReplacesTheConfigurationInUse) {
   options.cwd = box.path("out");
   const auto result = box.run(kTessaron, options);
   EXPECT_EQ(result.status, 13) << result.out;
-  EXPECT_NE(result.out.find("Error: TESSARON.CFG is the configuration file in use; member tessaron.cfg is not unpacked.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("Error: TESSARON.CFG is the configuration file in use; member tessaron.cfg is not unpacked.\n"),
+      std::string::npos)
       << result.out;
   EXPECT_EQ(box.read("out/TESSARON.CFG"), sample);
   EXPECT_EQ(box.read("out/NODEDIFF.353"), "new diff");

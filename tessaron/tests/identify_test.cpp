@@ -32,7 +32,8 @@ struct FakeFile {
     ReadWindow window;
     window.offset = offset;
     const std::int64_t at = offset >= 0 ? offset : static_cast<std::int64_t>(bytes.size()) + offset;
-    if (at >= 0 && at < static_cast<std::int64_t>(bytes.size())) window.bytes = bytes.substr(static_cast<std::size_t>(at), 6);
+    if (at >= 0 && at < static_cast<std::int64_t>(bytes.size()))
+      window.bytes = bytes.substr(static_cast<std::size_t>(at), 6);
     return window;
   }
 };
@@ -83,9 +84,11 @@ TEST(ArcChoice, LeastCapableArchiverThatFits) {
     std::uint8_t level;
     bool extended;
     std::optional<std::size_t> chosen;
-  } cases[] = {{1, false, 0}, {2, false, 0}, {3, false, 1}, {8, false, 1}, {9, false, 2},
-               {10, false, std::nullopt}, {2, true, 3}, {9, true, 3}, {11, true, std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(tessaron::choose_arc_rule(rules, c.level, c.extended), c.chosen) << int(c.level);
+  } cases[] = {{1, false, 0}, {2, false, 0}, {3, false, 1},
+               {8, false, 1}, {9, false, 2}, {10, false, std::nullopt},
+               {2, true, 3},  {9, true, 3},  {11, true, std::nullopt}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tessaron::choose_arc_rule(rules, c.level, c.extended), c.chosen) << int(c.level);
   EXPECT_EQ(tessaron::choose_arc_rule({}, 2, false), std::nullopt);
 }
 
@@ -109,7 +112,8 @@ class IdentifyTest : public testing::Test {
   tessaron::Identification identify(const std::string& bytes) {
     box.write("A.MO0", bytes);
     tessaron::testing::Console console;
-    auto id = tessaron::identify_archive({box.root().string() + "/", "A.MO0", true, true, {}}, config, console.stream());
+    auto id =
+        tessaron::identify_archive({box.root().string() + "/", "A.MO0", true, true, {}}, config, console.stream());
     printed = console.text();
     return id;
   }
@@ -142,8 +146,8 @@ TEST_F(IdentifyTest, ASignatureClaimingTheMarkerByteStopsArcTyping) {
   const auto id = identify(unsorted);
   EXPECT_EQ(id.signature, 0u);
   EXPECT_FALSE(id.is_arc);
-  EXPECT_TRUE(printed.empty());              // no scan, no level line
-  EXPECT_EQ(box.read("A.MO0"), unsorted);    // and no sorting
+  EXPECT_TRUE(printed.empty());            // no scan, no level line
+  EXPECT_EQ(box.read("A.MO0"), unsorted);  // and no sorting
 }
 
 TEST_F(IdentifyTest, NoArcEntryOrNoArcArchive) {
@@ -165,8 +169,8 @@ TEST_F(IdentifyTest, SorterFailuresArePassedOnAfterTheLevelLine) {
   EXPECT_FALSE(id.arc_rule);
   EXPECT_EQ(printed, "Invalid header seen.\nInvalid file format, not changed.\nHighest ARC level found: 0.\n");
   tessaron::testing::Console console;
-  const auto missing = tessaron::identify_archive({box.root().string() + "/", "NONE.MO0", true, true, {}}, config,
-                                                  console.stream());
+  const auto missing =
+      tessaron::identify_archive({box.root().string() + "/", "NONE.MO0", true, true, {}}, config, console.stream());
   EXPECT_EQ(missing.result, tessaron::kStatusFailed);
   EXPECT_EQ(console.text(), "Error: cannot open " + box.root().string() + "/NONE.MO0.\n");
 }

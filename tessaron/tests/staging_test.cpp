@@ -87,11 +87,20 @@ TEST(PacketNames, OnlyPlainNamesEndingInPkt) {
   struct Case {
     const char* name;
     bool packet;
-  } cases[] = {{"12345678.PKT", true}, {"a.pkt", true},         {"x.Pkt", true},          {".PKT", false},
-               {"PKT", false},         {"12345678.PKT.", false}, {"A\nB.PKT", false},      {"A\x7F.PKT", false},
-               {"TESSARON.CFG", false}, {"0000FFFF.MO0", false}, {"12345678.PK", false},
+  } cases[] = {{"12345678.PKT", true},
+               {"a.pkt", true},
+               {"x.Pkt", true},
+               {".PKT", false},
+               {"PKT", false},
+               {"12345678.PKT.", false},
+               {"A\nB.PKT", false},
+               {"A\x7F.PKT", false},
+               {"TESSARON.CFG", false},
+               {"0000FFFF.MO0", false},
+               {"12345678.PK", false},
                // hidden, and named like a staging directory that later runs would meet
-               {".tessaron.AB12CD.PKT", false}, {".A.PKT", false}};
+               {".tessaron.AB12CD.PKT", false},
+               {".A.PKT", false}};
   for (const auto& c : cases) EXPECT_EQ(tessaron::is_packet_name(c.name), c.packet) << c.name;
   EXPECT_EQ(tessaron::printable("A\nB\x7F\xC3.PKT"), "A\\x0AB\\x7F\\xC3.PKT");
 }
@@ -136,8 +145,9 @@ TEST_F(StagingTest, SingleArchiveModeKeepsOrReplacesAsAsked) {
   tessaron::PlaceResult result;
   std::string lines = place(staging, tessaron::PlaceMode::Keep, &result);
   EXPECT_EQ(result.kept_out, (std::vector<std::string>{"README", "docs"}));
-  EXPECT_EQ(lines, "Error: readme exists; member README is not unpacked (-O replaces it).\n"
-                   "Error: DOCS exists; member docs is not unpacked (-O replaces it).\n");
+  EXPECT_EQ(lines,
+            "Error: readme exists; member README is not unpacked (-O replaces it).\n"
+            "Error: DOCS exists; member docs is not unpacked (-O replaces it).\n");
   EXPECT_EQ(box.read("readme"), "mine");
   EXPECT_EQ(box.read("NEW.TXT"), "new");
   tessaron::remove_staging(staging);

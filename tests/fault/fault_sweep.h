@@ -29,19 +29,19 @@ Snapshot snapshot(const e2e::Sandbox& box, const std::string& directory = ".");
 std::string difference(const Snapshot& before, const Snapshot& after);
 
 struct Outcome {
-  std::string plan;      // the DOS_FAULT value, for messages
-  std::size_t k = 0;     // the change it aims at
+  std::string plan;   // the DOS_FAULT value, for messages
+  std::size_t k = 0;  // the change it aims at
   e2e::RunResult result;
   const e2e::Sandbox* box = nullptr;
 };
 
 struct Sweep {
   std::string program;
-  e2e::RunOptions options;                             // DOS_FAULT is added to its environment
-  std::function<void(const e2e::Sandbox&)> prepare;    // writes the inputs
+  e2e::RunOptions options;                           // DOS_FAULT is added to its environment
+  std::function<void(const e2e::Sandbox&)> prepare;  // writes the inputs
   // Completes the options for a sandbox (for settings that name its paths).
   std::function<void(const e2e::Sandbox&, e2e::RunOptions&)> options_for;
-  std::size_t max_changes = 2000;                      // a run making more fails the test
+  std::size_t max_changes = 2000;  // a run making more fails the test
 };
 
 // The number of file changes a run without faults makes: the first K at which

@@ -38,8 +38,8 @@ std::string arc_bundle(const std::vector<Packet>& packets) {
   std::vector<std::uint8_t> archive;
   for (const auto& p : packets) {
     const std::vector<std::uint8_t> data(p.data.begin(), p.data.end());
-    tessaron::arc::Header header{2, p.name, 0, p.date, 0x5000, tessaron::arc::crc16(data),
-                                 static_cast<std::int32_t>(data.size())};
+    tessaron::arc::Header header{
+        2, p.name, 0, p.date, 0x5000, tessaron::arc::crc16(data), static_cast<std::int32_t>(data.size())};
     const auto member = tessaron::arc::encode_member(header, data);
     archive.insert(archive.end(), member.begin(), member.end());
   }
@@ -106,9 +106,10 @@ fault::Sweep bundle_sweep(const Inputs& inputs) {
       fs::last_write_time(box.path("IN/" + name), when += std::chrono::minutes(1));
     }
     box.write("OUT/00000002.PKT", "waiting packet");
-    box.write_dos_text("TESSARON.CFG",
-                       "BEGIN TESSARON\nSIGNATURE 0 <50 4B 03 04> -o -n unzip -j %1%2 %3\nARC 9 \"\" \"\" nomarch -U %3\n"
-                       "END TESSARON\n");
+    box.write_dos_text(
+        "TESSARON.CFG",
+        "BEGIN TESSARON\nSIGNATURE 0 <50 4B 03 04> -o -n unzip -j %1%2 %3\nARC 9 \"\" \"\" nomarch -U %3\n"
+        "END TESSARON\n");
     fs::permissions(box.path("TESSARON.CFG"), fs::perms(0644));
   };
   return sweep;

@@ -10,7 +10,7 @@
 
 namespace snoopserve {
 
-inline constexpr std::size_t kMaxMessage = 511;   // a viewer reads at most this much at once
+inline constexpr std::size_t kMaxMessage = 511;  // a viewer reads at most this much at once
 inline constexpr std::size_t kMaxGreeting = 255;
 
 class LineSplitter {

@@ -9,10 +9,10 @@ namespace snoopserve {
 
 struct Options {
     std::string pipe = "\\PIPE\\VELSNOOP";
-    std::string greeting;          // empty: "snoopserve: " and the source
+    std::string greeting;  // empty: "snoopserve: " and the source
     unsigned instances = 4;
-    std::string follow;            // empty: standard input
-    bool wait = false;             // read no input before the first viewer came
+    std::string follow;  // empty: standard input
+    bool wait = false;   // read no input before the first viewer came
     bool help = false;
 };
 

@@ -43,8 +43,9 @@ void note(const std::string& text) {
 }
 
 int serve(const Options& o) {
-    std::string greeting = o.greeting.empty() ? "snoopserve: " + (o.follow.empty() ? std::string("standard input") : o.follow)
-                                              : o.greeting;
+    std::string greeting = o.greeting.empty()
+                               ? "snoopserve: " + (o.follow.empty() ? std::string("standard input") : o.follow)
+                               : o.greeting;
     if (greeting.size() > kMaxGreeting) {
         note("the greeting is cut to 255 bytes");
         greeting.resize(kMaxGreeting);
@@ -64,7 +65,7 @@ int serve(const Options& o) {
         if (!follower->start(text)) note(text);
     }
     bool input_open = true;
-    bool pending_fed_out = false;   // standard input ended and all of it went out
+    bool pending_fed_out = false;  // standard input ended and all of it went out
     const bool from_stdin = !follower;
     // Standard input is read in steps into `pending` and fed on in slices
     // while no viewer's queue is full, so a slow viewer holds the input back
@@ -85,7 +86,8 @@ int serve(const Options& o) {
         int timeout = -1;
         if (from_stdin && viewers.full()) timeout = kStallCheckMs;
         if (from_stdin && !hold && pending_at < pending.size()) timeout = 0;
-        if (follower) timeout = more_in_file && !hold && (viewers.count() != 0 || follower->regular()) ? 0 : kFollowPollMs;
+        if (follower)
+            timeout = more_in_file && !hold && (viewers.count() != 0 || follower->regular()) ? 0 : kFollowPollMs;
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::fprintf(stderr, "snoopserve: %s\n", std::strerror(errno));
             return 1;
@@ -128,7 +130,6 @@ int serve(const Options& o) {
     viewers.disconnect_all();
     return 0;
 }
-
 
 int run_server(const std::vector<std::string>& args) {
     std::string error;

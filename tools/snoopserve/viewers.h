@@ -34,7 +34,7 @@ public:
     void broadcast(const std::string& message);
     // True while some viewer's queue holds more than kHoldBytes.
     bool full() const;
-    bool idle() const;   // nothing waits to be sent
+    bool idle() const;  // nothing waits to be sent
     std::size_t count() const { return clients_.size(); }
 
     // Descriptors to wait on (the listening one while an instance is free).
@@ -63,9 +63,9 @@ public:
         static std::size_t cost(const std::string& m) { return m.size() + kMessageCost; }
         std::deque<std::string> messages_;
         std::size_t bytes_ = 0;
-        bool greeting_waits_ = true;   // the greeting is at the front, unsent
-        bool marker_waits_ = false;    // a marker follows it (or is at the front)
-        std::size_t dropped_ = 0;      // lines the waiting marker stands for
+        bool greeting_waits_ = true;  // the greeting is at the front, unsent
+        bool marker_waits_ = false;   // a marker follows it (or is at the front)
+        std::size_t dropped_ = 0;     // lines the waiting marker stands for
     };
 
 private:
@@ -75,7 +75,7 @@ private:
         std::chrono::steady_clock::time_point last_progress;
     };
     void accept_new();
-    bool flush(Client& c);   // false: the viewer is gone
+    bool flush(Client& c);  // false: the viewer is gone
     void drop(std::size_t i);
 
     pm::pipes::Server& server_;

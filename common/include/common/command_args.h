@@ -10,8 +10,8 @@ namespace dos {
 
 // Which characters before a number are skipped.
 enum class LeadingSpace {
-  kBlankAndTab,      // " " and "\t" only
-  kAnyAsciiSpace,    // " " and "\t" to "\r", as isspace() in the C locale
+  kBlankAndTab,    // " " and "\t" only
+  kAnyAsciiSpace,  // " " and "\t" to "\r", as isspace() in the C locale
 };
 
 // The decimal value of a text: leading space as the rule says, one optional

@@ -35,11 +35,11 @@ constexpr int kCauseKilled = 3;
 
 struct ProgramOutcome {
   bool started = false;
-  int error = 0;   // when not started: one of the kExec... numbers above
-  int system_error = 0;  // when not started: the errno of the failure
-  bool searched = false; // the name was looked for along PATH
-  bool stopped = false;  // the watch below asked for the program to be stopped
-  int signal = 0;        // the signal that ended the program, or 0
+  int error = 0;          // when not started: one of the kExec... numbers above
+  int system_error = 0;   // when not started: the errno of the failure
+  bool searched = false;  // the name was looked for along PATH
+  bool stopped = false;   // the watch below asked for the program to be stopped
+  int signal = 0;         // the signal that ended the program, or 0
   // When started: the low 8 bits of the exit status for a program that ended
   // normally; for one ended by a signal, the cause (trap for a fault signal,
   // killed for any other) times 256 plus the signal number's low 8 bits, so

@@ -15,8 +15,8 @@
 //
 // A file change is a delete, a rename, or a write of file bytes. The DOS layer
 // of common/ (dos::remove, dos::rename, dos::rename_exact, dos::write_at, and
-// each flush of a text stream from dos::fopen) counts its changes here. Any other write path joins the seam by bracketing
-// the change itself:
+// each flush of a text stream from dos::fopen) counts its changes here. Any other write path joins the seam by
+// bracketing the change itself:
 //
 //   if (const int error = dos::fault::begin_change(); error != 0) {
 //     errno = error;                 // the change fails as the seam says

@@ -34,7 +34,7 @@ struct FindRecord {
   std::uint16_t write_time = 0;  // MS-DOS packed time, local
   std::uint16_t write_date = 0;  // MS-DOS packed date, local
   std::uint32_t size = 0;
-  std::string name;              // name only, as stored on disk
+  std::string name;  // name only, as stored on disk
 };
 
 // 0 with the record filled, or -1 when nothing (more) matches.
@@ -44,8 +44,7 @@ int find_next(FindRecord& record);
 // Starts (continue_search false) or continues the search; puts the name found
 // in `name` and gives its attribute, or an empty name and 0 when nothing more
 // is found.
-unsigned find_name(std::string_view pattern, bool continue_search, unsigned attribute_mask,
-                   std::string& name);
+unsigned find_name(std::string_view pattern, bool continue_search, unsigned attribute_mask, std::string& name);
 
 // The DOS wildcard match of one name against one name pattern (no directory).
 bool wildcard_match(std::string_view pattern, std::string_view name);

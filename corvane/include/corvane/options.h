@@ -11,7 +11,7 @@
 namespace corvane {
 
 struct Options {
-  std::optional<std::string> list_file;  // "-f" name
+  std::optional<std::string> list_file;                                   // "-f" name
   msgbase::AreaGeneration generation = msgbase::AreaGeneration::kOpus10;  // "-o": Opus 1.1
   bool quiet = false;                                                     // "-q"
   std::string area_file = "AREAS.BBS";                                    // "+"name

@@ -38,8 +38,8 @@ namespace grimvale {
 struct BinkdNode {
   enum class Verdict { NoBinkp, Listed, LeftOut };
   Verdict verdict = Verdict::NoBinkp;
-  std::string hosts;       // host[:port], several separated by ";" (binkd tries them in turn)
-  std::string comment;     // the other internet flags, blank-separated
+  std::string hosts;    // host[:port], several separated by ";" (binkd tries them in turn)
+  std::string comment;  // the other internet flags, blank-separated
 };
 
 // Reads the system name and the flags text (comma-separated, as the line

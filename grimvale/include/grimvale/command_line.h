@@ -16,7 +16,7 @@ struct CommandLine {
   std::optional<std::string> nodelist;      // /n: compile this file instead of the newest
   std::optional<std::string> first_added;   // /m
   std::optional<std::string> second_added;  // /p
-  BaudRate baud_override = 0;                // /b; used only when above 0
+  BaudRate baud_override = 0;               // /b; used only when above 0
 };
 
 // Reads the arguments (without the program name) left to right. File names

@@ -51,17 +51,17 @@ constexpr std::uint8_t kModemH96 = 0x10;
 // encoded.
 struct IndexedNode {
   LineType type = LineType::Node;
-  std::int16_t net = 0;        // the context's net (the zone for a Zone line, the region for a Region line)
-  std::int16_t node = 0;       // the entry's node (0 for Zone, Region and Host lines)
-  std::int16_t hub_node = 0;   // the context's hub when the entry is in a hub, else 0
+  std::int16_t net = 0;       // the context's net (the zone for a Zone line, the region for a Region line)
+  std::int16_t node = 0;      // the entry's node (0 for Zone, Region and Host lines)
+  std::int16_t hub_node = 0;  // the context's hub when the entry is in a hub, else 0
   std::int16_t cost = 0;
-  BaudRate baud = 0;           // wide; each layout fits it to its field
+  BaudRate baud = 0;             // wide; each layout fits it to its field
   std::string_view system_name;  // as in the nodelist, "_" for blanks
   std::string_view location;     // as in the nodelist, "_" for blanks
   std::string_view phone;        // as dialled
   std::string_view flags;        // the flags text as the earlier writers left it
   std::string_view password;     // as configured, "!" first; empty when none
-  bool cm_listed = false;      // a CM entry of the configuration matches
+  bool cm_listed = false;        // a CM entry of the configuration matches
   bool usezone = false;
 };
 

@@ -19,7 +19,7 @@ namespace grimvale::listing {
 enum class Layout { Printed, Text };  // NODELIST.PRN, NODELIST.TXT
 
 inline constexpr std::size_t kMaxTitle = 255;
-inline constexpr std::int16_t kNoLineYet = 100;   // line count before the first listing line
+inline constexpr std::int16_t kNoLineYet = 100;  // line count before the first listing line
 inline constexpr std::int16_t kHeadingLines = 4;
 inline constexpr std::int16_t kCoordinatorPageEnd = 40;
 inline constexpr std::int16_t kPageEnd = 60;

@@ -32,28 +32,28 @@ constexpr bool is_coordinator_or_point(LineType type) { return type != LineType:
 // One data line as the writers see it. The views are of the line being
 // processed (or of constant texts) and stay valid while the writers run.
 struct NodeEntry {
-  std::string_view label;      // "ZONE ", "REGION ", "HOST ", "HUB ", "POINT ", gate labels, or empty
-  std::int16_t number = 0;     // leading decimal number of the second field
+  std::string_view label;   // "ZONE ", "REGION ", "HOST ", "HUB ", "POINT ", gate labels, or empty
+  std::int16_t number = 0;  // leading decimal number of the second field
   LineType type = LineType::Node;
-  char route = 'L';            // L, Z, I, H, P, or a gate letter I, O, G, H
+  char route = 'L';                                     // L, Z, I, H, P, or a gate letter I, O, G, H
   std::int16_t zone = 0, region = 0, net = 0, hub = 0;  // list context after this line
-  std::int16_t node = 0;       // 0 for Zone, Region and Host lines, else the number
-  std::string_view system_name;     // "_" kept
-  std::string_view location;        // "_" kept
-  std::string_view sysop_name;      // "_" kept
-  std::string_view published_phone; // sixth field as read
-  std::string phone;                // the number to dial
-  std::string country_part, area_part, exchange_part;  // phone groups, taken before dialling
+  std::int16_t node = 0;                                // 0 for Zone, Region and Host lines, else the number
+  std::string_view system_name;                         // "_" kept
+  std::string_view location;                            // "_" kept
+  std::string_view sysop_name;                          // "_" kept
+  std::string_view published_phone;                     // sixth field as read
+  std::string phone;                                    // the number to dial
+  std::string country_part, area_part, exchange_part;   // phone groups, taken before dialling
   std::int16_t cost = 0;
   bool cost_found = false;
-  BaudRate baud = 0;           // wide; each writer fits it to its field (baud_rate.h)
-  std::string flags;           // everything after the seventh field, commas kept
+  BaudRate baud = 0;  // wide; each writer fits it to its field (baud_rate.h)
+  std::string flags;  // everything after the seventh field, commas kept
   bool pvt = false;
   bool hold = false;
   bool redirected = false;
   bool phone_overridden = false;
-  bool in_hub = false;         // the last coordinator line was a Hub line
-  std::int16_t hub_number = 0; // the context's hub when in_hub
+  bool in_hub = false;          // the last coordinator line was a Hub line
+  std::int16_t hub_number = 0;  // the context's hub when in_hub
   // Configuration entries for the node, looked up once for all writers.
   const std::string* password = nullptr;  // the first matching password entry ("!" first), or none
   bool cm_listed = false;                 // a cm entry matches
@@ -83,9 +83,7 @@ struct ListFile {
 };
 
 // Copies at most `limit` characters: the cut every fixed-size text field makes.
-inline std::string cut(std::string_view text, std::size_t limit) {
-  return std::string(text.substr(0, limit));
-}
+inline std::string cut(std::string_view text, std::size_t limit) { return std::string(text.substr(0, limit)); }
 
 // The same cut into an existing string, reusing its storage.
 inline void assign_cut(std::string& target, std::string_view text, std::size_t limit) {

@@ -100,19 +100,19 @@ class BinaryOutput {
 
 // Every output handle of a run.
 struct Outputs {
-  TextOutput bbs;        // NODELIST.BBS
-  TextOutput fon;        // NODELIST.FON
-  TextOutput fidouser;   // FIDOUSER.$$1
-  BinaryOutput dat;      // NODELIST.DAT
-  BinaryOutput sys;      // NODELIST.SYS
-  BinaryOutput idx;      // NODELIST.IDX, shared by DAT, SYS and EXT
-  BinaryOutput ext;      // NODELIST.EXT
-  TextOutput prn;        // NODELIST.PRN
-  TextOutput txt;        // NODELIST.TXT
-  BinaryOutput dog;      // NODELIST.DOG
-  BinaryOutput netlist;  // NETLIST.DOG
-  BinaryOutput qnl_dat;  // QNL_DAT.BBS
-  BinaryOutput qnl_idx;  // QNL_IDX.BBS
+  TextOutput bbs;                // NODELIST.BBS
+  TextOutput fon;                // NODELIST.FON
+  TextOutput fidouser;           // FIDOUSER.$$1
+  BinaryOutput dat;              // NODELIST.DAT
+  BinaryOutput sys;              // NODELIST.SYS
+  BinaryOutput idx;              // NODELIST.IDX, shared by DAT, SYS and EXT
+  BinaryOutput ext;              // NODELIST.EXT
+  TextOutput prn;                // NODELIST.PRN
+  TextOutput txt;                // NODELIST.TXT
+  BinaryOutput dog;              // NODELIST.DOG
+  BinaryOutput netlist;          // NETLIST.DOG
+  BinaryOutput qnl_dat;          // QNL_DAT.BBS
+  BinaryOutput qnl_idx;          // QNL_IDX.BBS
   bool fidouser_opened = false;  // the sysop list sort runs only then
 };
 

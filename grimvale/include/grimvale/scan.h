@@ -11,9 +11,7 @@
 
 namespace grimvale {
 
-constexpr bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The leading number of a text (after white space), 0 when there is none.
 std::int16_t leading_number16(std::string_view text);

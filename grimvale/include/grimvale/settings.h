@@ -142,33 +142,33 @@ class PrefixRuleIndex {
 
 struct Settings {
   // Outputs.
-  bool nodelist_bbs = true;        // nodelist / nonodelist
-  bool nodelist_fon = true;        // route / noroute
+  bool nodelist_bbs = true;                    // nodelist / nonodelist
+  bool nodelist_fon = true;                    // route / noroute
   UserListMode user_list = UserListMode::Off;  // nouserlist / interlist / userlist
-  bool version6 = false;           // NODELIST.DAT: version6 / newopus
-  bool version5 = false;           // NODELIST.SYS: version5 / oldopus
-  bool quillist = false;           // NODELIST.EXT
-  bool tbbslist = false;           // NODELIST.DOG, NETLIST.DOG, INDEX.DOG
-  bool quickbbslist = false;       // QNL_DAT.BBS, QNL_IDX.BBS
-  bool fidoprn = false;            // NODELIST.PRN (nofidolist turns both listings off)
-  bool fidotxt = false;            // NODELIST.TXT
-  bool report = true;              // report / noreport
-  std::string binkd_list;          // binkdlist: the file of binkd node lines; empty: none
+  bool version6 = false;                       // NODELIST.DAT: version6 / newopus
+  bool version5 = false;                       // NODELIST.SYS: version5 / oldopus
+  bool quillist = false;                       // NODELIST.EXT
+  bool tbbslist = false;                       // NODELIST.DOG, NETLIST.DOG, INDEX.DOG
+  bool quickbbslist = false;                   // QNL_DAT.BBS, QNL_IDX.BBS
+  bool fidoprn = false;                        // NODELIST.PRN (nofidolist turns both listings off)
+  bool fidotxt = false;                        // NODELIST.TXT
+  bool report = true;                          // report / noreport
+  std::string binkd_list;                      // binkdlist: the file of binkd node lines; empty: none
 
   // How lines are compiled.
   ListStyle style = ListStyle::NotSet;
   bool usezone = false;
-  bool comments = false;           // copy comment lines to the console
-  bool nodash = false;             // nodash / dash
+  bool comments = false;  // copy comment lines to the console
+  bool nodash = false;    // nodash / dash
 
   // This system.
-  std::int16_t my_zone = -1;       // -1: unknown
+  std::int16_t my_zone = -1;  // -1: unknown
   std::int16_t my_net = 0;
   std::int16_t my_node = 0;
 
   std::string country_code = "1";
-  BaudRate baud_limit = 9600;      // maxbaud, then /b, read wide
-  std::int16_t default_cost = 0;   // second number of the cost line
+  BaudRate baud_limit = 9600;     // maxbaud, then /b, read wide
+  std::int16_t default_cost = 0;  // second number of the cost line
   std::string international_prefix;
   std::string international_suffix;
 
@@ -201,8 +201,7 @@ struct Settings {
 
 // Address match of a configuration entry against a line: the entry's zone is
 // the context's zone or -1, its net is the context's net, its node the line's.
-inline bool address_matches(const ConfigAddress& entry, std::int16_t zone, std::int16_t net,
-                            std::int16_t node) {
+inline bool address_matches(const ConfigAddress& entry, std::int16_t zone, std::int16_t net, std::int16_t node) {
   return (entry.zone == zone || entry.zone == -1) && entry.net == net && entry.node == node;
 }
 
@@ -217,8 +216,7 @@ const PhoneEntry* find_phone(const Settings& settings, std::int16_t zone, std::i
 const BaudEntry* find_baud(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
 // The password lookup of the indexed and QuickBBS files: the first matching
 // entry's text ("!" and the password), or nullptr.
-const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net,
-                                 std::int16_t node);
+const std::string* find_password(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
 // The CM lookup: true when any CM entry matches.
 bool is_listed_cm(const Settings& settings, std::int16_t zone, std::int16_t net, std::int16_t node);
 

@@ -18,8 +18,8 @@
 namespace grimvale::sysop {
 
 inline constexpr std::size_t kSortNameColumns = 40;
-inline constexpr std::size_t kWorkLineLength = 65;   // without the line end
-inline constexpr std::size_t kListLineLength = 60;   // FIDOUSER.LST keeps columns 1-60
+inline constexpr std::size_t kWorkLineLength = 65;  // without the line end
+inline constexpr std::size_t kListLineLength = 60;  // FIDOUSER.LST keeps columns 1-60
 
 // "jOHN_q_PUBLIC" -> "Public, John Q". Nothing for a name of more than four
 // "_"-separated parts or of empty parts only.
@@ -29,13 +29,13 @@ std::optional<std::string> sort_name(std::string_view sysop_field);
 bool append_sort_name(LineBuilder& out, std::string_view sysop_field);
 
 struct ScoreInput {
-  int line_type = 0;           // 0 Node, 1 Zone, 2 Region, 3 Host, 4 Hub, 5 Point
+  int line_type = 0;  // 0 Node, 1 Zone, 2 Region, 3 Host, 4 Hub, 5 Point
   std::int16_t node = 0;
   std::int16_t own_zone = -1;  // this system's zone, -1 when unknown
   std::int16_t zone = 0;       // the line's zone
   std::int16_t net = 0;
   std::int16_t baud = 0;
-  std::string_view flags;      // case-sensitive substring tests
+  std::string_view flags;  // case-sensitive substring tests
   bool hold_pvt_or_redirected = false;
 };
 

@@ -48,13 +48,12 @@ std::size_t writer_thread_count(std::size_t task_count);
 class WriterThreads {
  public:
   static constexpr std::size_t kBatchItems = 1024;  // lines (and header and comment lines) in one batch
-  static constexpr std::size_t kRingBatches = 4;   // batches that may be filled or queued at a time
+  static constexpr std::size_t kRingBatches = 4;    // batches that may be filled or queued at a time
 
   // Starts the threads, each with its share of the tasks, and makes them the
   // run's writers (run.writer_threads). Nothing when a thread cannot be
   // started: the run's writers stay on the main thread.
-  static std::unique_ptr<WriterThreads> start(Run& run, const std::vector<WriterTask>& tasks,
-                                              std::size_t thread_count);
+  static std::unique_ptr<WriterThreads> start(Run& run, const std::vector<WriterTask>& tasks, std::size_t thread_count);
   // Hands over what is queued, waits for the threads to write it and end
   // (also on the way out of a fatal end), and gives the writers back to the
   // main thread.
@@ -64,8 +63,7 @@ class WriterThreads {
 
   // A kept line: its entry, whose views point into `line` (the compacted
   // line) or at constant texts, and its list context.
-  void add_line(const NodeEntry& entry, std::string_view line, const ListContext& context, bool in_scope,
-                bool listed);
+  void add_line(const NodeEntry& entry, std::string_view line, const ListContext& context, bool in_scope, bool listed);
   // A file's header line (writers of the listings).
   void add_header(std::string_view header_line, bool is_private);
   // The text after ";A" of a comment line of a file that is not private.
@@ -116,7 +114,7 @@ class WriterThreads {
   std::size_t filling_ = 0;              // items in the batch being filled (line processor only)
   bool done_ = false;                    // nothing more will be published
   bool producer_waiting_ = false;
-  std::exception_ptr failure_;           // the first failure of a writer thread
+  std::exception_ptr failure_;  // the first failure of a writer thread
   bool stopped_ = false;
 };
 

@@ -65,8 +65,8 @@ struct EnterPolicy {
 // an Opus area number whose area file (in the current directory) gives the
 // directory; any other text is the directory. Gives kAreaEntered,
 // kAreaFileFailed or kAreaDirFailed.
-int enter_area(std::string_view text, AreaGeneration generation, const EnterPolicy& policy,
-               AreaPlace& place, std::FILE* out);
+int enter_area(std::string_view text, AreaGeneration generation, const EnterPolicy& policy, AreaPlace& place,
+               std::FILE* out);
 
 enum class LeaveOrder {
   kDriveThenStart,  // saved_drive_dir first, then start_dir (corvane)

@@ -38,8 +38,8 @@ bool is_formed_message_name(std::string_view name);
 // One regular file of the listing.
 struct MessageEntry {
   std::string name;
-  int number = 0;            // message_number_of(name)
-  std::uint64_t inode = 0;   // tells the file apart from one put under its name later
+  int number = 0;           // message_number_of(name)
+  std::uint64_t inode = 0;  // tells the file apart from one put under its name later
 };
 
 // The entries of the current directory that match "*.MSG" (not hidden),

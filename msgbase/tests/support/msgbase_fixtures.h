@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "common/drives.h"
-#include "fault_plan.h"
 #include "e2e/sandbox.h"
+#include "fault_plan.h"
 #include "msgbase/msg_header.h"
 
 namespace msgbase_test {

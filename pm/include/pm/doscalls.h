@@ -61,13 +61,13 @@ using HFILE = USHORT;
 using PHFILE = HFILE*;
 using HPIPE = HFILE;
 
-inline constexpr USHORT ERROR_BROKEN_PIPE = 109;          // the server closed its end
+inline constexpr USHORT ERROR_BROKEN_PIPE = 109;  // the server closed its end
 inline constexpr USHORT ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr USHORT ERROR_BAD_PIPE = 230;
-inline constexpr USHORT ERROR_PIPE_BUSY = 231;            // all instances taken
-inline constexpr USHORT ERROR_NO_DATA = 232;              // non-blocking read, nothing there
+inline constexpr USHORT ERROR_PIPE_BUSY = 231;  // all instances taken
+inline constexpr USHORT ERROR_NO_DATA = 232;    // non-blocking read, nothing there
 inline constexpr USHORT ERROR_PIPE_NOT_CONNECTED = 233;
-inline constexpr USHORT ERROR_MORE_DATA = 234;            // message longer than the buffer
+inline constexpr USHORT ERROR_MORE_DATA = 234;  // message longer than the buffer
 
 // DosOpen open flags (action when the name exists / does not) and mode.
 inline constexpr USHORT OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
@@ -82,7 +82,7 @@ inline constexpr USHORT OPEN_SHARE_DENYREADWRITE = 0x0010;
 inline constexpr USHORT OPEN_SHARE_DENYWRITE = 0x0020;
 inline constexpr USHORT OPEN_SHARE_DENYREAD = 0x0030;
 inline constexpr USHORT OPEN_SHARE_DENYNONE = 0x0040;
-inline constexpr USHORT FILE_EXISTED = 0x0001;            // *pusAction after opening a pipe
+inline constexpr USHORT FILE_EXISTED = 0x0001;  // *pusAction after opening a pipe
 
 // DosSetNmPHandState: blocking and read mode.
 inline constexpr USHORT NP_WAIT = 0x0000;
@@ -91,7 +91,7 @@ inline constexpr USHORT NP_READMODE_BYTE = 0x0000;
 inline constexpr USHORT NP_READMODE_MESSAGE = 0x0100;
 
 // DosWaitNmPipe timeouts in milliseconds.
-inline constexpr ULONG NP_DEFAULT_WAIT = 0;               // the default of 50 ms
+inline constexpr ULONG NP_DEFAULT_WAIT = 0;  // the default of 50 ms
 inline constexpr ULONG NP_INDEFINITE_WAIT = 0xFFFFFFFFu;
 
 // Opens the client end of a pipe, blocking and in byte read mode. Results:

@@ -27,7 +27,6 @@ inline constexpr USHORT ERROR_TOO_MANY_SEMAPHORES = 100;
 inline constexpr USHORT ERROR_ALREADY_EXISTS = 183;
 inline constexpr USHORT ERROR_SEM_NOT_FOUND = 187;
 
-
 inline constexpr USHORT CSEM_PRIVATE = 0;
 inline constexpr USHORT CSEM_PUBLIC = 1;
 

@@ -43,16 +43,16 @@ bool active();
 struct DrawOp {
     enum class Kind { Fill, Text };
     Kind kind = Kind::Fill;
-    HWND hwnd = NULLHANDLE;     // the window whose presentation space drew
-    HWND frame = NULLHANDLE;    // its top-level window
-    RECTL rect{};               // fill: the rectangle; text: the clip; window coordinates of hwnd
-    LONG colour = 0;            // CLR_* value of the fill or the text
-    std::string text;           // text ops only
-    std::string face;           // text ops only: face of the font used
-    int point_tenths = 0;       // text ops only
-    bool bold = false;          // text ops only: the font was loaded bold
-    bool italic = false;        // text ops only: the font was loaded italic
-    LONG x = 0, y = 0;          // text ops only: start and baseline, window coordinates of hwnd
+    HWND hwnd = NULLHANDLE;   // the window whose presentation space drew
+    HWND frame = NULLHANDLE;  // its top-level window
+    RECTL rect{};             // fill: the rectangle; text: the clip; window coordinates of hwnd
+    LONG colour = 0;          // CLR_* value of the fill or the text
+    std::string text;         // text ops only
+    std::string face;         // text ops only: face of the font used
+    int point_tenths = 0;     // text ops only
+    bool bold = false;        // text ops only: the font was loaded bold
+    bool italic = false;      // text ops only: the font was loaded italic
+    LONG x = 0, y = 0;        // text ops only: start and baseline, window coordinates of hwnd
     bool underline = false;
     bool strikeout = false;
 };
@@ -62,8 +62,8 @@ const std::vector<DrawOp>& drawing();
 void clear_drawing();
 
 struct BoxRecord {
-    HWND owner = NULLHANDLE;            // the top-level window of the owner
-    HWND owner_window = NULLHANDLE;     // the owner as WinMessageBox was given it
+    HWND owner = NULLHANDLE;         // the top-level window of the owner
+    HWND owner_window = NULLHANDLE;  // the owner as WinMessageBox was given it
     std::string caption;
     std::string text;
     USHORT style = 0;

@@ -26,7 +26,7 @@ using PSHORT = SHORT*;
 using PUSHORT = USHORT*;
 using PLONG = LONG*;
 using PULONG = ULONG*;
-using FIXED = LONG;   // 16.16 fixed point
+using FIXED = LONG;  // 16.16 fixed point
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -39,7 +39,7 @@ using HMQ = LHANDLE;
 using HPS = LHANDLE;
 using HDC = LHANDLE;
 using HMODULE = LHANDLE;
-using HSEM = void*;   // a RAM semaphore is the address of a ULONG
+using HSEM = void*;  // a RAM semaphore is the address of a ULONG
 using TID = USHORT;
 using PTID = TID*;
 using ERRORID = ULONG;

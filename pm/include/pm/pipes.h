@@ -12,10 +12,10 @@ namespace pm::pipes {
 
 // OS/2 result codes of pipe operations.
 inline constexpr std::uint16_t kOk = 0;
-inline constexpr std::uint16_t kPathNotFound = 3;      // ERROR_PATH_NOT_FOUND: no server
-inline constexpr std::uint16_t kAccessDenied = 5;      // ERROR_ACCESS_DENIED: directory not ours
-inline constexpr std::uint16_t kInvalidName = 123;     // ERROR_INVALID_NAME: not a pipe name
-inline constexpr std::uint16_t kNameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE
+inline constexpr std::uint16_t kPathNotFound = 3;   // ERROR_PATH_NOT_FOUND: no server
+inline constexpr std::uint16_t kAccessDenied = 5;   // ERROR_ACCESS_DENIED: directory not ours
+inline constexpr std::uint16_t kInvalidName = 123;  // ERROR_INVALID_NAME: not a pipe name
+inline constexpr std::uint16_t kNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
 // The directory of this user's pipes: $XDG_RUNTIME_DIR/pipe when that
 // variable names an absolute path, else /tmp/pipe-<uid>.
@@ -80,11 +80,11 @@ private:
     std::uint16_t give_up(const std::string& bound);
 
     int listen_fd_ = -1;
-    int placeholder_fd_ = -1;   // our own pending connection that fills the queue while busy
+    int placeholder_fd_ = -1;  // our own pending connection that fills the queue while busy
     std::string path_;
     unsigned instances_ = 1;
     unsigned connected_ = 0;
-    unsigned long inode_ = 0;   // of our socket file, once in place
+    unsigned long inode_ = 0;  // of our socket file, once in place
 };
 
 }  // namespace pm::pipes

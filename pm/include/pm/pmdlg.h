@@ -29,8 +29,8 @@
 
 // ---------------------------------------------------------------- buttons
 inline constexpr ULONG BS_PUSHBUTTON = 0x0000;
-inline constexpr ULONG BS_CHECKBOX = 0x0001;       // the owner sets the check mark
-inline constexpr ULONG BS_AUTOCHECKBOX = 0x0002;   // the button flips it itself
+inline constexpr ULONG BS_CHECKBOX = 0x0001;      // the owner sets the check mark
+inline constexpr ULONG BS_AUTOCHECKBOX = 0x0002;  // the button flips it itself
 inline constexpr ULONG BS_DEFAULT = 0x0400;
 
 // BM_SETCHECK: mp1 the new state (0 or 1) -> the old state.
@@ -45,7 +45,7 @@ inline constexpr USHORT BN_CLICKED = 1;
 
 // ---------------------------------------------------------------- entry fields
 inline constexpr ULONG ES_LEFT = 0x0000;
-inline constexpr ULONG ES_MARGIN = 0x0008;          // a border around the text
+inline constexpr ULONG ES_MARGIN = 0x0008;  // a border around the text
 
 // EM_SETTEXTLIMIT: mp1 the most characters the user may enter (32 until
 // set; a longer text set by the program raises it). EM_SETSEL: mp1 low word
@@ -54,7 +54,7 @@ inline constexpr ULONG ES_MARGIN = 0x0008;          // a border around the text
 inline constexpr USHORT EM_SETTEXTLIMIT = 0x0143;
 inline constexpr USHORT EM_SETSEL = 0x0144;
 inline constexpr USHORT EM_QUERYSEL = 0x0145;
-inline constexpr USHORT EM_QUERYCHANGED = 0x0146;   // TRUE once the user changed the text
+inline constexpr USHORT EM_QUERYCHANGED = 0x0146;  // TRUE once the user changed the text
 
 inline constexpr USHORT EN_SETFOCUS = 0x0001;
 inline constexpr USHORT EN_KILLFOCUS = 0x0002;
@@ -63,11 +63,11 @@ inline constexpr USHORT EN_CHANGE = 0x0004;
 // ---------------------------------------------------------------- dialogs
 inline constexpr USHORT DID_OK = 1;
 inline constexpr USHORT DID_CANCEL = 2;
-inline constexpr USHORT DID_ERROR = 0xFFFF;   // the dialog could not run or the session ended
+inline constexpr USHORT DID_ERROR = 0xFFFF;  // the dialog could not run or the session ended
 
 // One item of a template.
 struct DLGITEM {
-    PCSZ pszClass;      // WC_STATIC, WC_BUTTON, WC_ENTRYFIELD, WC_LISTBOX, ...
+    PCSZ pszClass;  // WC_STATIC, WC_BUTTON, WC_ENTRYFIELD, WC_LISTBOX, ...
     PCSZ pszText;
     ULONG flStyle;
     SHORT x, y, cx, cy;  // dialog units
@@ -75,8 +75,8 @@ struct DLGITEM {
 };
 
 struct DLGTEMPLATE {
-    ULONG flStyle;       // frame window style (WS_VISIBLE, FS_DLGBORDER, ...)
-    ULONG flCreate;      // frame creation flags (FCF_TITLEBAR, ...)
+    ULONG flStyle;   // frame window style (WS_VISIBLE, FS_DLGBORDER, ...)
+    ULONG flCreate;  // frame creation flags (FCF_TITLEBAR, ...)
     PCSZ pszTitle;
     SHORT x, y, cx, cy;  // dialog units
     USHORT usCodepage;
@@ -89,16 +89,14 @@ BOOL WinRegisterDlgResource(HMODULE hmod, USHORT idDlg, const DLGTEMPLATE* tmpl)
 
 // Creates the dialog and its items, sends WM_INITDLG (mp1 the first item with
 // WS_TABSTOP, mp2 pCreateParams) and returns the dialog window, not yet run.
-HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
-                PVOID pCreateParams);
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg, PVOID pCreateParams);
 // Shows the dialog, runs it modally (the owner's frame takes no input) until
 // WinDismissDlg, destroys it and returns the result. When the session ends
 // meanwhile (WM_QUIT), the dialog ends with DID_ERROR and WM_QUIT is posted
 // again for the caller's loop.
 USHORT WinProcessDlg(HWND hwndDlg);
 // WinLoadDlg and WinProcessDlg; DID_ERROR when the dialog cannot be made.
-USHORT WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
-                 PVOID pCreateParams);
+USHORT WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg, PVOID pCreateParams);
 BOOL WinDismissDlg(HWND hwndDlg, USHORT usResult);
 MRESULT WinDefDlgProc(HWND hwndDlg, USHORT msg, MPARAM mp1, MPARAM mp2);
 

@@ -52,7 +52,7 @@ inline constexpr USHORT FATTR_SEL_ITALIC = 0x0001;
 inline constexpr USHORT FATTR_SEL_UNDERSCORE = 0x0002;
 inline constexpr USHORT FATTR_SEL_STRIKEOUT = 0x0010;
 inline constexpr USHORT FATTR_SEL_BOLD = 0x0020;
-inline constexpr USHORT FATTR_TYPE_FIXED = 0x0002;   // the value the viewer stores
+inline constexpr USHORT FATTR_TYPE_FIXED = 0x0002;  // the value the viewer stores
 inline constexpr USHORT FATTR_FONTUSE_NOMIX = 0x0002;
 inline constexpr USHORT FATTR_FONTUSE_OUTLINE = 0x0004;
 

@@ -112,7 +112,7 @@ inline constexpr USHORT VK_SCRLLOCK = 0x1C;
 inline constexpr USHORT VK_NUMLOCK = 0x1D;
 inline constexpr USHORT VK_ENTER = 0x1E;
 inline constexpr USHORT VK_SYSRQ = 0x1F;
-inline constexpr USHORT VK_F1 = 0x20;   // VK_F1 + n - 1 is key Fn, n = 1..24
+inline constexpr USHORT VK_F1 = 0x20;  // VK_F1 + n - 1 is key Fn, n = 1..24
 inline constexpr USHORT VK_F2 = 0x21;
 inline constexpr USHORT VK_F3 = 0x22;
 inline constexpr USHORT VK_F4 = 0x23;
@@ -161,9 +161,8 @@ inline constexpr ULONG FCF_TASKLIST = 0x00000800u;
 inline constexpr ULONG FCF_NOBYTEALIGN = 0x00001000u;
 inline constexpr ULONG FCF_ICON = 0x00004000u;
 inline constexpr ULONG FCF_ACCELTABLE = 0x00008000u;
-inline constexpr ULONG FCF_STANDARD = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
-                                      FCF_MINMAX | FCF_ICON | FCF_ACCELTABLE |
-                                      FCF_SHELLPOSITION | FCF_TASKLIST;
+inline constexpr ULONG FCF_STANDARD = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ICON |
+                                      FCF_ACCELTABLE | FCF_SHELLPOSITION | FCF_TASKLIST;
 
 // Static control styles (low word) and text drawing flags.
 inline constexpr ULONG SS_TEXT = 0x0001;
@@ -206,7 +205,7 @@ using PCLASSINFO = CLASSINFO*;
 
 // Frame control data passed to WinCreateWindow(WC_FRAME).
 struct FRAMECDATA {
-    USHORT cb;            // 10
+    USHORT cb;  // 10
     ULONG flCreateFlags;
     HMODULE hmodResources;
     USHORT idResources;
@@ -418,8 +417,7 @@ BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, SHORT cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFilterFirst, USHORT msgFilterLast);
-BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFilterFirst, USHORT msgFilterLast,
-                USHORT fs);
+BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFilterFirst, USHORT msgFilterLast, USHORT fs);
 inline constexpr USHORT PM_REMOVE = 1;
 inline constexpr USHORT PM_NOREMOVE = 0;
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
@@ -431,9 +429,8 @@ ERRORID WinGetLastError(HAB hab);
 // Classes and windows.
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, USHORT cbWindowData);
 BOOL WinQueryClassInfo(HAB hab, PCSZ pszClassName, PCLASSINFO pClassInfo);
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y,
-                     SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
-                     PVOID pCtlData, PVOID pPresParams);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, PVOID pPresParams);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp);
@@ -487,8 +484,7 @@ HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
 HDC WinOpenWindowDC(HWND hwnd);
 BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor);
-SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore, LONG clrBack,
-                  USHORT rgfCmd);
+SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore, LONG clrBack, USHORT rgfCmd);
 
 // Message boxes. The call returns the button chosen (MBID_*), MBID_ERROR when
 // the box cannot be shown or the session ends meanwhile (WM_QUIT is then
@@ -496,8 +492,7 @@ SHORT WinDrawText(HPS hps, SHORT cchText, PCSZ lpchText, PRECTL prcl, LONG clrFo
 // message loop goes on, so windows keep painting and posted messages keep
 // arriving, but the owner's frame is disabled and takes no input; a
 // system-modal box (MB_SYSTEMMODAL) refuses input to every window.
-USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
-                     USHORT flStyle);
+USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow, USHORT flStyle);
 
 // ---------------------------------------------------------------- mouse wheel
 // Sent to the window under the pointer for each notch of the wheel: mp1 the
@@ -542,21 +537,21 @@ inline constexpr ULONG LS_HORZSCROLL = 0x0008;
 inline constexpr ULONG LS_EXTENDEDSEL = 0x0010;
 
 // Messages. Item indexes are 16-bit signed; the list holds at most 32767 items.
-inline constexpr USHORT LM_QUERYITEMCOUNT = 0x0300;      // -> count
-inline constexpr USHORT LM_INSERTITEM = 0x0301;          // mp1 index or LIT_*, mp2 text -> index
-inline constexpr USHORT LM_SETTOPINDEX = 0x0302;         // mp1 index -> TRUE
-inline constexpr USHORT LM_DELETEITEM = 0x0303;          // mp1 index -> items left
-inline constexpr USHORT LM_SELECTITEM = 0x0304;          // mp1 index (LIT_NONE: all), mp2 select -> TRUE
-inline constexpr USHORT LM_QUERYSELECTION = 0x0305;      // mp1 LIT_FIRST or the index after -> index
-inline constexpr USHORT LM_SETITEMTEXT = 0x0306;         // mp1 index, mp2 text -> TRUE
-inline constexpr USHORT LM_QUERYITEMTEXTLENGTH = 0x0307; // mp1 index -> length, LIT_ERROR
-inline constexpr USHORT LM_QUERYITEMTEXT = 0x0308;       // mp1 index | max << 16, mp2 buffer -> length
-inline constexpr USHORT LM_SETITEMHANDLE = 0x0309;       // mp1 index, mp2 handle -> TRUE
-inline constexpr USHORT LM_QUERYITEMHANDLE = 0x030A;     // mp1 index -> handle
-inline constexpr USHORT LM_SETITEMHEIGHT = 0x030B;       // mp1 height in pels -> TRUE
-inline constexpr USHORT LM_QUERYTOPINDEX = 0x030C;       // -> index, LIT_NONE when empty
-inline constexpr USHORT LM_DELETEALL = 0x030D;           // -> TRUE
-inline constexpr USHORT LM_QUERYVIEWCOUNT = 0x030E;      // -> number of whole rows the list shows
+inline constexpr USHORT LM_QUERYITEMCOUNT = 0x0300;       // -> count
+inline constexpr USHORT LM_INSERTITEM = 0x0301;           // mp1 index or LIT_*, mp2 text -> index
+inline constexpr USHORT LM_SETTOPINDEX = 0x0302;          // mp1 index -> TRUE
+inline constexpr USHORT LM_DELETEITEM = 0x0303;           // mp1 index -> items left
+inline constexpr USHORT LM_SELECTITEM = 0x0304;           // mp1 index (LIT_NONE: all), mp2 select -> TRUE
+inline constexpr USHORT LM_QUERYSELECTION = 0x0305;       // mp1 LIT_FIRST or the index after -> index
+inline constexpr USHORT LM_SETITEMTEXT = 0x0306;          // mp1 index, mp2 text -> TRUE
+inline constexpr USHORT LM_QUERYITEMTEXTLENGTH = 0x0307;  // mp1 index -> length, LIT_ERROR
+inline constexpr USHORT LM_QUERYITEMTEXT = 0x0308;        // mp1 index | max << 16, mp2 buffer -> length
+inline constexpr USHORT LM_SETITEMHANDLE = 0x0309;        // mp1 index, mp2 handle -> TRUE
+inline constexpr USHORT LM_QUERYITEMHANDLE = 0x030A;      // mp1 index -> handle
+inline constexpr USHORT LM_SETITEMHEIGHT = 0x030B;        // mp1 height in pels -> TRUE
+inline constexpr USHORT LM_QUERYTOPINDEX = 0x030C;        // -> index, LIT_NONE when empty
+inline constexpr USHORT LM_DELETEALL = 0x030D;            // -> TRUE
+inline constexpr USHORT LM_QUERYVIEWCOUNT = 0x030E;       // -> number of whole rows the list shows
 
 inline constexpr SHORT LIT_END = -1;
 inline constexpr SHORT LIT_SORTASCENDING = -2;
@@ -579,22 +574,21 @@ inline constexpr USHORT LN_ENTER = 5;
 // the low word, width in the high word) when it is created and when its item
 // height is set (mp2 0: the height of every item and the width of all); one
 // with LS_HORZSCROLL also asks for each item's width when the item is
-// inserted or its text changes, and scrolls as far as its widest item, and offers every item to the owner with WM_DRAWITEM (mp1 the
-// list's id, mp2 an OWNERITEM). The owner returns TRUE when it drew the item:
-// the list then shows it selected only when fsState differs from fsStateOld
-// afterwards (set both to 0 to keep the owner's drawing as it is). FALSE: the
-// list draws the item itself, in the presentation space as the owner left it
-// (so a font the owner set there is used).
+// inserted or its text changes, and scrolls as far as its widest item, and offers every item to the owner with
+// WM_DRAWITEM (mp1 the list's id, mp2 an OWNERITEM). The owner returns TRUE when it drew the item: the list then shows
+// it selected only when fsState differs from fsStateOld afterwards (set both to 0 to keep the owner's drawing as it
+// is). FALSE: the list draws the item itself, in the presentation space as the owner left it (so a font the owner set
+// there is used).
 struct OWNERITEM {
     HWND hwnd;
     HPS hps;
-    USHORT fsState;         // TRUE: the item is selected
+    USHORT fsState;  // TRUE: the item is selected
     USHORT fsAttribute;
-    USHORT fsStateOld;      // FALSE: the item is drawn whole
+    USHORT fsStateOld;  // FALSE: the item is drawn whole
     USHORT fsAttributeOld;
-    RECTL rclItem;          // the item's rectangle in the list's coordinates
-    SHORT idItem;           // the item's index
-    ULONG hItem;            // the item's handle
+    RECTL rclItem;  // the item's rectangle in the list's coordinates
+    SHORT idItem;   // the item's index
+    ULONG hItem;    // the item's handle
 };
 using POWNERITEM = OWNERITEM*;
 

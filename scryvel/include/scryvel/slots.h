@@ -7,7 +7,7 @@
 inline constexpr const char* kSlotSemaphore = "\\sem\\vel\\Velmora.snp";
 inline constexpr const char* kSlotSegment = "\\sharemem\\vel\\Velmora.snp";
 inline constexpr USHORT kSlotCount = 16;
-inline constexpr USHORT kSlotTableSize = 2 + 2 * kSlotCount;   // 34 bytes
+inline constexpr USHORT kSlotTableSize = 2 + 2 * kSlotCount;  // 34 bytes
 
 // Joins the table (the first viewer makes it) and takes the first free
 // slot: usSlot 1 to 16, or 0 when none is free or the table cannot be

@@ -63,7 +63,7 @@ class StepRunner {
 
   std::FILE* out_;
   std::unordered_set<std::string> upper_names_;  // every *.MSG entry of the area now
-  std::unordered_set<std::uint64_t> renamed_;     // inodes of the files the plan renames
+  std::unordered_set<std::uint64_t> renamed_;    // inodes of the files the plan renames
 };
 
 }  // namespace sequara

@@ -38,9 +38,9 @@ enum class StepKind : std::uint8_t {
 
 struct Step {
   StepKind kind = StepKind::kDelete;
-  std::string directory;  // pointer files: "" for the area, else the native directory
-  std::string name;       // the file (for a rename, its old name)
-  std::string new_name;   // rename only
+  std::string directory;    // pointer files: "" for the area, else the native directory
+  std::string name;         // the file (for a rename, its old name)
+  std::string new_name;     // rename only
   std::uint64_t inode = 0;  // messages: the file the step is meant for, by its inode
   std::uint64_t birth = 0;  // and the time it was made (ns, 0 when the file system does not say)
   std::int16_t reply_to = 0;
@@ -80,10 +80,10 @@ std::optional<std::string> name_outside_the_plan(const Journal& journal);
 bool write_journal(const Journal& journal);
 
 enum class JournalFound {
-  kNone,       // no entry of the journal's name
-  kJournal,    // a whole journal (read into the argument)
-  kDamaged,    // a file that is no whole journal
-  kNotAFile,   // a directory or other entry of that name
+  kNone,      // no entry of the journal's name
+  kJournal,   // a whole journal (read into the argument)
+  kDamaged,   // a file that is no whole journal
+  kNotAFile,  // a directory or other entry of that name
 };
 
 JournalFound read_journal(Journal& journal);

@@ -30,10 +30,10 @@ struct MsgSlot {
   std::int16_t reply_to = 0;    // as read, then the value to be written
   std::uint16_t attribute = 0;  // as read
   SlotState state = SlotState::kEmpty;
-  bool changed = false;         // its links are to be written
-  std::string file_name;        // the file as listed (the name it was read from)
-  std::uint64_t inode = 0;      // the file's inode, so a later step knows it is the same file,
-  std::uint64_t birth = 0;      // and when it was made (inode numbers are used again)
+  bool changed = false;     // its links are to be written
+  std::string file_name;    // the file as listed (the name it was read from)
+  std::uint64_t inode = 0;  // the file's inode, so a later step knows it is the same file,
+  std::uint64_t birth = 0;  // and when it was made (inode numbers are used again)
 
   bool alive() const { return state == SlotState::kExists; }
   bool killed() const { return state == SlotState::kKilled; }

@@ -18,13 +18,13 @@ struct Options {
   std::vector<KillPhase> phases;  // in command-line order
   int save1 = 0;                  // "-N" save1 save2: one pair for the run, the last wins
   int save2 = 0;
-  int days = 0;                   // "-D" days: the last wins
-  bool quiet = false;             // "-Q"
-  bool velmora_lastread = false;  // "-M": also LASTREAD.BBS
+  int days = 0;                                                           // "-D" days: the last wins
+  bool quiet = false;                                                     // "-Q"
+  bool velmora_lastread = false;                                          // "-M": also LASTREAD.BBS
   msgbase::AreaGeneration generation = msgbase::AreaGeneration::kOpus10;  // "-O": Opus 1.1
-  bool renumber = false;          // "-R"
+  bool renumber = false;                                                  // "-R"
   bool help = false;
-  std::string area;               // the last argument, whatever it is
+  std::string area;  // the last argument, whatever it is
   // Lines to print before the banner: unknown switches and switches that
   // lack their values.
   std::vector<std::string> complaints;

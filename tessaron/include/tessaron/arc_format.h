@@ -36,7 +36,9 @@ struct Header {
   std::int32_t original_size = 0;  // the compressed size for type 1
 };
 
-constexpr std::size_t header_size(std::uint8_t type) { return type == kShortHeaderType ? kShortHeaderSize : kHeaderSize; }
+constexpr std::size_t header_size(std::uint8_t type) {
+  return type == kShortHeaderType ? kShortHeaderSize : kHeaderSize;
+}
 
 // Bytes a member takes in the archive: marker, header and data.
 constexpr std::int64_t member_length(std::uint8_t type, std::int64_t compressed_size) {

@@ -10,7 +10,7 @@
 namespace tessaron::arc {
 
 struct MemberRecord {
-  std::int64_t position = 0;         // offset of the member's marker byte
+  std::int64_t position = 0;  // offset of the member's marker byte
   std::int32_t compressed_size = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -21,9 +21,9 @@ struct MemberRecord {
 struct ScanResult {
   bool valid = false;
   bool out_of_memory = false;
-  std::uint8_t highest_level = 0;    // largest header type from 1 to 19 met
-  bool extended = false;             // a header type of 20 or above was met
-  std::vector<MemberRecord> members; // empty after a failed scan
+  std::uint8_t highest_level = 0;     // largest header type from 1 to 19 met
+  bool extended = false;              // a header type of 20 or above was met
+  std::vector<MemberRecord> members;  // empty after a failed scan
 };
 
 // Walks the member headers from the start of the file, whose length is given.

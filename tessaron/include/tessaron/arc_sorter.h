@@ -29,14 +29,14 @@ inline constexpr const char* kSortTempName = "VEVORAMP.$$$";
 struct ArcLevel {
   std::uint8_t highest = 0;  // 0 when the archive did not open
   bool extended = false;
-  std::size_t members = 0;   // the member headers of a valid archive
-  bool invalid = false;      // the headers are invalid (result 1)
-  bool changed = false;      // the archive changed under the sort (result 1, nothing replaced)
+  std::size_t members = 0;             // the member headers of a valid archive
+  bool invalid = false;                // the headers are invalid (result 1)
+  bool changed = false;                // the archive changed under the sort (result 1, nothing replaced)
   std::optional<FileIdentity> sorted;  // the archive's identity once the sorted copy replaced it
 };
 
 struct SortRequest {
-  std::string directory;     // native, empty or ending in "/"
+  std::string directory;  // native, empty or ending in "/"
   std::string name;
   bool sort_wanted = true;
   bool quiet = false;

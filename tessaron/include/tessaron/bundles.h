@@ -14,8 +14,8 @@
 namespace tessaron {
 
 struct BundleEntry {
-  std::string name;          // as stored on disk, without directory
-  std::uint16_t time = 0;    // last write, MS-DOS packed
+  std::string name;        // as stored on disk, without directory
+  std::uint16_t time = 0;  // last write, MS-DOS packed
   std::uint16_t date = 0;
   std::uint32_t size = 0;
 };

@@ -28,8 +28,8 @@ constexpr std::size_t kSignatureLength = 5;
 constexpr int kConfigLineBuffer = 132;  // a longer line is read in pieces of 131
 
 struct ArcRule {
-  std::uint8_t level = 0;   // highest ARC method the archiver unpacks
-  bool arc6 = false;        // it also reads extended header types (20 and above)
+  std::uint8_t level = 0;  // highest ARC method the archiver unpacks
+  bool arc6 = false;       // it also reads extended header types (20 and above)
   std::string overwrite_switch;
   std::string no_overwrite_switch;
   std::string command_template;
@@ -51,10 +51,10 @@ struct UnpackLimits {
 };
 
 struct Config {
-  std::string file_name;    // the file that was opened, as shown to the user
+  std::string file_name;  // the file that was opened, as shown to the user
   std::vector<ArcRule> arc_rules;
   std::vector<SignatureRule> signature_rules;
-  bool no_sort = false;     // a NOSORT line was met
+  bool no_sort = false;  // a NOSORT line was met
   UnpackLimits limits;
 };
 

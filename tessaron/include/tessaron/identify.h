@@ -23,16 +23,16 @@ struct ReadWindow {
 };
 
 struct Identification {
-  int result = 0;                          // 0, or the sorter's 1, 3, 4, 5 (or 1: not opened)
-  std::optional<std::size_t> signature;    // index into the signature rules
-  std::optional<std::size_t> arc_rule;     // index into the ARC rules
+  int result = 0;                        // 0, or the sorter's 1, 3, 4, 5 (or 1: not opened)
+  std::optional<std::size_t> signature;  // index into the signature rules
+  std::optional<std::size_t> arc_rule;   // index into the ARC rules
   bool is_arc = false;
   std::uint8_t highest_level = 0;
   bool extended = false;
-  std::size_t arc_members = 0;            // the member headers of a valid ARC archive
-  bool invalid_arc = false;               // result 1 for invalid ARC headers
-  bool changed = false;                   // the archive changed under the sort (result 1)
-  std::optional<FileIdentity> sorted;     // the archive once sorted in place
+  std::size_t arc_members = 0;         // the member headers of a valid ARC archive
+  bool invalid_arc = false;            // result 1 for invalid ARC headers
+  bool changed = false;                // the archive changed under the sort (result 1)
+  std::optional<FileIdentity> sorted;  // the archive once sorted in place
 };
 
 // Puts the ARC rules in order: without the ARC6 flag first, then by level,
@@ -55,7 +55,7 @@ std::optional<std::size_t> choose_arc_rule(const std::vector<ArcRule>& ordered_r
                                            bool extended);
 
 struct IdentifyRequest {
-  std::string directory;    // native, empty or ending in "/"
+  std::string directory;  // native, empty or ending in "/"
   std::string name;
   bool sort_wanted = true;
   bool quiet = false;

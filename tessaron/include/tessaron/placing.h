@@ -15,7 +15,7 @@ namespace tessaron {
 
 struct StagedMember {
   std::string name;
-  bool regular = false;      // a regular file (not a link, directory, device or FIFO)
+  bool regular = false;  // a regular file (not a link, directory, device or FIFO)
   std::uint64_t size = 0;
 };
 
@@ -41,8 +41,8 @@ enum class PlaceMode {
 };
 
 struct PlaceResult {
-  int error = 0;                        // errno of a rename that failed for the machine's reasons
-  std::vector<std::string> kept_out;    // members left out because their names are taken
+  int error = 0;                      // errno of a rename that failed for the machine's reasons
+  std::vector<std::string> kept_out;  // members left out because their names are taken
 };
 
 // Moves every member still in `members_dir` into the current directory, in

@@ -7,15 +7,15 @@
 namespace tessaron {
 
 struct RunSettings {
-  std::string archive_name;            // upper case; with -F the bundle directory
+  std::string archive_name;  // upper case; with -F the bundle directory
   bool archive_name_given = false;
-  std::string file_list;               // later names joined by blanks, case kept
+  std::string file_list;  // later names joined by blanks, case kept
   std::string config_name = "TESSARON.CFG";
-  std::string config_name_written;     // the -C name as the user wrote it, for messages
+  std::string config_name_written;  // the -C name as the user wrote it, for messages
   bool config_name_given = false;
   bool delete_after_extraction = false;
   bool bundle_mode = false;
-  std::int16_t bundle_limit = 0;       // 0: no limit
+  std::int16_t bundle_limit = 0;  // 0: no limit
   bool digits_only = false;
   bool show_source = false;
   std::uint16_t my_net = 0;

@@ -40,11 +40,11 @@ std::optional<FileIdentity> identity_of(const std::string& path, bool follow_sym
 
 // What a staging directory is for, written once its members are ready.
 struct StagingRecord {
-  bool bundle_mode = true;     // placing gives a taken packet name a free one
-  bool overwrite = false;      // single-archive mode: replace a taken name
-  bool delete_bundle = true;   // delete the bundle once every member is placed
-  std::string bundle_path;     // absolute
-  FileIdentity identity;       // of the bundle as it was unpacked
+  bool bundle_mode = true;    // placing gives a taken packet name a free one
+  bool overwrite = false;     // single-archive mode: replace a taken name
+  bool delete_bundle = true;  // delete the bundle once every member is placed
+  std::string bundle_path;    // absolute
+  FileIdentity identity;      // of the bundle as it was unpacked
 };
 
 // Makes a fresh staging directory in the current directory; its name, or

@@ -4,10 +4,10 @@
 namespace tessaron {
 
 constexpr int kStatusDone = 0;
-constexpr int kStatusFailed = 1;          // no name, no configuration, no match, unreadable or invalid archive
-constexpr int kStatusSortFailed = 2;      // sorter only: the copy failed, the archive is unchanged
-constexpr int kStatusNotDeleted = 3;      // an archive could not be deleted
-constexpr int kStatusSortedDataInTemp = 4; // the sorted copy could not take the archive's name
+constexpr int kStatusFailed = 1;            // no name, no configuration, no match, unreadable or invalid archive
+constexpr int kStatusSortFailed = 2;        // sorter only: the copy failed, the archive is unchanged
+constexpr int kStatusNotDeleted = 3;        // an archive could not be deleted
+constexpr int kStatusSortedDataInTemp = 4;  // the sorted copy could not take the archive's name
 constexpr int kStatusOutOfMemory = 5;
 constexpr int kStatusUnknownType = 6;
 constexpr int kStatusSyntaxError = 7;

@@ -71,9 +71,9 @@ private:
 class Image {
 public:
     Image(Display* d, Window w, int width, int height)
-        : img_(XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                         ZPixmap)),
-          width_(width), height_(height) {}
+        : img_(XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)),
+          width_(width),
+          height_(height) {}
     ~Image() {
         if (img_) XDestroyImage(img_);
     }
@@ -133,15 +133,13 @@ protected:
 
     void send_key(KeySym sym, unsigned state) { x_->type_key(window_, sym, state); }
     // A key that ends the demo: the window may be gone before its release is sent.
-    void send_last_key(KeySym sym, unsigned state) {
-        x_->type_key(window_, sym, state, XClient::Input::MayClose);
-    }
+    void send_last_key(KeySym sym, unsigned state) { x_->type_key(window_, sym, state, XClient::Input::MayClose); }
     std::string property(const char* name, const char* type) { return x_->text_property(window_, name, type); }
 
     Xvfb server_;
     std::unique_ptr<XClient> x_;
     Demo demo_;
-    Display* dpy_ = nullptr;   // x_'s connection
+    Display* dpy_ = nullptr;  // x_'s connection
     Window window_ = 0;
     int width_ = 0, height_ = 0;
 };

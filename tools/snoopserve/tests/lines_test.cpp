@@ -27,12 +27,12 @@ TEST(LineSplitter, OneMessagePerLineWhateverTheChunks) {
         {{"one\ntwo\n"}, {"one", "two"}},
         {{"o", "ne\nt", "wo", "\n"}, {"one", "two"}},
         {{"dos\r\nline\r\n"}, {"dos", "line"}},
-        {{"a\n\nb\n"}, {"a", "\n", "b"}},                       // an empty line is a line feed
+        {{"a\n\nb\n"}, {"a", "\n", "b"}},  // an empty line is a line feed
         {{"\r\n"}, {"\n"}},
-        {{"no end"}, {"no end"}},                               // the last line without its line end
+        {{"no end"}, {"no end"}},  // the last line without its line end
         {{"!marked\n  !not\n"}, {"!marked", "  !not"}},
         {{long_line + "\n"}, {long_line.substr(0, 511), long_line.substr(511, 511), long_line.substr(1022)}},
-        {{full + "\r", "\n"}, {full}},                         // CR and LF in different chunks
+        {{full + "\r", "\n"}, {full}},  // CR and LF in different chunks
         {{full + full + "\r", "\n"}, {full, full}},
         {{std::string("bin\0\x01\xff", 6) + "\n"}, {std::string("bin\0\x01\xff", 6)}},
     };

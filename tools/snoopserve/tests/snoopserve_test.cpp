@@ -312,12 +312,9 @@ TEST_F(SnoopServe, CommandLine) {
         const char* says;
     };
     const Bad bad[] = {
-        {{"-n", "0"}, "instance count"},
-        {{"-n", "256"}, "instance count"},
-        {{"--instances=x"}, "instance count"},
-        {{"-p"}, "needs a value"},
-        {{"extra"}, "unknown argument"},
-        {{"-p", "\\PIPE\\..\\x"}, "not a pipe name"},
+        {{"-n", "0"}, "instance count"},        {{"-n", "256"}, "instance count"},
+        {{"--instances=x"}, "instance count"},  {{"-p"}, "needs a value"},
+        {{"extra"}, "unknown argument"},        {{"-p", "\\PIPE\\..\\x"}, "not a pipe name"},
         {{"-p", "C:\\LOG"}, "not a pipe name"},
     };
     for (const Bad& b : bad) {
@@ -331,7 +328,8 @@ TEST_F(SnoopServe, CommandLine) {
 TEST_F(SnoopServe, ASecondServerForTheSamePipeIsRefusedAndSignalsEndTheServer) {
     Server first({"-p", "\\PIPE\\ONCE"}, box_.path("err.txt"));
     ASSERT_TRUE(pipe_ready("\\PIPE\\ONCE"));
-    e2e::RunResult second = e2e::run(SNOOPSERVE_BIN, {.args = {"-p", "\\PIPE\\ONCE"}, .env = {{"XDG_RUNTIME_DIR", runtime_.string()}}});
+    e2e::RunResult second =
+        e2e::run(SNOOPSERVE_BIN, {.args = {"-p", "\\PIPE\\ONCE"}, .env = {{"XDG_RUNTIME_DIR", runtime_.string()}}});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("another server"), std::string::npos) << second.err;
     first.stop();

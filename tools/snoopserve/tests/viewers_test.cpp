@@ -27,9 +27,9 @@ TEST(ViewerQueue, HoldsEverythingWhileItFits) {
 
 TEST(ViewerQueue, AViewerFarBehindLosesItsOldestLinesForOneMarker) {
     struct Case {
-        std::size_t size;       // of each line pushed
+        std::size_t size;  // of each line pushed
         std::size_t pushed;
-        bool greeting_sent;     // the greeting went out before the flood
+        bool greeting_sent;  // the greeting went out before the flood
     };
     const Case cases[] = {{511, 10000, false}, {0, 100000, false}, {100, 50000, true}};
     for (const Case& c : cases) {
@@ -63,7 +63,7 @@ TEST(ViewerQueue, AMarkerSentStartsTheCountAgain) {
     const std::string line(511, 'a');
     const std::size_t fill = Viewers::kQueueBytes / (line.size() + Viewers::kMessageCost);
     for (std::size_t i = 0; i < fill + 5; ++i) q.push(line);
-    q.pop();   // the greeting
+    q.pop();  // the greeting
     std::size_t lines = q.size() - 1;
     EXPECT_EQ(q.front(), Viewers::marker(fill + 5 - lines));
     q.pop();

@@ -16,18 +16,18 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 struct RunResult {
-  int status = -1;         // exit status, or -1 when the program did not exit normally
-  int signal = 0;          // terminating signal, or 0
-  std::string out;         // standard output
-  std::string err;         // standard error
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // terminating signal, or 0
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct RunOptions {
-  std::vector<std::string> args{};                // arguments after the program name
-  std::map<std::string, std::string> env{};       // added to (or replacing in) the environment
-  std::vector<std::string> unset_env{};           // removed from the environment
-  std::optional<fs::path> cwd{};                  // working directory (default: the sandbox root)
-  std::string stdin_data{};                       // fed to standard input, then closed
+  std::vector<std::string> args{};           // arguments after the program name
+  std::map<std::string, std::string> env{};  // added to (or replacing in) the environment
+  std::vector<std::string> unset_env{};      // removed from the environment
+  std::optional<fs::path> cwd{};             // working directory (default: the sandbox root)
+  std::string stdin_data{};                  // fed to standard input, then closed
 };
 
 // A fresh directory under the system temporary directory, removed with the object
@@ -49,7 +49,7 @@ class Sandbox {
   fs::path write_dos_text(const fs::path& relative, std::string_view lf_text) const;
   fs::path mkdir(const fs::path& relative) const;
 
-  std::string read(const fs::path& relative) const;    // whole file, bytes as stored
+  std::string read(const fs::path& relative) const;  // whole file, bytes as stored
   std::vector<std::uint8_t> read_bytes(const fs::path& relative) const;
   bool exists(const fs::path& relative) const;
   // Names in a directory of the sandbox, sorted.
