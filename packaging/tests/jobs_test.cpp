@@ -318,8 +318,11 @@ void deliver_nodediff(const e2e::Sandbox& box) {
   const std::string new_list = ";A Velmora Sample Nodelist for Friday, April 17, 2026 -- Day number 107 : " +
                                std::to_string(grimvale::testing::list_crc(probe)) + "\r\n" + body + "\x1a";
   box.write("diff/NODEDIFF.107", grimvale::testing::make_nodediff(old_list, new_list));
+  // A member the job must not take: the archive comes from the network.
+  box.write("diff/GRIMVALE.CFG", "nodelist /tmp/elsewhere\n");
   e2e::RunOptions zip;
-  zip.args = {"-q", "-j", box.path("nodelist/NODEDIFF.A07").string(), box.path("diff/NODEDIFF.107").string()};
+  zip.args = {"-q", "-j", box.path("nodelist/NODEDIFF.A07").string(), box.path("diff/NODEDIFF.107").string(),
+              box.path("diff/GRIMVALE.CFG").string()};
   ASSERT_EQ(box.run("/usr/bin/zip", zip).status, 0) << "zip is needed (scripts/setup.sh installs it)";
 }
 
@@ -331,6 +334,8 @@ void expect_weekly_outcome(const e2e::Sandbox& box, const Outcome& outcome) {
   for (const char* output : {"NODELIST.BBS", "NODELIST.FON", "NODELIST.DAT", "NODELIST.IDX", "FIDOUSER.LST"})
     EXPECT_TRUE(box.exists(std::string("nodelist/") + output)) << output;
   EXPECT_NE(box.read("nodelist/NODELIST.BBS").find("New_Harbour_BBS"), std::string::npos) << "the new node";
+  EXPECT_EQ(box.read("nodelist/GRIMVALE.CFG"), read_file(fs::path(VELMORA_SOURCE_DIR) / "grimvale/sample/GRIMVALE.CFG"))
+      << "a member other than NODEDIFF.* is never taken from the archive";
 }
 
 TEST(WeeklyJob, CronLineAndUnitOnTheSampleNodelist) {
