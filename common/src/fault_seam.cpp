@@ -13,7 +13,7 @@ namespace dos::fault {
 
 namespace {
 
-enum class Mode { kOff, kStop, kFail };
+enum class Mode { kOff, kStop, kFail, kFailSync };
 
 struct Plan {
   Mode mode = Mode::kOff;
@@ -27,6 +27,7 @@ struct State {
   std::once_flag loaded;
   Plan plan;
   std::atomic<long> count{0};
+  std::atomic<long> syncs{0};
 };
 
 thread_local long this_threads_change = 0;
@@ -59,11 +60,12 @@ bool parse_plan(std::string_view text, Plan& plan) {
     plan.mode = Mode::kStop;
     return parse_count(text.substr(5), plan.at);
   }
-  if (text.starts_with("fail:")) {
-    text.remove_prefix(5);
+  const bool sync = text.starts_with("fsync:");
+  if (sync || text.starts_with("fail:")) {
+    text.remove_prefix(sync ? 6 : 5);
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return false;
-    plan.mode = Mode::kFail;
+    plan.mode = sync ? Mode::kFailSync : Mode::kFail;
     return parse_count(text.substr(0, colon), plan.at) && parse_errno(text.substr(colon + 1), plan.error);
   }
   return false;
@@ -77,7 +79,8 @@ void load(State& s) {
   if (parse_plan(text, plan)) {
     s.plan = plan;
   } else {
-    std::fprintf(stderr, "DOS_FAULT='%s' is not stop:K or fail:K:ENOSPC|EIO|EACCES; ignored\n", text);
+    std::fprintf(stderr, "DOS_FAULT='%s' is not stop:K, fail:K:ERRNO or fsync:K:ERRNO (ENOSPC|EIO|EACCES); ignored\n",
+                 text);
   }
 }
 
@@ -98,10 +101,41 @@ void end_change() {
 
 long changes_counted() { return state().count; }
 
+namespace {
+
+// Counts a sync; 0 when it may go ahead, or the errno it must fail with.
+int begin_sync() {
+  State& s = state();
+  std::call_once(s.loaded, [&s] { load(s); });
+  const long this_sync = ++s.syncs;
+  return s.plan.mode == Mode::kFailSync && this_sync == s.plan.at ? s.plan.error : 0;
+}
+
+}  // namespace
+
+int fsync(int fd) {
+  if (const int error = begin_sync(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+int syncfs(int fd) {
+  if (const int error = begin_sync(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return ::syncfs(fd);
+}
+
+long syncs_counted() { return state().syncs; }
+
 void reset() {
   State& s = state();
   std::call_once(s.loaded, [] {});
   s.count = 0;
+  s.syncs = 0;
   load(s);
 }
 

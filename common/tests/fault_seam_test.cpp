@@ -74,6 +74,31 @@ TEST(FaultSeam, FailedPositionedWriteLeavesTheBytes) {
   EXPECT_EQ(box.read("5.MSG"), "HEADER and body");
 }
 
+TEST(FaultSeam, FsyncFailsTheChosenSyncOnlyAndChangesKeepTheirNumbers) {
+  struct Case {
+    const char* plan;
+    int error;
+  };
+  for (const Case& c : {Case{"fsync:2:EIO", EIO}, Case{"fsync:2:ENOSPC", ENOSPC}}) {
+    SCOPED_TRACE(c.plan);
+    FaultPlan plan(c.plan);
+    e2e::Sandbox box;
+    box.write("1.MSG", "one");
+    const int fd = dos::open(path_in(box, "1.MSG"), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(dos::write_at(fd, "ONE", 3, 0), 3);
+    EXPECT_EQ(dos::fault::fsync(fd), 0);
+    errno = 0;
+    EXPECT_EQ(dos::fault::syncfs(fd), -1) << "the second sync, of either kind";
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(dos::fault::fsync(fd), 0) << "only the chosen sync fails";
+    ::close(fd);
+    EXPECT_EQ(dos::fault::syncs_counted(), 3);
+    EXPECT_EQ(dos::fault::changes_counted(), 1) << "a sync is no file change";
+    EXPECT_EQ(box.read("1.MSG"), "ONE");
+  }
+}
+
 TEST(FaultSeam, StopEndsTheProcessRightAfterTheChosenChange) {
   e2e::Sandbox box;
   box.write("1.MSG", "one");
@@ -94,7 +119,8 @@ TEST(FaultSeam, StopEndsTheProcessRightAfterTheChosenChange) {
 }
 
 TEST(FaultSeam, UnreadableValuesAreIgnored) {
-  for (const char* value : {"stop", "stop:0", "stop:x", "fail:1", "fail:1:ENOENT", "halt:1", "stop:1x"}) {
+  for (const char* value :
+       {"stop", "stop:0", "stop:x", "fail:1", "fail:1:ENOENT", "halt:1", "stop:1x", "fsync:1", "fsync:0:EIO"}) {
     SCOPED_TRACE(value);
     e2e::Sandbox box;
     box.write("1.MSG", "one");

@@ -12,6 +12,10 @@
 //                            if the machine had stopped there.
 //   DOS_FAULT=fail:K:ERRNO   the K-th file change does not happen and fails
 //                            with ERRNO, one of ENOSPC, EIO, EACCES.
+//   DOS_FAULT=fsync:K:ERRNO  the K-th sync of a file or file system to the
+//                            disk fails with ERRNO, as when the disk has
+//                            lost the data written; the syncs are counted on
+//                            their own, so the changes keep their numbers.
 //
 // A file change is a delete, a rename, or a write of file bytes. The DOS layer
 // of common/ (dos::remove, dos::rename, dos::rename_exact, dos::write_at, and
@@ -26,8 +30,10 @@
 //   dos::fault::end_change();        // may end the process under stop:K
 //
 // begin_change counts the change; end_change must follow every begin_change
-// that gave 0, whether or not the change itself succeeded. A DOS_FAULT value
-// that cannot be read is reported once on standard error and ignored.
+// that gave 0, whether or not the change itself succeeded. A sync joins the
+// seam by calling dos::fault::fsync or dos::fault::syncfs in place of the
+// system call. A DOS_FAULT value that cannot be read is reported once on
+// standard error and ignored.
 #pragma once
 
 namespace dos::fault {
@@ -45,6 +51,14 @@ void end_change();
 
 // Number of file changes counted so far.
 long changes_counted();
+
+// ::fsync and ::syncfs, counted as syncs: under fsync:K:ERRNO the K-th of
+// them is not made and gives -1 with errno set.
+int fsync(int fd);
+int syncfs(int fd);
+
+// Number of syncs counted so far.
+long syncs_counted();
 
 // Reads DOS_FAULT again and starts counting from 0 (for tests).
 void reset();
