@@ -279,8 +279,10 @@ std::string parent_of(const std::string& native) {
 bool sync_directory(const std::string& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = dos::fault::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return synced;
 }
 
@@ -305,7 +307,7 @@ bool replace_file(std::string_view path, std::string_view temp_path, const FileB
       bytes.empty() || dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   if (written && ::fchmod(fd, mode) != 0) written = false;
   if (written && ::geteuid() == 0) (void)::fchown(fd, old_info.st_uid, old_info.st_gid);
-  if (written && ::fsync(fd) != 0) written = false;
+  if (written && dos::fault::fsync(fd) != 0) written = false;
   int saved = errno;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -329,8 +331,9 @@ bool replace_file(std::string_view path, std::string_view temp_path, const FileB
     errno = saved;
     return false;
   }
-  sync_directory(parent_of(*target));
-  return true;
+  // The file is replaced; a directory that cannot be synced may lose that
+  // on a crash, which the caller must hear of.
+  return sync_directory(parent_of(*target));
 }
 
 }  // namespace msgbase

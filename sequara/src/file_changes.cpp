@@ -8,6 +8,7 @@
 
 #include "common/ascii.h"
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 #include "msgbase/lastread_files.h"
 #include "msgbase/msg_header.h"
 #include "sequara/lastread.h"
@@ -243,25 +244,34 @@ StepRunner::Outcome StepRunner::header(const Step& step) {
   return Outcome::kFailed;
 }
 
-bool StepRunner::finish() {
+StepRunner::Finish StepRunner::finish() {
   const auto here = dos::resolve("");
-  const int fd = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
+  const std::string area = here ? *here : std::string(".");
+  // A sync that fails means the disk may not hold what was written: the
+  // journal stays, and the next run makes every step again.
+  const int fd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || dos::fault::syncfs(fd) != 0) {
+    std::fprintf(out_, "Cannot make sure the changes of the run are on the disk (%s), stopping\n",
+                 std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return Finish::kJournalKept;
   }
+  ::close(fd);
   if (dos::remove(kJournalName) != 0) {
     std::fprintf(out_, "Cannot remove %s (%s)\n", kJournalName, std::strerror(errno));
-    return false;
+    return Finish::kJournalKept;
   }
-  if (fd >= 0) {
-    const int again = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (again >= 0) {
-      ::fsync(again);
-      ::close(again);
-    }
+  const int again = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = again >= 0 && dos::fault::fsync(again) == 0;
+  const int error = errno;
+  if (again >= 0) ::close(again);
+  if (!synced) {
+    // Every change is on the disk; only the journal's removal may not be,
+    // and a journal that comes back is finished again without harm.
+    std::fprintf(out_, "Cannot make sure the removal of %s is on the disk (%s)\n", kJournalName, std::strerror(error));
+    return Finish::kUnconfirmed;
   }
-  return true;
+  return Finish::kDone;
 }
 
 }  // namespace sequara

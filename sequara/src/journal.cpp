@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "common/dos_file.h"
 #include "common/dos_path.h"
+#include "common/fault_seam.h"
 #include "common/find.h"
 
 namespace sequara {
@@ -261,8 +262,10 @@ bool sync_current_directory() {
   const auto here = dos::resolve("");
   const int fd = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = dos::fault::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return synced;
 }
 
@@ -277,7 +280,7 @@ bool write_journal(const Journal& journal) {
   const int fd = dos::open(kJournalTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   bool written = dos::write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-  if (written && ::fsync(fd) != 0) written = false;
+  if (written && dos::fault::fsync(fd) != 0) written = false;
   int saved = errno;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -293,7 +296,14 @@ bool write_journal(const Journal& journal) {
     errno = saved;
     return false;
   }
-  sync_current_directory();
+  if (!sync_current_directory()) {
+    // The journal may not be on the disk, so no change may rely on it: it
+    // goes again, and the run changes nothing.
+    saved = errno;
+    dos::remove(kJournalName);
+    errno = saved;
+    return false;
+  }
   return true;
 }
 

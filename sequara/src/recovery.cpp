@@ -106,9 +106,10 @@ Recovery finish_interrupted_run(RunLocks& locks, const std::string& start_direct
     }
     if (outcome == StepRunner::Outcome::kPassedOver) passed_over = true;
   }
-  if (!runner.finish()) {
-    std::fputs(kRunAgain, out);
-    return Recovery::kStopped;
+  switch (runner.finish()) {
+    case StepRunner::Finish::kDone: break;
+    case StepRunner::Finish::kJournalKept: std::fputs(kRunAgain, out); return Recovery::kStopped;
+    case StepRunner::Finish::kUnconfirmed: return Recovery::kStopped;
   }
   std::fputs("The interrupted run is finished\n", out);
   return passed_over ? Recovery::kPassedOver : Recovery::kFinished;

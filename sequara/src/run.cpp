@@ -190,9 +190,10 @@ class Renumberer {
       std::fputs(kRunAgain, out_);
       return false;
     }
-    if (!journal.steps.empty() && !runner.finish()) {
-      std::fputs(kRunAgain, out_);
-      return false;
+    if (!journal.steps.empty()) {
+      const StepRunner::Finish finished = runner.finish();
+      if (finished == StepRunner::Finish::kJournalKept) std::fputs(kRunAgain, out_);
+      if (finished != StepRunner::Finish::kDone) return false;
     }
     return !passed_over_;
   }

@@ -82,6 +82,33 @@ void run_all(const Sweep& sweep, std::size_t changes, const std::function<void(c
   }
 }
 
+std::size_t run_sync_failures(const Sweep& sweep, const std::function<void(const Outcome&)>& check,
+                              std::size_t max_syncs) {
+  constexpr std::size_t kCheckedPast = 3;
+  for (std::size_t k = 1; k <= max_syncs; ++k) {
+    for (const char* error : {"EIO", "ENOSPC"}) {
+      e2e::Sandbox box;
+      sweep.prepare(box);
+      Outcome outcome{"fsync:" + std::to_string(k) + ":" + error, k, {}, &box};
+      outcome.result = run_with(sweep, box, outcome.plan);
+      SCOPED_TRACE(outcome.plan);
+      if (outcome.result.status != 0) {
+        check(outcome);
+        continue;
+      }
+      for (std::size_t past = k + 1; past <= k + kCheckedPast; ++past) {
+        e2e::Sandbox later;
+        sweep.prepare(later);
+        const std::string plan = "fsync:" + std::to_string(past) + ":" + error;
+        EXPECT_EQ(run_with(sweep, later, plan).status, 0) << plan << " fails a run that " << outcome.plan << " did not";
+      }
+      return k - 1;
+    }
+  }
+  ADD_FAILURE() << sweep.program << " makes more than " << max_syncs << " syncs";
+  return 0;
+}
+
 e2e::RunResult rerun(const Sweep& sweep, const e2e::Sandbox& box) { return run_with(sweep, box, ""); }
 
 Tally::~Tally() {

@@ -54,6 +54,14 @@ std::size_t count_changes(const Sweep& sweep);
 void run_all(const Sweep& sweep, std::size_t changes, const std::function<void(const Outcome&)>& check_stop,
              const std::function<void(const Outcome&)>& check_fail);
 
+// Runs the program with its K-th sync failing (DOS_FAULT=fsync:K:ERRNO, EIO
+// and ENOSPC) for K = 1, 2, ..., each time in a fresh sandbox, calling `check`
+// after each run, until a run ends with 0: K is then past the last sync. The
+// next few K must end with 0 too (a sync failure the program let pass would
+// show as a 0 before a failure). Gives the number of syncs found.
+std::size_t run_sync_failures(const Sweep& sweep, const std::function<void(const Outcome&)>& check,
+                              std::size_t max_syncs = 200);
+
 // Runs the program in the sandbox again without faults (a sysop's rerun).
 e2e::RunResult rerun(const Sweep& sweep, const e2e::Sandbox& box);
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+
 #include "area_fixture.h"
 #include "common/ascii.h"
 #include "e2e/sandbox.h"
@@ -189,6 +192,52 @@ TEST(SequaraFaults, UserPointersAreOldOrNewAndExactAfterTheRerun) {
         check(o, "fail, status " + std::to_string(o.result.status));
         exact_after_rerun(o);
       });
+}
+
+// A sync that fails (the disk lost what was written) stops the run with a
+// line that says so, at every sync of a run that changes LASTREAD,
+// LASTREAD.BBS and USER.BBS, and the rerun is exact.
+TEST(SequaraFaults, AFailedSyncStopsTheRunAndTheRerunIsExact) {
+  fault::Sweep sweep;
+  sweep.program = SEQUARA_BIN;
+  sweep.options.args = {"-Q", "-K", "-M", "-R", "1"};
+  sweep.prepare = write_numbered_area;
+
+  e2e::Sandbox original;
+  write_numbered_area(original);
+  const fault::Snapshot untouched = fault::snapshot(original);
+  e2e::Sandbox clean;
+  write_numbered_area(clean);
+  ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
+  const fault::Snapshot uninterrupted = fault::snapshot(clean);
+  for (const char* file : {"area/LASTREAD", "area/LASTREAD.BBS", "USER.BBS"})
+    ASSERT_NE(original.read(file), clean.read(file)) << file << " is to change";
+
+  fault::Tally tally("sequara with failed syncs");
+  const std::size_t syncs = fault::run_sync_failures(sweep, [&](const fault::Outcome& o) {
+    EXPECT_EQ(o.result.status, 1) << o.result.out;
+    EXPECT_TRUE(contains(o.result.out, std::string("(") + std::strerror(o.plan.ends_with("EIO") ? EIO : ENOSPC) + ")"))
+        << o.result.out;
+    std::string kind;
+    if (contains(o.result.out, "Nothing in the area has been changed")) {
+      EXPECT_EQ(fault::difference(untouched, fault::snapshot(*o.box)), "");
+      kind = "nothing changed";
+    } else if (contains(o.result.out, "run sequara again")) {
+      EXPECT_TRUE(o.box->exists("area/SEQUARA.JNL")) << o.result.out;
+      kind = "journal kept";
+    } else {
+      EXPECT_TRUE(contains(o.result.out, "removal of SEQUARA.JNL")) << o.result.out;
+      EXPECT_EQ(fault::difference(uninterrupted, fault::snapshot(*o.box)), "");
+      kind = "done, removal unconfirmed";
+    }
+    tally.add(kind);
+    const e2e::RunResult again = fault::rerun(sweep, *o.box);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(fault::difference(uninterrupted, fault::snapshot(*o.box)), "");
+  });
+  // The journal and its directory, each pointer file and its directory, the
+  // file system, the directory after the journal goes.
+  EXPECT_GE(syncs, 2u + 3u * 2u + 2u);
 }
 
 }  // namespace

@@ -169,7 +169,9 @@ ChangeRead read_for_change(std::string_view path);
 // so the file is either as it was or wholly new. The new file keeps the old
 // one's permissions. Whatever already has the temporary name (a link
 // included) is removed first, never written through. Writes and the rename
-// are file changes for the fault seam. False (errno set) when a step failed; the old file is then as it was.
+// are file changes for the fault seam. False (errno set) when a step failed: the old
+// file is then as it was, unless only the directory's sync after the rename
+// failed (the new file is in place, but a crash may yet lose it).
 bool replace_file(std::string_view path, std::string_view temp_path, const FileBytes& bytes);
 
 }  // namespace msgbase

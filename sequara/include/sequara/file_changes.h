@@ -51,8 +51,13 @@ class StepRunner {
   Outcome run(const Step& step);
 
   // Syncs the area's file system, so every change is on the disk before the
-  // journal goes, then removes the journal. False when it cannot be removed.
-  bool finish();
+  // journal goes, then removes the journal and syncs the directory.
+  enum class Finish {
+    kDone,
+    kJournalKept,  // the sync or the removal failed (said): the journal stays
+    kUnconfirmed,  // the journal is gone, but the directory's sync failed (said)
+  };
+  Finish finish();
 
  private:
   Outcome pointers(const Step& step);
