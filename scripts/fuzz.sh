@@ -11,9 +11,20 @@
 #                                           shared out among them, and a summary
 #                                           table of executions, coverage and
 #                                           findings at the end
+#        scripts/fuzz.sh --rates [seconds] [target...]
+#                                           rates: each target (default every
+#                                           one) for the given time (default 30)
+#                                           from a copy of its committed seeds
+#                                           only, each pinned to a core of its
+#                                           own, then one table of exec/s and
+#                                           edges (cov/ft) at the seeds and at
+#                                           the end
 # Environment:
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz)
+#   FUZZ_BUILD_JOBS parallel compile jobs (default: the cores)
 #   FUZZ_JOBS       short run: targets fuzzed at the same time (default: the cores)
+#   FUZZ_CPUS       rates: the cores to pin targets to, one target on each at a
+#                   time (default: every core but the first)
 #   FUZZ_CORES      long run: cores to share out (default: the cores)
 #   FUZZ_TARGETS    names of the targets to run (default: every target built)
 #   FUZZ_NICE       niceness of the fuzzing processes (default 0)
@@ -27,11 +38,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=short
-if [ "${1:-}" = "--long" ]; then
-  mode=long
+case ${1:-} in
+  --long) mode=long; shift ;;
+  --rates) mode=rates; shift ;;
+esac
+case $mode in
+  long) seconds=600 ;;
+  rates) seconds=30 ;;
+  *) seconds=60 ;;
+esac
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  seconds=$1
   shift
 fi
-seconds=${1:-$([ "$mode" = long ] && echo 600 || echo 60)}
+named_targets=("$@")
+[ "$mode" = rates ] || [ ${#named_targets[@]} -eq 0 ] || { echo "fuzz: targets are named only with --rates" >&2; exit 2; }
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 cores=${FUZZ_CORES:-$(nproc)}
@@ -53,10 +74,12 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" \
   -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link" \
   -DCMAKE_C_FLAGS="-O1 -g -fsanitize=fuzzer-no-link" \
   -DVELMORA_FOLDERS="$folder_list" >/dev/null
-cmake --build "$build_dir" --target fuzz_targets -j "$(nproc)"
+cmake --build "$build_dir" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 targets=()
-if [ -n "${FUZZ_TARGETS:-}" ]; then
+if [ ${#named_targets[@]} -gt 0 ]; then
+  targets=("${named_targets[@]}")
+elif [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
 else
   for bin in "$build_dir"/fuzz/*_fuzz; do
@@ -72,6 +95,69 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The programs print progress on their console; the fuzzer keeps its own
 # output and the sanitizer reports on a copy of standard error.
 common_flags=(-close_fd_mask=3 -timeout=20 -rss_limit_mb=2048)
+
+for t in "${targets[@]}"; do
+  [ -x "$build_dir/fuzz/${t}_fuzz" ] || { echo "fuzz: no target $t in $build_dir/fuzz" >&2; exit 2; }
+done
+
+# The cov and ft figures of a fuzzer's log line: "cov/ft".
+edges_of() {
+  sed -nE 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1\/\2/p' | tail -1
+}
+
+# Rates: how fast each target runs from its seeds alone, each on a core of
+# its own, with the flags of the short run.
+if [ "$mode" = rates ]; then
+  command -v taskset >/dev/null || { echo "fuzz: --rates needs taskset (util-linux)" >&2; exit 2; }
+  if [ -n "${FUZZ_CPUS:-}" ]; then
+    read -r -a cpus <<<"$FUZZ_CPUS"
+  else
+    read -r -a cpus <<<"$(seq -s ' ' 1 $(( $(nproc) - 1 )))"
+  fi
+  [ ${#cpus[@]} -gt 0 ] || cpus=(0)
+  rates_dir=$build_dir/rates
+  rm -rf "$rates_dir"
+  echo "fuzz: rates of ${#targets[@]} targets, $seconds s each, on cores ${cpus[*]}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  slot_pid=()
+  for t in "${targets[@]}"; do
+    slot=-1
+    while [ "$slot" -lt 0 ]; do
+      for i in "${!cpus[@]}"; do
+        if [ -z "${slot_pid[$i]:-}" ] || ! kill -0 "${slot_pid[$i]}" 2>/dev/null; then
+          slot=$i
+          break
+        fi
+      done
+      [ "$slot" -ge 0 ] || sleep 0.2
+    done
+    out=$rates_dir/$t
+    mkdir -p "$out/corpus"
+    [ -d "fuzz/corpus/$t" ] && cp -r "fuzz/corpus/$t/." "$out/corpus/"
+    largest=$(find "$out/corpus" -type f -printf '%s\n' | sort -n | tail -1)
+    flags=("${common_flags[@]}" "-max_len=$(( ${largest:-0} > 8192 ? largest : 8192 ))"
+           -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$(realpath "$out")/")
+    [ -f "fuzz/dict/$t.dict" ] && flags+=("-dict=fuzz/dict/$t.dict")
+    taskset -c "${cpus[$slot]}" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$out/corpus" >"$out/fuzz.log" 2>&1 &
+    slot_pid[$slot]=$!
+  done
+  wait || true
+  echo "fuzz: load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-20s %6s %10s %8s %12s %12s %8s\n' target seeds executions exec/s seeds:cov/ft end:cov/ft findings
+  failed=0
+  for t in "${targets[@]}"; do
+    log=$rates_dir/$t/fuzz.log
+    execs=$(sed -nE 's/^stat::number_of_executed_units:[[:space:]]+([0-9]+)/\1/p' "$log" | tail -1)
+    rate=$(sed -nE 's/^stat::average_exec_per_sec:[[:space:]]+([0-9]+)/\1/p' "$log" | tail -1)
+    seeds=$(grep -E 'INITED' "$log" | edges_of || true)
+    end=$(grep -E '^#[0-9]+' "$log" | edges_of || true)
+    found=$(find "$rates_dir/$t" -maxdepth 1 -type f -regextype egrep -regex '.*/(crash|leak|timeout|oom|slow-unit)-.*' | wc -l)
+    [ "$found" -eq 0 ] && [ -n "$rate" ] || failed=1
+    count=$(find "fuzz/corpus/$t" -type f 2>/dev/null | wc -l)
+    printf '%-20s %6s %10s %8s %12s %12s %8s\n' "$t" "$count" "${execs:--}" "${rate:--}" "${seeds:--}" "${end:--}" "$found"
+  done
+  [ "$failed" -eq 0 ] || echo "fuzz: a target failed or found a fault (see $rates_dir/<target>/)" >&2
+  exit "$failed"
+fi
 
 # Replays the committed inputs that once found a fault.
 failed=0
