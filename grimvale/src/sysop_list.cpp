@@ -35,20 +35,13 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
   sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
   sysop::append_work_line_tail(line, address.view(), entry.node, score);
   run.out.fidouser.write_line(line.view());
-  run.sysop_work_text.append(line.view());
 }
 
 void sort_sysop_list(Run& run) {
   // A list that could not be written whole must not pass for a finished one.
   // The sort takes as many cores as the writers had (one: the single-thread path).
   const std::size_t threads = std::min(cores_to_use(), kMaxWriterThreads);
-  // The run ends before this step unless FIDOUSER.$$1 was written whole, so
-  // the lines kept are what the file holds; they are read from the file
-  // only if a DOS text reading could make them differ (a CR or a Ctrl-Z).
-  const std::string& kept = run.sysop_work_text;
-  const bool as_written = kept.find('\r') == std::string::npos && kept.find('\x1A') == std::string::npos;
-  if (sysop::build_sysop_list(run.console, threads, run.progress_lines, as_written ? &kept : nullptr) ==
-      sysop::ListResult::WriteFailed) {
+  if (sysop::build_sysop_list(run.console, threads, run.progress_lines) == sysop::ListResult::WriteFailed) {
     end_program(1);
   }
 }

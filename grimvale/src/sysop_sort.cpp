@@ -1,5 +1,8 @@
 #include "grimvale/sysop_sort.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +70,37 @@ std::uintmax_t size_on_disk(const char* name) {
   const std::uintmax_t size = path ? std::filesystem::file_size(*path, error) : 0;
   return error ? 0 : size;
 }
+
+// The work file's bytes mapped read-only: the file just written is still in
+// the page cache, so the lines are read where they lie, without copying them
+// into memory of our own.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // False when the file cannot be mapped (it may still be read).
+  bool map(std::FILE* f) {
+    struct stat status {};
+    const int fd = ::fileno(f);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) return true;
+    void* const data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) return false;
+    data_ = data;
+    return true;
+  }
+  std::string_view bytes() const { return std::string_view(static_cast<const char*>(data_), data_ ? size_ : 0); }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // Parts of fewer lines are not worth a thread.
 constexpr std::size_t kMinLinesPerPart = 4096;
@@ -171,22 +205,44 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines,
-                            const std::string* written_text) {
+std::vector<std::string_view> split_dos_lines(std::string_view bytes) {
+  if (const std::size_t mark = bytes.find('\x1A'); mark != std::string_view::npos) bytes = bytes.substr(0, mark);
+  std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / (kWorkLineLength + 2) + 1);  // the lines are of one length as written
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    const std::size_t body_end = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+    lines.push_back(bytes.substr(start, body_end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines) {
   std::fputs("Sorting SysOp Name Data\n\n", console);
-  std::string text;
+  std::string text;  // the file as read, when it cannot be mapped
+  MappedFile mapped;
+  std::vector<std::string_view> lines;
   {
-    File work(dos::fopen(kWorkFileName, "rb"));  // read as DOS text by read_all
+    File work(dos::fopen(kWorkFileName, "rb"));  // read as DOS text by split_dos_lines or read_all
     if (!work) {
       std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
-    if (written_text == nullptr && !read_all(work.get(), size_on_disk(kWorkFileName), text)) {
+    if (mapped.map(work.get())) {
+      lines = split_dos_lines(mapped.bytes());
+    } else if (read_all(work.get(), size_on_disk(kWorkFileName), text)) {
+      lines = split_lines(text);
+    } else {
       std::fputs("Error reading FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
   }
-  std::vector<std::string_view> lines = split_lines(written_text != nullptr ? *written_text : text);
   sort_work_lines(lines, threads);
 
   TextOutput list;

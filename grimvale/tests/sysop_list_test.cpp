@@ -239,6 +239,35 @@ TEST(SysopSort, SplitLines) {
   EXPECT_TRUE(split_lines("").empty());
 }
 
+// The work file's bytes split as a DOS text stream reads them, in place.
+TEST(SysopSort, SplitDosLines) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    std::string_view bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\r\n", {"a", "b"}},    // LF alone ends a line too
+      {"a\r\r\nb", {"a\r", "b"}},  // only the CR just before LF belongs to the line end
+      {"a\rb\r\n", {"a\rb"}},      // a CR before anything else is a character
+      {"\r\n\r\n", {"", ""}},
+      {"a\r", {"a\r"}},           // a last CR without LF stays
+      {"a\r\n\x1Ax\r\n", {"a"}},  // the text ends at a Ctrl-Z
+      {"a\r\x1A\nb", {"a\r"}},    // also between CR and LF
+      {"\x1A", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    const Lines lines = split_dos_lines(c.bytes);
+    EXPECT_EQ(lines, c.lines);
+    for (std::string_view line : lines) {
+      EXPECT_TRUE(line.data() >= c.bytes.data() && line.data() + line.size() <= c.bytes.data() + c.bytes.size());
+    }
+  }
+}
+
 // The file step, run in a scratch directory made current for the test.
 class SysopFileStep : public ::testing::Test {
  protected:
@@ -294,36 +323,6 @@ TEST_F(SysopFileStep, WorkFileIsReadAsDosText) {
   write("FIDOUSER.$$1", crlf(c) + a + crlf(b) + "\x1A" + crlf(gone));
   run_step();
   EXPECT_EQ(read("FIDOUSER.LST"), a.substr(0, 60) + "\r\n" + b.substr(0, 60) + "\r\n" + c.substr(0, 60) + "\r\n");
-}
-
-// The run hands over the lines it wrote to the work file; the list made
-// from them is the one the file gives, and the file is handled the same.
-TEST_F(SysopFileStep, LinesKeptFromTheRunGiveTheListTheFileGives) {
-  std::string work;
-  for (int i = 0; i < 300; ++i) {
-    work += work_line("Name" + std::to_string(1000 + i * 7 % 120), std::to_string(100 + i % 9), i, 100 + i % 13);
-  }
-  std::string dos_text;
-  for (std::size_t at = 0; at < work.size(); at += kWorkLineLength + 1)
-    dos_text += crlf(work.substr(at, kWorkLineLength + 1));
-  write("FIDOUSER.$$1", dos_text);
-  const std::string from_file_console = run_step();
-  const std::string from_file = read("FIDOUSER.LST");
-
-  std::filesystem::remove("FIDOUSER.LST");
-  write("FIDOUSER.$$1", dos_text);
-  grimvale::testing::ConsoleCapture console;
-  EXPECT_EQ(build_sysop_list(console.stream(), 2, true, &work), ListResult::Written);
-  EXPECT_EQ(console.text(), from_file_console);
-  EXPECT_EQ(read("FIDOUSER.LST"), from_file);
-  EXPECT_FALSE(std::filesystem::exists("FIDOUSER.$$1"));
-
-  // The work file must still be there, as without the kept lines.
-  grimvale::testing::ConsoleCapture without_file;
-  EXPECT_EQ(build_sysop_list(without_file.stream(), 1, true, &work), ListResult::Skipped);
-  EXPECT_EQ(without_file.text(),
-            "Sorting SysOp Name Data\n\nError opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n");
-  EXPECT_EQ(read("FIDOUSER.LST"), from_file);
 }
 
 TEST_F(SysopFileStep, ProgressEveryHundredNames) {

@@ -54,9 +54,6 @@ struct Run {
   ListingState prn_listing;
   ListingState txt_listing;
   BinkdList binkd;  // when settings.binkd_list names a file
-  // The lines written to FIDOUSER.$$1 (LF line ends), kept so that the sort
-  // at the end need not read the whole file back.
-  std::string sysop_work_text;
 
   // Where every console message goes (standard output; tests may redirect).
   std::FILE* console = stdout;

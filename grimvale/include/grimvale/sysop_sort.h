@@ -33,6 +33,10 @@ std::vector<std::string_view> best_entries(const std::vector<std::string_view>& 
 
 // Splits a text at LF; a last piece without LF counts when it is not empty.
 std::vector<std::string_view> split_lines(std::string_view text);
+// The lines of a file's bytes as a DOS text stream reads them: the text ends
+// at a Ctrl-Z, LF ends a line and a CR just before it is part of the line
+// end; any other CR is a character. The views are of the bytes.
+std::vector<std::string_view> split_dos_lines(std::string_view bytes);
 
 enum class ListResult {
   Written,      // FIDOUSER.LST written, FIDOUSER.$$1 deleted
@@ -45,11 +49,8 @@ enum class ListResult {
 // and skips the step; when FIDOUSER.LST cannot be written completely it says
 // so and keeps FIDOUSER.$$1.
 // The sort uses up to `threads` threads; only the calling one prints. The
-// count of names every hundred is printed only with `progress_lines`.
-// With `written_text`, the text of FIDOUSER.$$1 as read (LF line ends, no
-// Ctrl-Z), the file itself is not read again; it must still be there (it is
-// deleted in the end, or kept when FIDOUSER.LST fails).
-ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true,
-                            const std::string* written_text = nullptr);
+// count of names every hundred is printed only with `progress_lines`. The
+// file is read where it lies (mapped) when it can be, else copied in.
+ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true);
 
 }  // namespace grimvale::sysop
