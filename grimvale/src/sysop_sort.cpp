@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -39,29 +40,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads a whole file opened in binary mode as a DOS text stream reads it:
-// CR LF becomes LF (a CR before anything else stays) and a Ctrl-Z ends the
-// text; in one pass over the bytes instead of a text stream's layers.
+// Reads the rest of a file as it is, for a file that cannot be mapped.
 // size_hint (the size on disk) lets the text be allocated once.
-bool read_all(std::FILE* f, std::uintmax_t size_hint, std::string& text) {
+bool read_bytes(std::FILE* f, std::uintmax_t size_hint, std::string& text) {
   text.reserve(static_cast<std::size_t>(size_hint));
   char buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  if (std::ferror(f) != 0) return false;
-  if (const std::size_t mark = text.find('\x1A'); mark != std::string::npos) text.resize(mark);
-  std::size_t out = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t cr = std::min(text.find('\r', at), text.size());
-    std::memmove(text.data() + out, text.data() + at, cr - at);  // the run moves down, never past `at`
-    out += cr - at;
-    if (cr == text.size()) break;
-    const bool pair = cr + 1 < text.size() && text[cr + 1] == '\n';
-    text[out++] = pair ? '\n' : '\r';
-    at = cr + (pair ? 2 : 1);
-  }
-  text.resize(out);
-  return true;
+  return std::ferror(f) == 0;
 }
 
 std::uintmax_t size_on_disk(const char* name) {
@@ -102,6 +88,41 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
+// Calls add(start, length) for each line of the bytes as a DOS text stream
+// reads them (see split_dos_lines).
+template <typename Add>
+void for_each_dos_line(std::string_view bytes, Add add) {
+  if (const std::size_t mark = bytes.find('\x1A'); mark != std::string_view::npos) bytes = bytes.substr(0, mark);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) {
+      add(start, bytes.size() - start);
+      break;
+    }
+    const std::size_t body_end = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+    add(start, body_end - start);
+    start = end + 1;
+  }
+}
+
+// A line to sort: its first eight bytes as one big-endian number, which
+// decides most comparisons at once, and where the line is. Kept small: the
+// sort holds all of them and half as many again.
+struct SortItem {
+  std::uint64_t prefix;
+  std::uint32_t start;   // of the line in the text, or its index in a list of lines
+  std::uint32_t length;  // with a start in a text
+};
+
+std::uint64_t sort_prefix(std::string_view line) {
+  std::uint64_t prefix = 0;
+  for (std::size_t at = 0; at < 8; ++at) {
+    prefix = prefix << 8 | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
+  }
+  return prefix;
+}
+
 // Parts of fewer lines are not worth a thread.
 constexpr std::size_t kMinLinesPerPart = 4096;
 
@@ -136,6 +157,20 @@ void sort_in_parts(std::vector<Item>& items, std::size_t parts, Before before) {
   }
 }
 
+// Sorts the items in the order of their lines (work_line_before), stable.
+template <typename LineOf>
+void sort_items(std::vector<SortItem>& items, std::size_t threads, LineOf line_of) {
+  const auto before = [&line_of](const SortItem& a, const SortItem& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(line_of(a), line_of(b));
+  };
+  const std::size_t parts = std::min(threads, items.size() / kMinLinesPerPart);
+  if (parts > 1) {
+    sort_in_parts(items, parts, before);
+  } else {
+    std::stable_sort(items.begin(), items.end(), before);
+  }
+}
+
 }  // namespace
 
 bool work_line_before(std::string_view a, std::string_view b) {
@@ -146,43 +181,25 @@ bool work_line_before(std::string_view a, std::string_view b) {
 }
 
 void sort_work_lines(std::vector<std::string_view>& lines, std::size_t threads) {
-  // Each line's first eight bytes as one big-endian number decide most
-  // comparisons at once; equal prefixes fall back to the full keys. The
-  // items are kept small: the sort holds all of them and half as many again.
-  struct Item {
-    std::uint64_t prefix;
-    std::uint32_t index;
-  };
-  std::vector<Item> items;
+  std::vector<SortItem> items;
   items.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    std::uint64_t prefix = 0;
-    for (std::size_t at = 0; at < 8; ++at) {
-      prefix = prefix << 8 | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
-    }
-    items.push_back({prefix, static_cast<std::uint32_t>(i)});
+    items.push_back({sort_prefix(lines[i]), static_cast<std::uint32_t>(i), 0});
   }
-  const auto before = [&lines](const Item& a, const Item& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : work_line_before(lines[a.index], lines[b.index]);
-  };
-  const std::size_t parts = std::min(threads, items.size() / kMinLinesPerPart);
-  if (parts > 1) {
-    sort_in_parts(items, parts, before);
-  } else {
-    std::stable_sort(items.begin(), items.end(), before);
-  }
+  sort_items(items, threads, [&lines](const SortItem& item) { return lines[item.start]; });
   std::vector<std::string_view> sorted;
   sorted.reserve(lines.size());
-  for (const Item& item : items) sorted.push_back(lines[item.index]);
+  for (const SortItem& item : items) sorted.push_back(lines[item.start]);
   lines.swap(sorted);
 }
+
+std::string_view sort_name_of(std::string_view line) { return line.substr(0, std::min(line.size(), kSortNameColumns)); }
 
 std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines) {
   std::vector<std::string_view> kept;
   std::string_view previous_name;  // empty at the start
   for (std::string_view line : sorted_lines) {
-    const std::string_view name = line.substr(0, std::min(line.size(), kSortNameColumns));
+    const std::string_view name = sort_name_of(line);
     if (name == previous_name) continue;
     kept.push_back(line);
     previous_name = name;
@@ -190,60 +207,43 @@ std::vector<std::string_view> best_entries(const std::vector<std::string_view>& 
   return kept;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::vector<std::string_view> split_dos_lines(std::string_view bytes) {
-  if (const std::size_t mark = bytes.find('\x1A'); mark != std::string_view::npos) bytes = bytes.substr(0, mark);
   std::vector<std::string_view> lines;
-  lines.reserve(bytes.size() / (kWorkLineLength + 2) + 1);  // the lines are of one length as written
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    const std::size_t body_end = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
-    lines.push_back(bytes.substr(start, body_end - start));
-    start = end + 1;
-  }
+  for_each_dos_line(bytes,
+                    [&](std::size_t start, std::size_t length) { lines.push_back(bytes.substr(start, length)); });
   return lines;
 }
 
 ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progress_lines) {
   std::fputs("Sorting SysOp Name Data\n\n", console);
-  std::string text;  // the file as read, when it cannot be mapped
   MappedFile mapped;
-  std::vector<std::string_view> lines;
+  std::string copied;  // the file's bytes, when it cannot be mapped
+  std::string_view bytes;
   {
-    File work(dos::fopen(kWorkFileName, "rb"));  // read as DOS text by split_dos_lines or read_all
+    File work(dos::fopen(kWorkFileName, "rb"));  // read as DOS text by for_each_dos_line
     if (!work) {
       std::fputs("Error opening FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
     if (mapped.map(work.get())) {
-      lines = split_dos_lines(mapped.bytes());
-    } else if (read_all(work.get(), size_on_disk(kWorkFileName), text)) {
-      lines = split_lines(text);
+      bytes = mapped.bytes();
+    } else if (read_bytes(work.get(), size_on_disk(kWorkFileName), copied)) {
+      bytes = copied;
     } else {
       std::fputs("Error reading FIDOUSER.$$1 - FIDOUSER.LST not generated\n", console);
       return ListResult::Skipped;
     }
   }
-  sort_work_lines(lines, threads);
+  if (bytes.size() > UINT32_MAX) throw std::bad_alloc();  // more than the items can place
+  // The lines are sorted where they lie, as items that say where they are.
+  std::vector<SortItem> items;
+  items.reserve(bytes.size() / (kWorkLineLength + 2) + 1);  // the lines are of one length as written
+  for_each_dos_line(bytes, [&](std::size_t start, std::size_t length) {
+    items.push_back({sort_prefix(bytes.substr(start, length)), static_cast<std::uint32_t>(start),
+                     static_cast<std::uint32_t>(length)});
+  });
+  const auto line_of = [bytes](const SortItem& item) { return bytes.substr(item.start, item.length); };
+  sort_items(items, threads, line_of);
 
   TextOutput list;
   if (!list.open(kListFileName)) {
@@ -252,7 +252,13 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
   }
   std::fputs("\nDeleting Duplicate SysOp Names\n", console);
   int count = 0;
-  for (std::string_view line : best_entries(lines)) {
+  std::string_view previous_name;  // empty at the start
+  for (const SortItem& item : items) {
+    const std::string_view line = line_of(item);
+    // The best entries only, as best_entries keeps them.
+    const std::string_view name = sort_name_of(line);
+    if (name == previous_name) continue;
+    previous_name = name;
     ++count;
     if (progress_lines && count % 100 == 0) std::fprintf(console, "\r%d", count);
     // Columns 1-60 and the line end, handed over as one line (the lines

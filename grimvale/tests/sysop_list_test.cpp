@@ -233,12 +233,6 @@ TEST(SysopSort, BestEntryOfEachNameKept) {
   EXPECT_EQ(kept[1], best);
 }
 
-TEST(SysopSort, SplitLines) {
-  EXPECT_EQ(split_lines("a\nb\n"), (std::vector<std::string_view>{"a", "b"}));
-  EXPECT_EQ(split_lines("a\n\nb"), (std::vector<std::string_view>{"a", "", "b"}));
-  EXPECT_TRUE(split_lines("").empty());
-}
-
 // The work file's bytes split as a DOS text stream reads them, in place.
 TEST(SysopSort, SplitDosLines) {
   using Lines = std::vector<std::string_view>;
@@ -253,9 +247,10 @@ TEST(SysopSort, SplitDosLines) {
       {"a\r\r\nb", {"a\r", "b"}},  // only the CR just before LF belongs to the line end
       {"a\rb\r\n", {"a\rb"}},      // a CR before anything else is a character
       {"\r\n\r\n", {"", ""}},
-      {"a\r", {"a\r"}},           // a last CR without LF stays
-      {"a\r\n\x1Ax\r\n", {"a"}},  // the text ends at a Ctrl-Z
-      {"a\r\x1A\nb", {"a\r"}},    // also between CR and LF
+      {"a\n\nb", {"a", "", "b"}},  // a last piece without line end
+      {"a\r", {"a\r"}},            // a last CR without LF stays
+      {"a\r\n\x1Ax\r\n", {"a"}},   // the text ends at a Ctrl-Z
+      {"a\r\x1A\nb", {"a\r"}},     // also between CR and LF
       {"\x1A", {}},
   };
   for (const Case& c : cases) {

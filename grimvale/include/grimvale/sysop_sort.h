@@ -27,12 +27,12 @@ bool work_line_before(std::string_view a, std::string_view b);
 // same order.
 void sort_work_lines(std::vector<std::string_view>& lines, std::size_t threads = 1);
 
-// The first line of each run of lines with the same sort name (columns
-// 1-40, compared exactly): the best entry of every name once sorted.
+// Columns 1-40 of a work line, as far as it reaches: the sort name.
+std::string_view sort_name_of(std::string_view line);
+// The first line of each run of lines with the same sort name (compared
+// exactly): the best entry of every name once sorted.
 std::vector<std::string_view> best_entries(const std::vector<std::string_view>& sorted_lines);
 
-// Splits a text at LF; a last piece without LF counts when it is not empty.
-std::vector<std::string_view> split_lines(std::string_view text);
 // The lines of a file's bytes as a DOS text stream reads them: the text ends
 // at a Ctrl-Z, LF ends a line and a CR just before it is part of the line
 // end; any other CR is a character. The views are of the bytes.
@@ -50,7 +50,8 @@ enum class ListResult {
 // so and keeps FIDOUSER.$$1.
 // The sort uses up to `threads` threads; only the calling one prints. The
 // count of names every hundred is printed only with `progress_lines`. The
-// file is read where it lies (mapped) when it can be, else copied in.
+// file is read where it lies (mapped) when it can be, else copied in; its
+// lines are sorted in place, without a list of them.
 ListResult build_sysop_list(std::FILE* console, std::size_t threads = 1, bool progress_lines = true);
 
 }  // namespace grimvale::sysop
