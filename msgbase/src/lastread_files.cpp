@@ -250,6 +250,18 @@ ChangeRead read_for_change(std::string_view path) {
     result.status = there ? ChangeReadStatus::kCannotOpen : ChangeReadStatus::kMissing;
     return result;
   }
+  const auto too_large = [&result, fd] {
+    ::close(fd);
+    result.bytes = FileBytes();
+    result.error = EFBIG;
+    result.status = ChangeReadStatus::kTooLarge;
+    return result;
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxPointerFileSize) return too_large();
+    result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
   std::uint8_t buffer[65536];
   for (off_t offset = 0;;) {
     const ssize_t got = dos::read_at(fd, buffer, sizeof buffer, offset);
@@ -260,6 +272,8 @@ ChangeRead read_for_change(std::string_view path) {
       return result;
     }
     if (got == 0) break;
+    // The file may grow while it is read.
+    if (result.bytes.size() + static_cast<std::size_t>(got) > kMaxPointerFileSize) return too_large();
     result.bytes.insert(result.bytes.end(), buffer, buffer + got);
     offset += got;
   }

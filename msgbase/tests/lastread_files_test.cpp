@@ -306,3 +306,30 @@ TEST(PointerFiles, ReplacedWholeNeverThroughWhatHasTheTemporaryName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file to be changed is read whole up to the largest a real pointer or
+// user file can be; one byte more (sparse here) is refused before any of it
+// is read.
+TEST(PointerFiles, ReadForChangeUpToTheLargestRealFileAndNoFurther) {
+  InSandbox here;
+  const e2e::Sandbox& box = here.box();
+  for (const std::uint64_t size : {msgbase::kMaxPointerFileSize, msgbase::kMaxPointerFileSize + 1}) {
+    SCOPED_TRACE(size);
+    box.write("USER.DAT", le_words({7}));
+    std::filesystem::resize_file(box.path("USER.DAT"), size);
+    const msgbase::ChangeRead read = msgbase::read_for_change("USER.DAT");
+    if (size <= msgbase::kMaxPointerFileSize) {
+      ASSERT_EQ(read.status, msgbase::ChangeReadStatus::kRead);
+      ASSERT_EQ(read.bytes.size(), size);
+      EXPECT_EQ(read.bytes[0], 7);
+    } else {
+      EXPECT_EQ(read.status, msgbase::ChangeReadStatus::kTooLarge);
+      EXPECT_EQ(read.error, EFBIG);
+      EXPECT_TRUE(read.bytes.empty());
+    }
+  }
+}
+
+}  // namespace

@@ -162,6 +162,10 @@ StepRunner::Outcome StepRunner::pointers(const Step& step) {
     passed_over(path, "is gone");
     return Outcome::kPassedOver;
   }
+  if (read.status == msgbase::ChangeReadStatus::kTooLarge) {
+    say_too_large(path, out_);
+    return Outcome::kFailed;
+  }
   if (read.status == msgbase::ChangeReadStatus::kCannotOpen) {
     std::fprintf(out_, "Cannot open '%s' for writing (%s), stopping\n", path.c_str(), std::strerror(read.error));
     return Outcome::kFailed;

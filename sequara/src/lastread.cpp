@@ -94,6 +94,11 @@ std::string native_current_directory() {
 
 }  // namespace
 
+void say_too_large(const std::string& name, std::FILE* out) {
+  std::fprintf(out, "'%s' is larger than %llu MiB, more than any pointer or user file holds: mend or move it\n",
+               name.c_str(), static_cast<unsigned long long>(msgbase::kMaxPointerFileSize >> 20));
+}
+
 std::string pointer_step_path(const Step& step) {
   if (step.directory.empty()) return step.name;
   return step.directory + (step.directory.back() == '/' ? "" : "/") + step.name;
@@ -108,6 +113,11 @@ PointerPlan update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* 
   for (const std::string& name : names) {
     const char* file = name.c_str();
     const msgbase::ChangeRead read = msgbase::read_for_change(name);
+    if (read.status == msgbase::ChangeReadStatus::kTooLarge) {
+      say_too_large(name, out);
+      plan.failed = true;
+      continue;
+    }
     if (read.status != msgbase::ChangeReadStatus::kRead) {
       std::fprintf(out, "Unable to open the LASTREAD file '%s'!\n", file);
       // One that is there but cannot be written stops the run; one gone
@@ -139,6 +149,11 @@ PointerPlan update_sysop_lastread(const PointerMap& map, bool quiet, std::FILE* 
 PointerPlan update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE* out) {
   PointerPlan plan;
   const msgbase::ChangeRead read = msgbase::read_for_change("LASTREAD.BBS");
+  if (read.status == msgbase::ChangeReadStatus::kTooLarge) {
+    say_too_large(stored_name("LASTREAD.BBS"), out);
+    plan.failed = true;
+    return plan;
+  }
   if (read.status != msgbase::ChangeReadStatus::kRead) {
     std::fputs("Unable to open the LASTREAD.BBS file!\n", out);
     plan.failed = read.status == msgbase::ChangeReadStatus::kCannotOpen;
@@ -156,6 +171,11 @@ PointerPlan update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE
 PointerPlan update_opus10_users(const PointerMap& map, int area, std::FILE* out) {
   PointerPlan plan;
   const msgbase::ChangeRead read = msgbase::read_for_change("USER.BBS");
+  if (read.status == msgbase::ChangeReadStatus::kTooLarge) {
+    say_too_large(stored_name("USER.BBS"), out);
+    plan.failed = true;
+    return plan;
+  }
   if (read.status == msgbase::ChangeReadStatus::kMissing) {
     std::fputs("Cannot find Opus 1.0x user list\n", out);
     return plan;
@@ -181,6 +201,11 @@ PointerPlan update_opus10_users(const PointerMap& map, int area, std::FILE* out)
 PointerPlan update_opus11_users(const PointerMap& map, int area, std::FILE* out) {
   PointerPlan plan;
   const msgbase::ChangeRead read = msgbase::read_for_change("USER.DAT");
+  if (read.status == msgbase::ChangeReadStatus::kTooLarge) {
+    say_too_large(stored_name("USER.DAT"), out);
+    plan.failed = true;
+    return plan;
+  }
   if (read.status == msgbase::ChangeReadStatus::kMissing) {
     std::fputs("Cannot find Opus 1.1+ user list\n", out);
     return plan;

@@ -4,6 +4,7 @@
 // beside another run of the same area.
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,6 +466,66 @@ TEST(SequaraJournal, MessagesTossedAfterTheStopAreKeptByTheRerun) {
     now.erase("7.MSG");
     EXPECT_EQ(differences(expected, now), "") << "the rest is the uninterrupted run's";
   }
+}
+
+// A pointer or user file larger than any real one (here sparse, one byte
+// over the limit) is never read into memory: the run says which file it is
+// and changes nothing, also when it grew while a stopped run waited.
+TEST(SequaraBadInput, APointerFileLargerThanAnyRealOneStopsTheRunBeforeAnyChange) {
+  const std::uintmax_t too_large = msgbase::kMaxPointerFileSize + 1;
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"area/LASTREAD", {"-Q", "-K", "-R", "area"}, "LASTREAD"},
+      {"area/LASTREAD.BBS", {"-Q", "-K", "-M", "-R", "area"}, "LASTREAD.BBS"},
+      {"USER.BBS", {"-Q", "-K", "-R", "2"}, "USER.BBS"},
+      {"USER.DAT", {"-Q", "-O", "-K", "-R", "2"}, "USER.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Sandbox box;
+    write_small_area(box);
+    const auto bbs = msgbase::encode_system_bbs({"area/"});
+    box.write("SYSTEM2.BBS", std::string(bbs.begin(), bbs.end()));
+    const auto dat = msgbase::encode_system_dat({box.path("area").string()});
+    box.write("SYSTEM02.DAT", std::string(dat.begin(), dat.end()));
+    Snapshot area = snapshot_of(box, "area");
+    const Snapshot start = snapshot_of(box, ".");
+    box.write(c.file, msgbase_test::le_words({8, 8}));
+    fs::resize_file(box.path(c.file), too_large);  // sparse: no disk used
+    const RunResult result = run_sequara(box, c.args);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out, "'" + c.shown +
+                              "' is larger than 64 MiB, more than any pointer or user file holds: mend or move it\n"
+                              "Nothing in the area has been changed\n");
+    EXPECT_EQ(fs::file_size(box.path(c.file)), too_large);
+    std::string head(4, '\0');
+    std::ifstream(box.path(c.file), std::ios::binary).read(head.data(), 4);
+    EXPECT_EQ(head, msgbase_test::le_words({8, 8}));
+    fs::remove(box.path(c.file));
+    if (std::string_view(c.file) == "area/LASTREAD") area.erase("LASTREAD");
+    EXPECT_EQ(differences(area, snapshot_of(box, "area")), "");
+    EXPECT_EQ(differences(start, snapshot_of(box, ".")), "");
+  }
+
+  Sandbox box;
+  write_small_area(box);
+  const RunResult stopped = run_sequara(box, {"-Q", "-K", "-R", "area"}, {{"DOS_FAULT", "stop:2"}});
+  ASSERT_EQ(stopped.status, 99) << "stopped right after the journal: " << stopped.out;
+  fs::resize_file(box.path("area/LASTREAD"), too_large);
+  const RunResult rerun = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(rerun.status, 1);
+  EXPECT_TRUE(contains(rerun.out, "'LASTREAD' is larger than 64 MiB")) << rerun.out;
+  EXPECT_TRUE(contains(rerun.out, "run sequara again")) << rerun.out;
+  EXPECT_TRUE(box.exists("area/SEQUARA.JNL"));
+  fs::resize_file(box.path("area/LASTREAD"), 4);  // mended: the next run finishes the plan
+  const RunResult mended = run_sequara(box, {"-Q", "-K", "-R", "area"});
+  EXPECT_EQ(mended.status, 0) << mended.out;
+  EXPECT_FALSE(box.exists("area/SEQUARA.JNL"));
+  EXPECT_EQ(box.read("area/LASTREAD"), msgbase_test::le_words({6, 4}));
 }
 
 TEST(SequaraBadInput, NumbersAboveWhatLinksCanAddressAreLeftAlone) {

@@ -147,10 +147,19 @@ std::vector<WordChange> word_changes(const FileBytes& before, const FileBytes& a
 // since) is left as it is. Applying the changes twice is applying them once.
 void apply_word_changes(FileBytes& bytes, const std::vector<WordChange>& changes);
 
+// The largest pointer or user file taken: 65,536 USER.DAT records of 1 KiB,
+// as many users as a 16-bit user number counts in the largest record of the
+// four files (a USER.BBS of that many users is 11.25 MiB, their LASTREAD.BBS
+// pointers 128 KiB, and a LASTREA? file needs 32 bytes). A bigger file is no
+// pointer file of a real system but damage (often a sparse one), and is
+// never read into memory.
+constexpr std::uint64_t kMaxPointerFileSize = std::uint64_t{64} << 20;
+
 enum class ChangeReadStatus {
   kRead,        // opened for reading and writing, read whole
   kMissing,     // there is no such file
   kCannotOpen,  // there is one, but it cannot be opened for writing (or is no regular file)
+  kTooLarge,    // there is one, larger than kMaxPointerFileSize (nothing of it read)
 };
 
 struct ChangeRead {
@@ -161,7 +170,7 @@ struct ChangeRead {
 
 // Opens a pointer file for reading and writing, as a change of it needs (a
 // symbolic link is not followed, only a regular file is taken), reads it
-// whole and closes it again.
+// whole unless it is larger than kMaxPointerFileSize, and closes it again.
 ChangeRead read_for_change(std::string_view path);
 
 // Replaces a file whole: the bytes are written under `temp_path` (a name in

@@ -52,6 +52,9 @@ PointerPlan update_velmora_lastread(const PointerMap& map, bool quiet, std::FILE
 PointerPlan update_opus10_users(const PointerMap& map, int area, std::FILE* out);
 PointerPlan update_opus11_users(const PointerMap& map, int area, std::FILE* out);
 
+// Says that a pointer or user file is too large to be one.
+void say_too_large(const std::string& name, std::FILE* out);
+
 // The path of a pointer step's file, from the area.
 std::string pointer_step_path(const Step& step);
 
