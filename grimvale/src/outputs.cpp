@@ -5,7 +5,12 @@
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <mutex>
 
 #include "common/dos_file.h"
 #include "common/dos_path.h"
@@ -14,9 +19,86 @@
 namespace grimvale {
 
 namespace {
-constexpr std::size_t kBlockSize = 128 * 1024;
-constexpr std::size_t kTextBufferSize = 128 * 1024;
+
+// The shared region of output blocks: sixteen blocks, 2 MB, one large page
+// when aligned to its size and the system makes large pages on request.
+constexpr std::size_t kRegionBlocks = 16;
+constexpr std::size_t kRegionSize = kRegionBlocks * OutputBlock::kSize;
+
+class BlockRegion {
+ public:
+  ~BlockRegion() {
+    if (base_ != nullptr) ::munmap(base_, kRegionSize);
+  }
+  // A free slot's block, or nothing when the region is full or cannot be made.
+  char* take(int& slot) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!made_) make();
+    if (base_ == nullptr || free_ == 0) return nullptr;
+    slot = std::countr_zero(free_);
+    free_ &= ~(1u << slot);
+    return base_ + static_cast<std::size_t>(slot) * OutputBlock::kSize;
+  }
+  void give_back(int slot) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_ |= 1u << slot;
+  }
+
+ private:
+  void make() {
+    made_ = true;
+    // Twice the size, so that a piece aligned to the size lies within.
+    void* const mapped = ::mmap(nullptr, 2 * kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    auto* const start = static_cast<char*>(mapped);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+    char* const aligned = start + ((kRegionSize - address % kRegionSize) % kRegionSize);
+    if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    if (char* const tail = aligned + kRegionSize; tail != start + 2 * kRegionSize) {
+      ::munmap(tail, static_cast<std::size_t>(start + 2 * kRegionSize - tail));
+    }
+    base_ = aligned;
+    // Both only requests: without large pages, or on an older system, the
+    // region is made page by page as it is filled.
+    ::madvise(base_, kRegionSize, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(base_, kRegionSize, MADV_POPULATE_WRITE);  // all pages at once, not a fault for each
+#endif
+    free_ = (1u << kRegionBlocks) - 1;
+  }
+
+  std::mutex mutex_;
+  bool made_ = false;
+  char* base_ = nullptr;
+  std::uint32_t free_ = 0;  // a bit per free slot
+};
+
+BlockRegion& block_region() {
+  static BlockRegion region;
+  return region;
+}
+
 }  // namespace
+
+void OutputBlock::acquire() {
+  if (data_ != nullptr) return;
+  data_ = block_region().take(slot_);
+  if (data_ == nullptr) {
+    slot_ = -1;
+    data_ = new char[kSize];
+  }
+}
+
+void OutputBlock::release() {
+  if (data_ == nullptr) return;
+  if (slot_ >= 0) {
+    block_region().give_back(slot_);
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  slot_ = -1;
+}
 
 bool TextOutput::open(std::string_view name) {
   close();
@@ -24,7 +106,7 @@ bool TextOutput::open(std::string_view name) {
   fd_ = dos::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd_ < 0) return false;
   // Larger blocks than a stream's default: the lists run to megabytes.
-  block_.resize(kTextBufferSize);
+  block_.acquire();
   used_ = 0;
   return true;
 }
@@ -60,8 +142,8 @@ void TextOutput::write_line_slowly(std::string_view line) {
   }
   std::memcpy(block_.data() + used_, line.data(), body);
   used_ += body;
-  block_[used_++] = '\r';
-  block_[used_++] = '\n';
+  block_.data()[used_++] = '\r';
+  block_.data()[used_++] = '\n';
 }
 
 void TextOutput::print(const char* format, ...) {
@@ -118,7 +200,7 @@ bool TextOutput::close() {
   flush();
   if (::close(fd_) != 0) failed_ = true;
   fd_ = -1;
-  block_ = {};
+  block_.release();
   return !failed_;
 }
 
@@ -127,7 +209,7 @@ bool BinaryOutput::create(std::string_view name) {
   failed_ = false;
   dos::remove(name);
   fd_ = dos::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd_ >= 0) block_.resize(kBlockSize);
+  if (fd_ >= 0) block_.acquire();
   used_ = 0;
   return fd_ >= 0;
 }
@@ -177,6 +259,7 @@ bool BinaryOutput::close() {
   flush();
   if (::close(fd_) != 0) failed_ = true;
   fd_ = -1;
+  block_.release();
   return !failed_;
 }
 

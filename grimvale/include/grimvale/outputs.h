@@ -13,6 +13,32 @@
 
 namespace grimvale {
 
+// The block an output collects its bytes in before handing them to the file.
+// Blocks come from one region allocated for all of a run's outputs together
+// (one large page where the system gives one), so that filling them costs
+// few page faults; a block more than the region holds is allocated alone.
+class OutputBlock {
+ public:
+  static constexpr std::size_t kSize = 128 * 1024;
+
+  OutputBlock() = default;
+  ~OutputBlock() { release(); }
+  OutputBlock(const OutputBlock&) = delete;
+  OutputBlock& operator=(const OutputBlock&) = delete;
+
+  // Takes a block (its bytes undefined); nothing when one is held.
+  void acquire();
+  // Gives the block back; nothing when none is held.
+  void release();
+  char* data() const { return data_; }
+  // kSize while a block is held, else 0.
+  std::size_t size() const { return data_ != nullptr ? kSize : 0; }
+
+ private:
+  char* data_ = nullptr;
+  int slot_ = -1;  // of the shared region, or -1 for a block allocated alone
+};
+
 // A DOS text output: each LF written becomes CR LF in the file. The text is
 // collected in a block of its own and handed to the file when the block is
 // full and on close, each hand-over one file change for the fault seam (as a
@@ -38,8 +64,8 @@ class TextOutput {
     if (fd_ >= 0 && size != 0 && line[size - 1] == '\n' && used_ + size + 1 <= block_.size()) {
       std::memcpy(block_.data() + used_, line.data(), size - 1);
       used_ += size - 1;
-      block_[used_++] = '\r';
-      block_[used_++] = '\n';
+      block_.data()[used_++] = '\r';
+      block_.data()[used_++] = '\n';
       return;
     }
     write_line_slowly(line);
@@ -56,7 +82,7 @@ class TextOutput {
   int fd_ = -1;
   std::FILE* through_ = nullptr;
   bool failed_ = false;
-  std::vector<char> block_;
+  OutputBlock block_;
   std::size_t used_ = 0;
 };
 
@@ -94,7 +120,7 @@ class BinaryOutput {
   bool write_all(const void* data, std::size_t size);
   int fd_ = -1;
   bool failed_ = false;
-  std::vector<std::uint8_t> block_;  // kBlockSize bytes while open, the first used_ of them collected
+  OutputBlock block_;  // held while open, the first used_ bytes of it collected
   std::size_t used_ = 0;
 };
 
