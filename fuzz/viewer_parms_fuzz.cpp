@@ -3,9 +3,8 @@
 // the record stored for its slot, of any size. The viewer loads it as it does
 // at start: a record of the wrong size or version gives the warning and the
 // pipe name dialog (cancelled here); any other is applied, and then the
-// window (moved and sized by the record, neither minimized nor maximized)
-// lies wholly on the screen, the history keeps its bound and the pipe name of
-// the command line stays.
+// window (neither minimized nor maximized) lies wholly on the screen, the
+// history keeps its bound and the pipe name of the command line stays.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -74,12 +73,10 @@ class Viewer {
     if (sn.usSlot != 1) fuzz::fail("the viewer lost its slot");
     if (sn.usHistory > kMaxHistory) fuzz::fail("the history is larger than its bound");
     if (std::strcmp(sn.szPipe, kPipe) != 0) fuzz::fail("a record replaced the pipe name of the command line");
-    // A minimized or maximized frame lies where the system puts it. A record
-    // that moves the frame without sizing it is left out for now: the
-    // position is fitted to the record's size, not to the frame's, and can
-    // put the frame off the screen.
-    const bool moved_and_sized = (parms.swp.fs & (SWP_MOVE | SWP_SIZE)) == (SWP_MOVE | SWP_SIZE);
-    if (!valid || !moved_and_sized || (parms.swp.fs & (SWP_MINIMIZE | SWP_MAXIMIZE)) != 0) return finish();
+    // A minimized or maximized frame lies where the system puts it. Any other
+    // lies on the screen, whether the record moves it, sizes it, both or
+    // neither.
+    if (!valid || (parms.swp.fs & (SWP_MINIMIZE | SWP_MAXIMIZE)) != 0) return finish();
     SWP swp{};
     WinQueryWindowPos(win_->hwndFrame, &swp);
     const LONG width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),

@@ -95,7 +95,9 @@ void apply_record(APPWIN* win, const INITPARMS& parms) {
     psn->usHistory = parms.usHistory < kMaxHistory ? parms.usHistory : kMaxHistory;
     if (!psn->fPipeArg) std::strcpy(psn->szPipe, parms.szPipe);
     SWP place = parms.swp;
-    KeepOnScreen(place);
+    SWP frame{};
+    WinQueryWindowPos(win->hwndFrame, &frame);
+    KeepOnScreen(place, frame);
     WinSetWindowPos(win->hwndFrame, HWND_TOP, place.x, place.y, place.cx, place.cy, place.fs);
     SetImageFont(win, parms.szFacename, parms.sPointSize, parms.fsSel);
     BuildListFont(win);
@@ -103,8 +105,20 @@ void apply_record(APPWIN* win, const INITPARMS& parms) {
 
 }  // namespace
 
-void KeepOnScreen(SWP& swp) {
+void KeepOnScreen(SWP& swp, const SWP& frame) {
     const LONG sw = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), sh = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    // What the record does not set, the frame keeps: its own size (or
+    // place) is the one to fit, and the frame is then moved and sized to the
+    // fitted rectangle (a no-op where it already lies on the screen).
+    if ((swp.fs & SWP_SIZE) == 0) {
+        swp.cx = frame.cx;
+        swp.cy = frame.cy;
+    }
+    if ((swp.fs & SWP_MOVE) == 0) {
+        swp.x = frame.x;
+        swp.y = frame.y;
+    }
+    swp.fs |= SWP_MOVE | SWP_SIZE;
     // A window larger than the screen is made as large as the screen, then
     // moved so that no part of it lies off the screen.
     const LONG cx = std::clamp<LONG>(swp.cx, 0, sw), cy = std::clamp<LONG>(swp.cy, 0, sh);

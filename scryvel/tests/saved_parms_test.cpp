@@ -152,6 +152,7 @@ TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
         EXPECT_EQ(size, c.size);
         LeaveSlots(&snoop);
     }
+    SafeFree(snoop.pfatList);
 }
 
 TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
@@ -175,37 +176,69 @@ TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
 }
 
 TEST_F(Parms, ASavedPositionIsMovedFullyOntoTheScreenBeforeUse) {
-    // The headless screen is 1024 x 768.
+    // The headless screen is 1024 x 768; the frame stands at 200,100 and is
+    // 600 x 400 before the record is applied.
+    const SWP frame{SWP_SIZE | SWP_MOVE, 400, 600, 100, 200, 0, 0};
+    constexpr USHORT kBoth = SWP_SIZE | SWP_MOVE;
     struct Case {
+        const char* name;
+        USHORT fs;
         SHORT x, y, cx, cy;      // as saved
         SHORT wx, wy, wcx, wcy;  // as used
     } cases[] = {
-        {50, 60, 500, 300, 50, 60, 500, 300},       // on the screen: as it is
-        {-3000, -3000, 500, 300, 0, 0, 500, 300},   // off to the lower left
-        {2000, 900, 500, 300, 524, 468, 500, 300},  // off to the upper right
-        {-10, 700, 500, 300, 0, 468, 500, 300},     // partly off
-        {100, 100, 5000, 4000, 0, 0, 1024, 768},    // larger than the screen
+        {"on the screen", kBoth, 50, 60, 500, 300, 50, 60, 500, 300},
+        {"off to the lower left", kBoth, -3000, -3000, 500, 300, 0, 0, 500, 300},
+        {"off to the upper right", kBoth, 2000, 900, 500, 300, 524, 468, 500, 300},
+        {"partly off", kBoth, -10, 700, 500, 300, 0, 468, 500, 300},
+        {"larger than the screen", kBoth, 100, 100, 5000, 4000, 0, 0, 1024, 768},
+        // Only moved: the frame keeps its size, and that size is fitted.
+        {"moved far away, no size", SWP_MOVE | SWP_SHOW, 32767, 32767, 0, 0, 424, 368, 600, 400},
+        {"moved on the screen, no size", SWP_MOVE, 10, 20, 0, 0, 10, 20, 600, 400},
+        // Only sized: the frame stays where it is unless the size pushes it off.
+        {"sized past the edge, no move", SWP_SIZE, -3000, -3000, 900, 700, 124, 68, 900, 700},
+        {"neither", 0, 32767, 32767, 0, 0, 200, 100, 600, 400},
     };
     for (const Case& c : cases) {
-        SWP swp{SWP_SIZE | SWP_MOVE, c.cy, c.cx, c.y, c.x, 0, 0};
-        KeepOnScreen(swp);
-        EXPECT_EQ(swp.x, c.wx) << c.x << "," << c.y;
-        EXPECT_EQ(swp.y, c.wy) << c.x << "," << c.y;
-        EXPECT_EQ(swp.cx, c.wcx) << c.x << "," << c.y;
-        EXPECT_EQ(swp.cy, c.wcy) << c.x << "," << c.y;
+        SCOPED_TRACE(c.name);
+        SWP swp{c.fs, c.cy, c.cx, c.y, c.x, 0, 0};
+        KeepOnScreen(swp, frame);
+        EXPECT_EQ(swp.x, c.wx);
+        EXPECT_EQ(swp.y, c.wy);
+        EXPECT_EQ(swp.cx, c.wcx);
+        EXPECT_EQ(swp.cy, c.wcy);
+        EXPECT_EQ(swp.fs, c.fs | kBoth) << "the fitted rectangle is applied whole";
     }
-    // Applied from a record: the window opens where it can be seen.
-    INITPARMS p = record("\\pipe\\saved", "Courier", 100, 0);
-    p.swp.x = -3000;
-    p.swp.y = -3000;
-    store(p);
-    EXPECT_TRUE(load());
-    SWP swp;
-    WinQueryWindowPos(win->hwndFrame, &swp);
-    EXPECT_EQ(swp.x, 0);
-    EXPECT_EQ(swp.y, 0);
-    EXPECT_EQ(swp.cx, 500);
-    SafeFree(snoop.pfatList);
+    // Applied from a record: the window opens where it can be seen, with the
+    // record's size or, when the record only moves it, with its own (the
+    // record that once put the frame at 1024,768, wholly off the screen).
+    struct Applied {
+        const char* name;
+        USHORT fs;
+        SHORT x, y, cx, cy;
+        SHORT wx, wy, wcx, wcy;
+    } applied[] = {
+        {"moved and sized", kBoth, -3000, -3000, 500, 300, 0, 0, 500, 300},
+        {"only moved", SWP_MOVE | SWP_SHOW, 32767, 32767, 0, 0, 424, 368, 600, 400},
+    };
+    for (const Applied& a : applied) {
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(WinSetWindowPos(win->hwndFrame, HWND_TOP, frame.x, frame.y, frame.cx, frame.cy, kBoth));
+        INITPARMS p = record("\\pipe\\saved", "Courier", 100, 0);
+        p.swp = SWP{a.fs, a.cy, a.cx, a.y, a.x, 0, 0};
+        store(p);
+        EXPECT_TRUE(load());
+        EXPECT_EQ(snoop.usSlot, 1);
+        SWP swp;
+        WinQueryWindowPos(win->hwndFrame, &swp);
+        EXPECT_EQ(swp.x, a.wx);
+        EXPECT_EQ(swp.y, a.wy);
+        EXPECT_EQ(swp.cx, a.wcx);
+        EXPECT_EQ(swp.cy, a.wcy);
+        // Each load joins the slot table anew: without leaving it, the next
+        // load would take slot 2, whose record does not exist, and wait in
+        // the first-run dialog.
+        LeaveSlots(&snoop);
+    }
 }
 
 TEST_F(Parms, APipeNameArgumentOverridesTheRecordsNameButNotTheRest) {
