@@ -227,7 +227,7 @@ void FileProcessor::translate_phone(NodeEntry& entry) {
   } else {
     return;
   }
-  assign_cut(entry.phone, dialled_, kFieldLimit);
+  entry.phone.assign(dialled_);  // cut at kFieldLimit
 }
 
 void FileProcessor::process_line(std::string_view raw) {
@@ -425,13 +425,11 @@ std::string compact_line(std::string_view raw) {
 
 void split_phone_groups(std::string_view phone, NodeEntry& entry) {
   std::size_t at = 0;
-  const auto take_digits = [&](std::string& part) {
+  const auto take_digits = [&](FixedText<kPhoneGroupLimit>& part) {
     const std::size_t start = at;
     while (at < phone.size() && is_digit(phone[at])) ++at;
-    assign_cut(part, phone.substr(start, at - start), kPhoneGroupLimit);
-    // assign(1, '1') rather than = "1": GCC 12, optimising, warns falsely
-    // (-Wrestrict) that copying the one-character literal may overlap part.
-    if (part.empty()) part.assign(1, '1');
+    part.assign(phone.substr(start, at - start));  // cut at kPhoneGroupLimit
+    if (part.empty()) part.assign("1");
   };
   take_digits(entry.country_part);
   if (at < phone.size()) ++at;

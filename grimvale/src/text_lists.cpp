@@ -9,8 +9,8 @@
 namespace grimvale {
 
 void apply_text_list_changes(const Run& run, NodeEntry& entry) {
-  if (run.out.bbs.is_open() && run.settings.nodash) std::erase(entry.phone, '-');
-  if (run.out.fon.is_open()) dos::upper_in_place(entry.flags);
+  if (run.out.bbs.is_open() && run.settings.nodash) entry.phone.erase('-');
+  if (run.out.fon.is_open()) entry.flags.upper_in_place();
 }
 
 void write_bbs_line(Run& run, const NodeEntry& entry) {
@@ -33,7 +33,7 @@ void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context
   line.number(context.net, 4).character(' ').number(entry.node, 4).character(' ');
   line.right(entry.country_part, 3).character(' ').right(entry.area_part, 3).character(' ');
   line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
-  line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags);
+  line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags.view());
   line.character('\n');
   out.write_line(line.view());
 }

@@ -58,16 +58,12 @@ std::size_t writer_thread_count(std::size_t task_count) {
 }
 
 WriterThreads::WriterThreads(Run& run) : run_(run), ring_(kRingBatches) {
-  // Room for a whole compacted line, phone and flags text in every item from
-  // the start: otherwise the first rounds of the ring grow the texts line by
-  // line on the line processor's thread.
+  // Room for a whole compacted line in every item from the start: otherwise
+  // the first rounds of the ring grow the texts line by line on the line
+  // processor's thread.
   for (Batch& batch : ring_) {
     batch.items.resize(kBatchItems);
-    for (Item& item : batch.items) {
-      item.text.reserve(kCompactLineLimit);
-      item.entry.phone.reserve(kFieldLimit + 1);
-      item.entry.flags.reserve(kCompactLineLimit);
-    }
+    for (Item& item : batch.items) item.text.reserve(kCompactLineLimit);
   }
 }
 

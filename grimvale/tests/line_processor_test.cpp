@@ -84,6 +84,37 @@ TEST(PhoneGroups, CountryAreaExchange) {
   }
 }
 
+// The texts a node entry holds in itself: cut at their size, copied whole.
+TEST(FixedText, CutAtItsSizeAndCopiedAsAValue) {
+  using Text = FixedText<5>;
+  const struct {
+    std::string_view assigned;
+    std::string_view held;
+  } cases[] = {{"", ""},
+               {"abcd", "abcd"},
+               {"abcde", "abcde"},
+               {"abcdef", "abcde"},
+               {std::string_view("a\0b", 3), std::string_view("a\0b", 3)}};
+  for (const auto& c : cases) {
+    Text text;
+    text.assign("zzzzz");
+    text.assign(c.assigned);
+    EXPECT_EQ(text.view(), c.held) << c.assigned;
+    EXPECT_EQ(text.size(), c.held.size());
+    EXPECT_EQ(text.empty(), c.held.empty());
+  }
+  Text original("1-2-3");
+  const Text copy = original;
+  original.erase('-');
+  EXPECT_EQ(original.view(), "123");
+  EXPECT_EQ(copy.view(), "1-2-3");
+  Text flags("cm,\xe9x");
+  flags.upper_in_place();
+  EXPECT_EQ(flags.view(), "CM,\xe9X");  // ASCII letters only
+  const FixedText<255> widest(std::string(300, 'w'));
+  EXPECT_EQ(widest.view(), std::string(255, 'w'));
+}
+
 class ProcessFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,6 +172,23 @@ TEST_F(ProcessFileTest, LongFieldsAreCutAtTheirLimits) {
   const std::string name(60, 'N');
   process(";A header\n,1," + name + ",Loc,S,1-555-555-0001,2400,\n");
   EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 " + std::string(kFieldLimit, 'N') + " 1-555-555-0001 Loc\n"));
+}
+
+// The longest phone a field holds and the longest flags a compacted line
+// leaves reach the outputs whole.
+TEST_F(ProcessFileTest, LongestPhoneAndFlagsReachTheOutputs) {
+  const std::string phone = "1-" + std::string(60, '5');
+  const std::string flags(200, 'x');
+  ASSERT_TRUE(run_.out.fon.open(box_.path("NODELIST.FON").string()));
+  process(";A header\n,1,N,L,S," + phone + ",2400,CM\n,2,N,L,S,1-555,2400," + flags + "\n");
+  run_.out.fon.close();
+  EXPECT_EQ(bbs(), e2e::crlf("1 0 2400 N " + phone.substr(0, kFieldLimit) + " L\n2 0 2400 N 1-555 L\n"));
+  // The second line is cut to its limit, LF not counted: the flags fill the rest.
+  const std::size_t flags_kept = kCompactLineLimit - 1 - std::string(",2,N,L,S,1-555,2400,").size();
+  EXPECT_EQ(box_.read("NODELIST.FON"), e2e::crlf("   1    1   1 " + std::string(kPhoneGroupLimit, '5') +
+                                                 "   1 2400 L CM\n"
+                                                 "   1    2   1 555   1 2400 L " +
+                                                 std::string(flags_kept, 'X') + "\n"));
 }
 
 }  // namespace

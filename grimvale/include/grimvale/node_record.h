@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,49 @@ constexpr std::size_t kFieldLimit = 49;         // one split field: names, locat
 constexpr std::size_t kShortTextLimit = 29;     // published phone, coordinator phone and flags
 constexpr std::size_t kPhoneGroupLimit = 19;    // country, area and exchange parts
 constexpr std::size_t kFileNameLimit = 63;      // file name kept in the list context
+
+// A text of at most N characters held in the record itself, so that a
+// record is copied as plain bytes, without an allocation. A longer text
+// assigned keeps its first N characters.
+template <std::size_t N>
+class FixedText {
+  static_assert(N <= 255, "the size is kept in one byte");
+
+ public:
+  static constexpr std::size_t kCapacity = N;
+
+  FixedText() = default;
+  explicit FixedText(std::string_view text) { assign(text); }
+  FixedText& assign(std::string_view text) {
+    size_ = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+    std::memcpy(data_, text.data(), size_);
+    return *this;
+  }
+  // Removes every `c`.
+  void erase(char c) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (data_[i] != c) data_[kept++] = data_[i];
+    }
+    size_ = static_cast<std::uint8_t>(kept);
+  }
+  // Upper-cases its ASCII letters.
+  void upper_in_place() {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (data_[i] >= 'a' && data_[i] <= 'z') data_[i] = static_cast<char>(data_[i] - ('a' - 'A'));
+    }
+  }
+
+  std::string_view view() const { return std::string_view(data_, size_); }
+  operator std::string_view() const { return view(); }  // NOLINT: used wherever a text is read
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::uint8_t size_ = 0;
+  char data_[N] = {};
+};
 
 // Kind of a nodelist data line. Pvt and Hold lines are ordinary nodes (Node)
 // with their flag set.
@@ -42,12 +86,12 @@ struct NodeEntry {
   std::string_view location;                            // "_" kept
   std::string_view sysop_name;                          // "_" kept
   std::string_view published_phone;                     // sixth field as read
-  std::string phone;                                    // the number to dial
-  std::string country_part, area_part, exchange_part;   // phone groups, taken before dialling
+  FixedText<kFieldLimit> phone;                         // the number to dial
+  FixedText<kPhoneGroupLimit> country_part, area_part, exchange_part;  // phone groups, taken before dialling
   std::int16_t cost = 0;
   bool cost_found = false;
-  BaudRate baud = 0;  // wide; each writer fits it to its field (baud_rate.h)
-  std::string flags;  // everything after the seventh field, commas kept
+  BaudRate baud = 0;                   // wide; each writer fits it to its field (baud_rate.h)
+  FixedText<kCompactLineLimit> flags;  // everything after the seventh field, commas kept
   bool pvt = false;
   bool hold = false;
   bool redirected = false;
