@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core.h"
-#include "display_text.h"
+#include "pm/display_text.h"
 
 using namespace pm::core;
 

@@ -1,4 +1,4 @@
-#include "display_text.h"
+#include "pm/display_text.h"
 
 #include "x11_codepage.h"
 
@@ -130,6 +130,14 @@ std::u32string shown_characters(std::string_view text) {
         for (char c : text) append_shown(out, pm::x11::cp850_to_unicode(static_cast<unsigned char>(c)));
     }
     return out;
+}
+
+char32_t fold_case(char32_t c) {
+    constexpr char32_t kCapitalYDiaeresis = 0x0178, kSmallYDiaeresis = 0x00FF, kTimes = 0x00D7;
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c >= 0x00C0 && c <= 0x00DE && c != kTimes) return c + 0x20;
+    if (c == kCapitalYDiaeresis) return kSmallYDiaeresis;
+    return c;
 }
 
 std::string to_utf8(std::string_view text) {

@@ -27,6 +27,13 @@ constexpr char16_t kUpperHalf[128] = {
 
 char16_t cp850_to_unicode(unsigned char c) { return c < 0x80 ? char16_t{c} : kUpperHalf[c - 0x80]; }
 
+unsigned char unicode_to_cp850(char32_t u) {
+    if (u < 0x80) return static_cast<unsigned char>(u);
+    for (int i = 0; i < 128; ++i)
+        if (kUpperHalf[i] == u) return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
 std::u16string cp850_to_ucs2(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());

@@ -11,6 +11,10 @@ namespace pm::x11 {
 // The Unicode character of a code page 850 byte.
 char16_t cp850_to_unicode(unsigned char c);
 
+// The code page 850 byte of a Unicode character, 0 when the code page lacks
+// it (0 itself included).
+unsigned char unicode_to_cp850(char32_t u);
+
 std::u16string cp850_to_ucs2(std::string_view text);
 std::string cp850_to_utf8(std::string_view text);
 // Characters that Latin-1 lacks (box drawing, shading) become '?'.

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "cascade.h"
-#include "display_text.h"
+#include "pm/display_text.h"
 #include "x11_codepage.h"
 #include "x11_keys.h"
 #include "x11_msgbox.h"
@@ -752,7 +752,7 @@ bool X11Display::translate(const XEvent& ev, Event& out) {
             int len = XLookupString(&key, buf, sizeof buf, &sym, nullptr);
             out.kind = Event::Kind::Key;
             out.vkey = virtual_key(sym);
-            out.ch = len == 1 ? static_cast<unsigned char>(buf[0]) : 0;
+            out.ch = typed_character(sym, buf, len);
             out.key_up = ev.type == KeyRelease;
             out.modifiers = modifiers_of(ev.xkey.state);
             return out.vkey != 0 || out.ch != 0;

@@ -1,8 +1,23 @@
 #include "x11_keys.h"
 
+#include "x11_codepage.h"
+
 #include "pm/pmwin.h"
 
 namespace pm::x11 {
+
+unsigned char typed_character(KeySym sym, const char* looked_up, int length) {
+    if (length == 1) return unicode_to_cp850(static_cast<unsigned char>(looked_up[0]));
+    if (length != 0) return 0;
+    // Characters beyond Latin-1: a key symbol of the Unicode range, or the
+    // two older symbols of code page 850's letters outside Latin-1.
+    constexpr KeySym kUnicodeSymbols = 0x01000000;
+    constexpr KeySym kDotlessI = 0x02B9, kFWithHook = 0x08F6;  // idotless, function
+    if ((sym & 0xFF000000) == kUnicodeSymbols) return unicode_to_cp850(static_cast<char32_t>(sym & 0x00FFFFFF));
+    if (sym == kDotlessI) return unicode_to_cp850(0x0131);
+    if (sym == kFWithHook) return unicode_to_cp850(0x0192);
+    return 0;
+}
 
 int virtual_key(KeySym sym) {
     if (sym >= XK_F1 && sym <= XK_F24) return VK_F1 + static_cast<int>(sym - XK_F1);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "display_text.h"
+#include "pm/display_text.h"
 
 namespace {
 
@@ -63,6 +63,21 @@ TEST(DisplayText, CopiedTextIsUtf8ByTheSameReading) {
     EXPECT_EQ(pm::text::to_utf8("\xC3\xA4\t\xE2\x82\xAC"), "\xC3\xA4\t\xE2\x82\xAC");
     EXPECT_EQ(pm::text::to_utf8("\x84\x81"), "\xC3\xA4\xC3\xBC");
     EXPECT_EQ(pm::text::to_utf8("\xE2\x82\xAC\xE2\x82"), "\xE2\x82\xAC\xEF\xBF\xBD");
+}
+
+// Ignoring case: the capitals of the letters code page 850 and Latin-1 hold
+// fold to their small letters; what has no small letter stays.
+TEST(DisplayText, CaseFoldsForLatin1AndCodePage850Letters) {
+    struct Case {
+        char32_t c, folded;
+    } cases[] = {
+        {U'A', U'a'},           {U'Z', U'z'},           {U'a', U'a'},           {U'@', U'@'},
+        {U'[', U'['},           {U'\u00C4', U'\u00E4'}, {U'\u00C0', U'\u00E0'}, {U'\u00DE', U'\u00FE'},
+        {U'\u00D0', U'\u00F0'}, {U'\u00D8', U'\u00F8'}, {U'\u0178', U'\u00FF'}, {U'\u00D7', U'\u00D7'},
+        {U'\u00DF', U'\u00DF'}, {U'\u00F7', U'\u00F7'}, {U'\u0131', U'\u0131'}, {U'\u0192', U'\u0192'},
+        {U'\u00B5', U'\u00B5'}, {U'\u2554', U'\u2554'}, {U'\u00E4', U'\u00E4'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pm::text::fold_case(c.c), c.folded) << std::hex << static_cast<unsigned>(c.c);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include "scryvel/history.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "pm/display_text.h"
 
 #include "framework/font_dialog.h"
 #include "framework/report.h"
@@ -42,17 +44,13 @@ std::string item_text(HWND list, SHORT index) {
     return text;
 }
 
-bool holds(const std::string& line, const char* text) {
-    const std::size_t n = std::strlen(text);
-    if (n == 0 || n > line.size()) return false;
-    for (std::size_t at = 0; at + n <= line.size(); ++at) {
-        std::size_t i = 0;
-        while (i < n && std::tolower(static_cast<unsigned char>(line[at + i])) ==
-                            std::tolower(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (i == n) return true;
-    }
-    return false;
+// A text as the comparisons of Find see it: its characters as they are
+// drawn (a UTF-8 line as UTF-8, any other as code page 850, like the typed
+// text in its entry field), case folded.
+std::u32string folded(std::string_view text) {
+    std::u32string characters = pm::text::shown_characters(text);
+    for (char32_t& c : characters) c = pm::text::fold_case(c);
+    return characters;
 }
 
 }  // namespace
@@ -120,9 +118,10 @@ SHORT FindHistoryLine(SNOOP* psn, const char* text, SHORT from) {
     const SHORT count = static_cast<SHORT>(item_count(list));
     if (text == nullptr || *text == '\0' || count == 0) return LIT_NONE;
     const SHORT start = from == LIT_END || from > count ? count : from;
+    const std::u32string wanted = folded(text);
     for (SHORT k = 1; k <= count; ++k) {
         const SHORT i = static_cast<SHORT>(((start - k) % count + count) % count);
-        if (!holds(item_text(list, i), text)) continue;
+        if (folded(item_text(list, i)).find(wanted) == std::u32string::npos) continue;
         WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_NONE)), MPFROMSHORT(FALSE));
         WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(i)), MPFROMSHORT(TRUE));
         // Shown in the view, a few lines below its top where there are.

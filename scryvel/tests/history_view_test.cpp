@@ -284,6 +284,69 @@ TEST(HistoryView, FindSelectsTheNextLineBackFromTheNewestThatHoldsTheText) {
         60s);
 }
 
+// Find compares characters, not bytes: each line as it is drawn (UTF-8 when
+// it is UTF-8, else code page 850), the typed text as its entry field holds
+// it (code page 850 bytes) and shows it, letters of Latin-1 and code page 850
+// without regard to case.
+TEST(HistoryView, FindMatchesTextAsItIsShownWhateverTheLinesEncoding) {
+    Isolated::run(
+        [](Isolated& t) {
+            Window w(100);
+            if (!t.check(w.win != nullptr, "no window")) return;
+            for (const char* line : {
+                     "Gr\xC3\xBC\xC3\x9F"
+                     "e aus K\xC3\xB6ln",      // 0: UTF-8 "Grüße aus Köln"
+                     "M\x84rz in M\x81nchen",  // 1: code page 850 "März in München"
+                     "\xC4\x84"
+                     "b",  // 2: UTF-8 "Ąb": a byte 0x84, no a-umlaut
+                     "\xC5\xB8"
+                     "es",           // 3: UTF-8 "Ÿes"
+                     "ascii ALPHA",  // 4
+                 })
+                w.hand_line(line);
+            struct Step {
+                const char* name;
+                const char* typed;  // code page 850
+                SHORT found;
+            } steps[] = {
+                {"a-umlaut in a code page 850 line, not the byte in a UTF-8 one", "\x84", 1},
+                {"capital A-umlaut", "\x8E", 1},
+                {"o-umlaut in a UTF-8 line", "\x94", 0},
+                {"capitals with sharp s in a UTF-8 line",
+                 "GR\x9A\xE1"
+                 "E",
+                 0},
+                {"capital U-umlaut in a code page 850 line",
+                 "M\x9A"
+                 "NCHEN",
+                 1},
+                {"y-diaeresis finds its capital, which Latin-1 lacks",
+                 "\x98"
+                 "ES",
+                 3},
+                {"ASCII", "alpha", 4},
+                {"a-umlaut is not a",
+                 "M\x84"
+                 "rzen",
+                 LIT_NONE},
+            };
+            for (const Step& s : steps) {
+                w.unselect_all();
+                const SHORT found = FindHistoryLine(&sn, s.typed, LIT_END);
+                t.check(found == s.found, std::string(s.name) + ": " + std::to_string(found));
+            }
+            // Typed into the dialog: capital O-umlaut as the key gives it.
+            w.unselect_all();
+            w.key(0, 'f', KC_CTRL);
+            for (char c : std::string("K\x99LN")) w.key(0, c);
+            w.key(VK_ENTER);
+            w.key(VK_ESC);
+            w.settle();
+            t.check(w.selected() == std::vector<int>({0}), "found through the dialog");
+        },
+        60s);
+}
+
 TEST(HistoryView, TheHorizontalRangeIsTheWidthOfTheLongestLineHeld) {
     Isolated::run(
         [](Isolated& t) {

@@ -30,6 +30,8 @@ void BuildListFont(APPWIN* win);
 void CopySelectedLines(APPWIN* win);
 // Selects and shows the line before `from` (LIT_END: the newest line
 // included) that holds `text`, searching towards the oldest line and then
-// on from the newest; ASCII letters match without regard to case. The
-// index found, or LIT_NONE (an empty text finds nothing).
+// on from the newest. Lines and text are compared as the characters they
+// show (a UTF-8 line as UTF-8, any other as code page 850, the typed text
+// as its entry field shows it), letters of ASCII and Latin-1 without regard
+// to case. The index found, or LIT_NONE (an empty text finds nothing).
 SHORT FindHistoryLine(SNOOP* psn, const char* text, SHORT from);

@@ -30,6 +30,11 @@ Encoding encoding_of(std::string_view text);
 // The characters shown for the text, one per drawn glyph; tab stays U+0009.
 std::u32string shown_characters(std::string_view text);
 
+// The character as text that ignores case compares it: capitals of ASCII,
+// of Latin-1 (which holds every letter of code page 850 that has a capital)
+// and Y-diaeresis become small letters; every other character stays.
+char32_t fold_case(char32_t c);
+
 // The text as UTF-8 by the same reading (for the selections other programs
 // paste from), with tabs kept and control characters as they are.
 std::string to_utf8(std::string_view text);
