@@ -1,12 +1,12 @@
 // A whole tessaron run with a fuzzed configuration and fuzzed bundles
-// together, the archivers replaced by a stub (support/archiver_stub.cpp) that
-// records its arguments and unpacks the members a fuzzed script names. The
-// input's parts: a byte of switches (mail-bundle mode or one archive name,
-// delete, overwrite, ignore archiver errors, quiet; one archive is never
-// sorted, a bundle always is), TESSARON.CFG, the stub's script
-// (its exit status, then member names and bytes, cut at "\n@@@@\n"), then
-// up to six bundles in IN, some with blanks in their names. Whatever they
-// hold:
+// together, the archivers replaced by a starter that works in-process: it
+// records each call's words and "unpacks" the members a fuzzed script names,
+// so that an input costs no new process. The input's parts: a byte of
+// switches (mail-bundle mode or one archive name, delete, overwrite, ignore
+// archiver errors, quiet; one archive is never sorted, a bundle always is),
+// TESSARON.CFG, the archivers' script (their exit status, then member names
+// and bytes, cut at "\n@@@@\n"), then up to six bundles in IN, some with
+// blanks in their names. Whatever they hold:
 // - the status is one tessaron documents;
 // - the archive reaches the archiver whole, in one word;
 // - IN holds no bytes that were not a bundle's (an ARC bundle perhaps
@@ -15,11 +15,13 @@
 // - what lands in the destination is a member the archiver made, and in
 //   mail-bundle mode only packets (*.PKT).
 // A configuration line that could name a place outside the scratch
-// directory is refused; the archivers are found only in the stub's directory.
+// directory is refused.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +34,10 @@
 
 #include "arc_members.h"
 #include "common/ascii.h"
+#include "common/dos_path.h"
+#include "common/exec.h"
 #include "fuzz_support.h"
+#include "tessaron/archiver.h"
 #include "tessaron/run.h"
 #include "tessaron/status.h"
 
@@ -42,54 +47,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBundleNames[] = {"0000FFFF.MO0", "0001 FFFE.TU1", "FFFF0000.WE2",
                                         "12345678.TH3", "ABCDEF01.FR4",  "A B.SA5"};
+// The programs the starter knows, as if they stood alone on PATH.
 constexpr const char* kArchivers[] = {"unzip", "lha", "arj", "7z", "nomarch", "arc", "arc2", "arc6", "stub"};
+constexpr std::string_view kScriptMarker = "\n@@@@\n";
 
-// The stub's directory (the only one on PATH), its log and its script; kept
-// from input to input.
-class Stub {
- public:
-  Stub() {
-    fs::create_directory(fs::path(home_.path()) / "bin");
-    for (const char* name : kArchivers) {
-      fs::create_symlink(FUZZ_ARCHIVER_STUB, fs::path(home_.path()) / "bin" / name);
-    }
-    ::setenv("PATH", (home_.path() + "/bin").c_str(), 1);
-    ::setenv("FUZZ_STUB_LOG", log().c_str(), 1);
-    ::setenv("FUZZ_STUB_SCRIPT", (home_.path() + "/script").c_str(), 1);
-  }
-  void prepare(std::string_view script) const {
-    fs::remove(log());
-    home_.write("script", script);
-  }
-  // Each call's arguments.
-  std::vector<std::vector<std::string>> calls() const {
-    std::vector<std::vector<std::string>> calls;
-    const std::string text = home_.read("stub.log");
-    std::vector<std::string> args;
-    std::string arg;
-    for (const char c : text) {
-      if (c == '\0') {
-        args.push_back(arg);
-        arg.clear();
-      } else if (c == '\n' && arg.empty()) {
-        calls.push_back(args);
-        args.clear();
-      } else {
-        arg += c;
-      }
-    }
-    return calls;
-  }
-
- private:
-  std::string log() const { return home_.path() + "/stub.log"; }
-  fuzz::ScratchDirectory home_;
-};
-
-// The member bytes the script makes: it is the exit status, then names and
-// bytes, cut at the stub's own marker.
-std::set<std::string> member_bytes(std::string_view script) {
-  constexpr std::string_view kScriptMarker = "\n@@@@\n";
+std::vector<std::string_view> script_pieces(std::string_view script) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (std::size_t at; (at = script.find(kScriptMarker, start)) != std::string_view::npos;
@@ -97,6 +59,90 @@ std::set<std::string> member_bytes(std::string_view script) {
     pieces.push_back(script.substr(start, at - start));
   }
   pieces.push_back(script.substr(start));
+  return pieces;
+}
+
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Starts the archivers as the program starter would find and run them, with
+// the script's members made by this process: a name with a path is no
+// program of ours (the scratch directory holds no executable), a plain name
+// is one of kArchivers in any case; the members go to the options'
+// directory without replacing a file, cut at the file size limit (where a
+// real archiver gets SIGXFSZ), and the watch looks at them once at the end.
+class ScriptedStarter final : public tessaron::ArchiverStarter {
+ public:
+  void prepare(std::string_view script) {
+    script_ = script;
+    calls_.clear();
+  }
+  // Each call's words.
+  const std::vector<std::vector<std::string>>& calls() const { return calls_; }
+
+  dos::ProgramOutcome start(const std::vector<std::string>& words, const dos::ProgramOptions& options) const override {
+    calls_.push_back(words);
+    dos::ProgramOutcome outcome;
+    const std::string& name = words.front();
+    outcome.searched = !dos::has_drive(name) && name.find_first_of("/\\") == std::string::npos;
+    int error = ENOENT;
+    if (!outcome.searched) {
+      if (const auto file = dos::resolve(name); file && ::access(file->c_str(), F_OK) == 0) error = EACCES;
+    } else if (name == "." || name == "..") {
+      error = EACCES;
+    } else if (std::any_of(std::begin(kArchivers), std::end(kArchivers),
+                           [&](const char* archiver) { return dos::iequals(name, archiver); })) {
+      error = 0;
+    }
+    if (error != 0) {
+      outcome.error = dos::exec_error_from_errno(error);
+      outcome.system_error = error;
+      return outcome;
+    }
+    outcome.started = true;
+    outcome.value = unpack(options, outcome);
+    return outcome;
+  }
+
+ private:
+  int unpack(const dos::ProgramOptions& options, dos::ProgramOutcome& outcome) const {
+    const auto pieces = script_pieces(script_);
+    const std::string directory = options.directory.empty() ? std::string(".") : options.directory;
+    for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
+      if (!is_plain_name(pieces[i])) continue;
+      const std::string path = directory + "/" + std::string(pieces[i]);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) continue;
+      std::string_view bytes = pieces[i + 1];
+      const bool too_large = options.file_size_limit > 0 && bytes.size() > options.file_size_limit;
+      if (too_large) bytes = bytes.substr(0, options.file_size_limit);
+      const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      ::close(fd);
+      if (too_large) return killed_by(SIGXFSZ, outcome);
+      if (!written) return 125;
+    }
+    if (options.keep_going && !options.keep_going()) {
+      outcome.stopped = true;
+      return killed_by(SIGKILL, outcome);
+    }
+    return std::atoi(std::string(pieces[0].substr(0, 3)).c_str()) & 0xFF;
+  }
+  static int killed_by(int signal, dos::ProgramOutcome& outcome) {
+    outcome.signal = signal;
+    return dos::kCauseKilled * 256 + signal;
+  }
+
+  std::string_view script_;
+  mutable std::vector<std::vector<std::string>> calls_;
+};
+
+// The member bytes the script makes: it is the exit status, then names and
+// bytes, cut at the script's own marker.
+std::set<std::string> member_bytes(std::string_view script) {
+  const auto pieces = script_pieces(script);
   std::set<std::string> bytes;
   for (std::size_t i = 2; i < pieces.size(); i += 2) bytes.emplace(pieces[i]);
   return bytes;
@@ -120,7 +166,7 @@ bool ends_with_pkt(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Stub stub;
+  static ScriptedStarter starter;
   static const fuzz::ScratchDirectory scratch;
   const auto parts = fuzz::split_parts(data, size, 9);
   if (parts.size() > 1 && fuzz::names_outside(parts[1])) return -1;
@@ -139,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switches & 16) args.push_back("-Q");
 
   const std::string_view script = parts.size() > 2 ? parts[2] : std::string_view();
-  stub.prepare(script);
+  starter.prepare(script);
   const auto visit = scratch.enter();
   if (parts.size() > 1) scratch.write("TESSARON.CFG", parts[1]);
   fs::create_directory(fs::path(scratch.path()) / "IN");
@@ -152,14 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unplaced.emplace_back(parts[i]);
   }
 
-  const int status = tessaron::run(args, scratch.path() + "/tessaron", fuzz::null_console());
+  const int status = tessaron::run(args, scratch.path() + "/tessaron", fuzz::null_console(), starter);
   if (status < tessaron::kStatusDone || status > tessaron::kStatusMembersLeftOut) {
     fuzz::fail("tessaron ended with a status it does not document");
   }
   const std::string inbound = scratch.path() + "/IN/";
   // Wherever the bundle directory stands in an argument, a whole bundle path
   // stands (a template may put text around %3, but a blank never splits it).
-  for (const auto& call : stub.calls()) {
+  for (const auto& call : starter.calls()) {
     for (const auto& arg : call) {
       for (std::size_t at = arg.find(inbound); at != std::string::npos; at = arg.find(inbound, at + 1)) {
         const bool whole = std::any_of(bundles.begin(), bundles.end(), [&](const auto& bundle) {

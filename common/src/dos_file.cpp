@@ -281,6 +281,16 @@ std::FILE* fopen(std::string_view path, const char* mode) {
   }
   const int fd = open(path, parsed.flags, 0666);
   if (fd < 0) return nullptr;
+  return fdopen(fd, mode);
+}
+
+std::FILE* fdopen(int fd, const char* mode) {
+  OpenMode parsed;
+  if (!parse_mode(mode, parsed)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
   if (!parsed.text) {
     std::FILE* stream = ::fdopen(fd, (parsed.stdio + "b").c_str());
     if (stream == nullptr) ::close(fd);

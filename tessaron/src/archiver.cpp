@@ -70,8 +70,24 @@ CommandLine expand_command(const ArchiverCall& call) {
   return {shown.text, split_words(expand(call, call.archive_argument))};
 }
 
+namespace {
+
+class ProgramStarter final : public ArchiverStarter {
+ public:
+  dos::ProgramOutcome start(const std::vector<std::string>& words, const dos::ProgramOptions& options) const override {
+    return dos::execute_program(words, options);
+  }
+};
+
+}  // namespace
+
+const ArchiverStarter& program_starter() {
+  static const ProgramStarter starter;
+  return starter;
+}
+
 int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos::ProgramOptions& options,
-                 dos::ProgramOutcome* outcome_out) {
+                 dos::ProgramOutcome* outcome_out, const ArchiverStarter& starter) {
   const CommandLine command = expand_command(call);
   if (!quiet) std::fprintf(out, "-> Executing '%s'\n", command.text.c_str());
   if (command.words.empty()) {
@@ -79,7 +95,7 @@ int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos
     return 1;
   }
   std::fflush(out);
-  const dos::ProgramOutcome outcome = dos::execute_program(command.words, options);
+  const dos::ProgramOutcome outcome = starter.start(command.words, options);
   if (outcome_out != nullptr) *outcome_out = outcome;
   if (!outcome.started) {
     std::fprintf(out, "Error in execution; reason given: %s.\n",

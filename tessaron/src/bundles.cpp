@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "common/find.h"
 
@@ -43,8 +44,14 @@ int hex_group(const std::string& text, std::size_t from) {
 std::vector<BundleEntry> build_archive_list(const RunSettings& settings) {
   std::vector<BundleEntry> list;
   if (settings.bundle_mode) {
-    for (const char* pattern : kBundlePatterns)
-      add_matches(settings.archive_name + pattern, settings.digits_only, list);
+    // The directory is read once; each pattern then takes its names in the
+    // order a search of its own would find them.
+    std::vector<BundleEntry> files;
+    add_matches(settings.archive_name + "*.*", settings.digits_only, files);
+    for (const char* pattern : kBundlePatterns) {
+      std::copy_if(files.begin(), files.end(), std::back_inserter(list),
+                   [pattern](const BundleEntry& entry) { return dos::wildcard_match(pattern, entry.name); });
+    }
   } else {
     add_matches(settings.archive_name, settings.digits_only, list);
   }

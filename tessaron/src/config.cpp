@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,21 +153,32 @@ std::vector<std::string> config_candidates(const RunSettings& settings, const st
   return names;
 }
 
+bool config_file_is_safe(int fd, dev_t& device, ino_t& inode) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  if ((info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  device = info.st_dev;
+  inode = info.st_ino;
+  return true;
+}
+
 int load_config(const RunSettings& settings, const std::string& own_path, Config& config, std::FILE* out) {
   const auto names = config_candidates(settings, own_path);
   for (const auto& name : names) {
-    std::FILE* file = dos::fopen(name, "r");
-    if (file == nullptr) continue;
+    const int fd = dos::open(name, O_RDONLY);
+    if (fd < 0) continue;
     config.file_name = dos::native_path(name);
-    struct stat info {};
-    const auto native = dos::resolve(name);
-    if (!native || ::stat(native->c_str(), &info) != 0 || (info.st_uid != ::geteuid() && info.st_uid != 0) ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-      std::fclose(file);
+    if (!config_file_is_safe(fd, config.file_device, config.file_inode)) {
+      ::close(fd);
       std::fprintf(out,
                    "Error: configuration file %s may be changed by other users; it must belong to you or root and "
                    "be writable only by its owner.\n",
                    config.file_name.c_str());
+      return kStatusFailed;
+    }
+    std::FILE* file = dos::fdopen(fd, "r");
+    if (file == nullptr) {
+      std::fprintf(out, "Cannot open configuration file %s.\n", config.file_name.c_str());
       return kStatusFailed;
     }
     const int status = read_config_lines(file, config, out);

@@ -47,7 +47,8 @@ void report_settings(const RunSettings& settings, const Config& config, std::FIL
   if (settings.ignore_archiver_errors) std::fputs("Will ignore errors from the archiver(s).\n", out);
 }
 
-int run_steps(const std::vector<std::string>& args, const std::string& own_path, bool& quiet, std::FILE* out) {
+int run_steps(const std::vector<std::string>& args, const std::string& own_path, bool& quiet, std::FILE* out,
+              const ArchiverStarter& starter) {
   if (is_usage_request(args)) {
     std::fputs(kUsage, out);
     return kStatusDone;
@@ -71,17 +72,18 @@ int run_steps(const std::vector<std::string>& args, const std::string& own_path,
                  config.file_name.c_str());
     return kStatusFailed;
   }
-  return work_on_archives(settings, config, out);
+  return work_on_archives(settings, config, out, starter);
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const std::string& own_path, std::FILE* out) {
+int run(const std::vector<std::string>& args, const std::string& own_path, std::FILE* out,
+        const ArchiverStarter& starter) {
   std::fputs(kBanner, out);
   bool quiet = false;
   int status = kStatusDone;
   try {
-    status = run_steps(args, own_path, quiet, out);
+    status = run_steps(args, own_path, quiet, out, starter);
   } catch (const std::bad_alloc&) {
     std::fputs("Out of memory.\n", out);
     status = kStatusOutOfMemory;

@@ -111,8 +111,11 @@ std::optional<std::uint64_t> room_in_destination() {
 
 // The configuration file in use, which no member may replace.
 std::optional<FileIdentity> config_identity(const Config& config) {
-  const auto native = dos::resolve(config.file_name);
-  return identity_of(native ? *native : config.file_name, true);
+  if (config.file_device == 0 && config.file_inode == 0) return std::nullopt;
+  FileIdentity identity;
+  identity.device = config.file_device;
+  identity.inode = config.file_inode;
+  return identity;
 }
 
 // Looks at the staging directory while the archiver runs.
@@ -248,7 +251,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
 }
 
 ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config, const std::string& native_dir,
-                              const BundleEntry& entry, std::FILE* out) {
+                              const BundleEntry& entry, const ArchiverStarter& starter, std::FILE* out) {
   const std::string full_path = full_archive_path(native_dir, entry.name);
   std::optional<FileIdentity> identity = identity_of(full_path, !settings.bundle_mode);
   if (settings.bundle_mode) {
@@ -332,7 +335,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
   options.file_size_limit = std::min(config.limits.file_size, total_limit);
   options.keep_going = [&watch] { return watch.keep_going(); };
   dos::ProgramOutcome started;
-  const int value = run_archiver(call, settings.quiet, out, options, &started);
+  const int value = run_archiver(call, settings.quiet, out, options, &started, starter);
   if (value < 0) {
     remove_staging(*staging);
     return {kStatusArchiverNotStarted, Next::Stop};
@@ -430,7 +433,8 @@ std::string full_archive_path(const std::string& native_dir, const std::string& 
   return path;
 }
 
-int work_on_archives(const RunSettings& settings, const Config& config, std::FILE* out) {
+int work_on_archives(const RunSettings& settings, const Config& config, std::FILE* out,
+                     const ArchiverStarter& starter) {
   const std::string directory = settings.bundle_mode ? settings.archive_name : directory_part(settings.archive_name);
   const std::string native_dir = native_directory(directory);
   std::optional<dos::DirectoryLock> archive_lock, destination_lock;
@@ -469,7 +473,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
         std::fprintf(out, "Extracting bundle from %u/%u.\n", static_cast<unsigned>(from->net),
                      static_cast<unsigned>(from->node));
     }
-    const ArchiveOutcome outcome = unpack_archive(settings, config, native_dir, entry, out);
+    const ArchiveOutcome outcome = unpack_archive(settings, config, native_dir, entry, starter, out);
     if (!settings.bundle_mode) {
       if (outcome.status != kStatusDone && !(outcome.status == kStatusArchiverError && settings.ignore_archiver_errors))
         return outcome.status;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "common/dos_file.h"
 #include "console.h"
+#include "e2e/sandbox.h"
 #include "tessaron/config.h"
 #include "tessaron/status.h"
 
@@ -199,3 +205,33 @@ TEST(ConfigReader, BinaryDataDoesNotUpsetTheReader) {
 }
 
 }  // namespace
+
+// The owner and mode check looks at the file that was opened, not at what the
+// name holds afterwards: a safe file renamed over an unsafe one after the open
+// makes the unsafe one no safer, and the reverse swap refuses nothing.
+TEST(ConfigFileCheck, LooksAtTheOpenedFileNotItsName) {
+  e2e::Sandbox box;
+  const auto name = box.path("TESSARON.CFG").string();
+  const auto open_then_swap = [&](std::filesystem::perms opened, std::filesystem::perms swapped_in) {
+    std::filesystem::permissions(box.write("TESSARON.CFG", "BEGIN TESSARON\nEND TESSARON\n"), opened);
+    const int fd = dos::open(name, O_RDONLY);
+    EXPECT_GE(fd, 0);
+    std::filesystem::permissions(box.write("other.cfg", "BEGIN TESSARON\nEND TESSARON\n"), swapped_in);
+    std::filesystem::rename(box.path("other.cfg"), name);
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool safe = tessaron::config_file_is_safe(fd, device, inode);
+    struct stat opened_file {};
+    ::fstat(fd, &opened_file);
+    ::close(fd);
+    if (safe) {
+      EXPECT_EQ(device, opened_file.st_dev);
+      EXPECT_EQ(inode, opened_file.st_ino);
+    }
+    return safe;
+  };
+  const auto safe = std::filesystem::perms(0644), group_writable = std::filesystem::perms(0664);
+  EXPECT_FALSE(open_then_swap(group_writable, safe));
+  EXPECT_TRUE(open_then_swap(safe, group_writable));
+  EXPECT_FALSE(open_then_swap(std::filesystem::perms(0646), safe));
+}

@@ -27,6 +27,11 @@ namespace dos {
 // with errno set on failure, ENOENT for a path on an unmapped drive.
 std::FILE* fopen(std::string_view path, const char* mode);
 
+// A stream over a handle already open (from dos::open), text or binary as the
+// mode says; the stream owns the handle from then on, also when it fails
+// (nullptr, the handle closed).
+std::FILE* fdopen(int fd, const char* mode);
+
 // Unbuffered binary handle, as POSIX open(2) on the resolved name.
 int open(std::string_view path, int flags, mode_t mode = 0666);
 

@@ -37,11 +37,24 @@ struct CommandLine {
 // The words hold the archive argument, the text shows the archive path.
 CommandLine expand_command(const ArchiverCall& call);
 
+// How a run starts an archiver and waits for it. The program's own starter
+// forks and execs (dos::execute_program); a fuzz target gives one that
+// unpacks in-process, so that a run costs no new process.
+class ArchiverStarter {
+ public:
+  virtual ~ArchiverStarter() = default;
+  virtual dos::ProgramOutcome start(const std::vector<std::string>& words,
+                                    const dos::ProgramOptions& options) const = 0;
+};
+
+// The starter that runs the real programs.
+const ArchiverStarter& program_starter();
+
 // Shows and runs the command (in the options' directory, under their limits).
 // 0 or the archiver's positive value; 1 for an empty command line; -1 when it
 // could not be started (the message, with its real cause, printed). The
 // outcome of the start, when asked for.
 int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos::ProgramOptions& options = {},
-                 dos::ProgramOutcome* outcome = nullptr);
+                 dos::ProgramOutcome* outcome = nullptr, const ArchiverStarter& starter = program_starter());
 
 }  // namespace tessaron

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "tessaron/settings.h"
@@ -52,6 +53,10 @@ struct UnpackLimits {
 
 struct Config {
   std::string file_name;  // the file that was opened, as shown to the user
+  // The file that was opened and read, as the open file itself says (0 0
+  // before one is loaded).
+  dev_t file_device = 0;
+  ino_t file_inode = 0;
   std::vector<ArcRule> arc_rules;
   std::vector<SignatureRule> signature_rules;
   bool no_sort = false;  // a NOSORT line was met
@@ -66,6 +71,13 @@ std::optional<std::uint64_t> parse_size(std::string_view text);
 // "Syntax error in config file.\n" for an ARC or SIGNATURE line that ends
 // before its command template.
 int read_config_lines(std::FILE* file, Config& config, std::FILE* out);
+
+// True when the open file (a handle from dos::open) may name the programs a
+// run starts: it belongs to this user or root, and neither group nor others
+// may write it. The open file is looked at, not its name, so a file swapped
+// in under the name after the open counts for nothing. Its device and inode
+// come back for the run.
+bool config_file_is_safe(int fd, dev_t& device, ino_t& inode);
 
 // Finds the configuration file (the -C name alone; else TESSARON.CFG in the
 // current directory, then in the program's own directory, then the file the

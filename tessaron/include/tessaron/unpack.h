@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tessaron/archiver.h"
 #include "tessaron/bundles.h"
 #include "tessaron/config.h"
 #include "tessaron/settings.h"
@@ -25,6 +26,8 @@ std::string full_archive_path(const std::string& native_dir, const std::string& 
 // the archiver succeeded and they passed the checks; the result is the exit
 // status. One run at a time works in the archive directory and the
 // destination; staging directories an earlier run left are finished first.
-int work_on_archives(const RunSettings& settings, const Config& config, std::FILE* out);
+// The archivers are started by `starter`.
+int work_on_archives(const RunSettings& settings, const Config& config, std::FILE* out,
+                     const ArchiverStarter& starter = program_starter());
 
 }  // namespace tessaron
