@@ -42,8 +42,10 @@ void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read) {
   }
   if (holder == nullptr) return;
   const int h = mark_as_read;
-  // A mark of 1 names 1.MSG itself, which is no message to keep a mark on.
-  if (h > 1 && table.names_slot(h) && table[h].alive()) {
+  // A mark of 1 names 1.MSG itself, which is no message to keep a mark on;
+  // so does a mark on the message that becomes 1.MSG, which the next run
+  // would clear (a run stopped and run again would then differ).
+  if (h > 1 && table.names_slot(h) && table[h].alive() && table[h].new_number > 1) {
     const std::int16_t moved = table[h].new_number;
     if (holder->old_number != 1 || moved != h) holder->changed = true;
     holder->reply_to = moved;

@@ -63,6 +63,14 @@ TEST_P(HighWaterMark, FollowsItsMessage) {
   run_steps(*table, c.renumber);
   EXPECT_EQ((*table)[c.holder].reply_to, c.new_mark);
   EXPECT_EQ((*table)[c.holder].changed, c.changed);
+
+  // The next run, on the area this one leaves, keeps the mark where it is:
+  // a run stopped after its last change and run again gives the same area.
+  const int survivors = 50 - static_cast<int>(c.killed.size());
+  auto next = table_of_range(1, c.renumber ? survivors : 50);
+  (*next)[1].reply_to = (*table)[c.holder].reply_to;
+  run_steps(*next, c.renumber);
+  EXPECT_EQ((*next)[1].reply_to, c.new_mark) << "moved again by the next run";
 }
 
 std::vector<int> killed_by_skip_one_keep_ten() {
@@ -86,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{"NoMarkStillWritten", 0, {}, false, 1, 0, true},
                     MarkCase{"MarkOnOneItselfCleared", 1, {}, false, 1, 0, true},
                     MarkCase{"NegativeMarkCleared", -7, {}, true, 1, 0, true},
-                    MarkCase{"OneKilledLowestSurvivorHoldsIt", 45, killed_by_keep_twenty(), true, 31, 15, true}),
+                    MarkCase{"OneKilledLowestSurvivorHoldsIt", 45, killed_by_keep_twenty(), true, 31, 15, true},
+                    MarkCase{"MarkOnTheNewOneCleared", 31, killed_by_keep_twenty(), true, 31, 0, true}),
     [](const testing::TestParamInfo<MarkCase>& param) { return std::string(param.param.name); });
 
 TEST(HighWaterMark, NoHolderWithoutRenumberingWhenOneIsKilled) {

@@ -12,7 +12,8 @@ void renumber(MsgTable& table);
 
 // Moves the high-water mark that 1.MSG held when read to the new number of the
 // message it names, into the slot that will be 1.MSG; 0 when that message is
-// gone or never was, and when the mark is 1 or less.
+// gone or never was, when the mark is 1 or less, and when the message it names
+// becomes 1.MSG itself.
 void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read);
 
 // Rewrites the links of every alive message so that chains step over killed
