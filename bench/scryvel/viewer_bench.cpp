@@ -20,7 +20,7 @@
 #include "scryvel/main_window.h"
 #include "scryvel/reader.h"
 #include "scryvel/snoop_instance.h"
-#include "x11_xvfb.h"
+#include "support/viewer_display.h"
 
 namespace {
 
@@ -42,22 +42,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 }  // namespace
 
 int main() {
-    pm::x11::testing::Xvfb xvfb;
-    if (!xvfb.start()) {
-        std::fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.error().c_str());
-        return 1;
-    }
-    char dir[] = "/tmp/scryvel-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) return 1;
-    ::setenv("XDG_RUNTIME_DIR", dir, 1);
-    // No viewer slot and no saved options: the slot table's directory is open
-    // to others, so it is refused, and the profile lives in the scratch directory.
-    const std::string objects = std::string(dir) + "/os2";
-    ::mkdir(objects.c_str(), 0700);
-    ::chmod(objects.c_str(), 0777);
-    ::setenv("XDG_CONFIG_HOME", dir, 1);
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::unsetenv("PM_BACKEND");
+    bench::ViewerDisplay display("scryvel-bench");
 
     int in[2];
     if (::pipe(in) != 0) return 1;
@@ -142,11 +127,9 @@ int main() {
     TermApp(win);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     // DosExit ends the process at once, without destructors: the X server
     // this bench started is stopped first.
-    xvfb.stop();
+    display.end();
     std::fflush(stdout);
     DosExit(EXIT_PROCESS, exact ? 0 : 1);
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "pm/pipes.h"
-#include "x11_xvfb.h"
+#include "support/viewer_display.h"
 
 namespace {
 
@@ -77,22 +77,7 @@ struct Case {
 }  // namespace
 
 int main() {
-    pm::x11::testing::Xvfb xvfb;
-    if (!xvfb.start()) {
-        std::fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.error().c_str());
-        return 1;
-    }
-    char dir[] = "/tmp/scryvel-wait-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) return 1;
-    ::setenv("XDG_RUNTIME_DIR", dir, 1);
-    ::setenv("XDG_CONFIG_HOME", dir, 1);
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::unsetenv("PM_BACKEND");
-    // No viewer slots (the table's directory is open to others, so it is
-    // refused): every viewer runs with the defaults, without a first-run dialog.
-    const std::string objects = std::string(dir) + "/os2";
-    ::mkdir(objects.c_str(), 0700);
-    ::chmod(objects.c_str(), 0777);
+    bench::ViewerDisplay display("scryvel-wait");
 
     leave_stale_socket("\\PIPE\\STALE");
     pm::pipes::Server silent;  // listens, never accepts
@@ -141,8 +126,6 @@ int main() {
     std::printf("  ended by SIGTERM with status 0: %d of %zu\n", clean, cases.size());
     if (held >= 0) ::close(held);
     ::close(holder);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    xvfb.stop();
+    display.end();
     return all_below && clean == static_cast<int>(cases.size()) ? 0 : 1;
 }

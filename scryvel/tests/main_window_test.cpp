@@ -155,6 +155,16 @@ int accepted(Viewer& v, pm::pipes::Server& server) {
     return end;
 }
 
+// The viewer connected to the server and showing the greeting it was sent;
+// the server's end of the connection, or -1 (the failure is checked).
+int greeted(Isolated& t, Viewer& v, pm::pipes::Server& server) {
+    const int end = accepted(v, server);
+    if (!t.check(end >= 0, "no connection")) return -1;
+    send_text(end, "greeting");
+    t.check(v.status_is("greeting"), v.status());
+    return end;
+}
+
 TEST(SnoopWindow, LinesAreHandedOverBoundedAndMarked) {
     Isolated::run(
         [](Isolated& t) {
@@ -505,10 +515,8 @@ TEST(SnoopWindow, TheCriticalSectionFreezesTheReaderAtShutdown) {
             auto server = std::make_unique<pm::pipes::Server>();
             Viewer v(pipe, serving_one(t, *server, pipe));
             if (!t.check(v.win != nullptr, "no window")) return;
-            const int end = accepted(v, *server);
-            t.check(end >= 0, "no connection");
-            send_text(end, "greeting");
-            t.check(v.status_is("greeting"), v.status());
+            const int end = greeted(t, v, *server);
+            if (end < 0) return;
             send_text(end, "before");
             t.check(v.pump_until([&] { return v.count() == 1; }), "first line");
             // The program's end: the critical section, then the windows go.
@@ -537,10 +545,8 @@ TEST(SnoopWindow, AReaderRunningOnAfterTheWindowsAreGoneUsesNothingOfThem) {
             auto server = std::make_unique<pm::pipes::Server>();
             Viewer v(pipe, serving_one(t, *server, pipe));
             if (!t.check(v.win != nullptr, "no window")) return;
-            const int end = accepted(v, *server);
-            t.check(end >= 0, "no connection");
-            send_text(end, "greeting");
-            t.check(v.status_is("greeting"), v.status());
+            const int end = greeted(t, v, *server);
+            if (end < 0) return;
             DosEnterCritSec();
             for (int i = 0; i < 5; ++i) send_text(end, "after the end " + std::to_string(i));
             TermApp(v.win);

@@ -5,69 +5,41 @@
 // character drawn as their equivalents; the view stays while the user reads
 // back; copied lines pasted by a second X client.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "viewer_x11_fixture.h"
 #include "window_image.h"
-#include "x11_client.h"
-#include "x11_xvfb.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pm::x11::testing::wait_until;
 using pm::x11::testing::XClient;
-using pm::x11::testing::Xvfb;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Dezaz Iruve #0";
 constexpr const char* kPipe = "\\PIPE\\HISTSNOOP";
 constexpr std::uint32_t kCyan = 0x00FFFF, kPaleGray = 0xCCCCCC;
 
-class HistoryOnX11 : public ::testing::Test {
+class HistoryOnX11 : public ViewerOnX11Fixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(xvfb_.start()) << "cannot start Xvfb: " << xvfb_.error();
-        x_ = std::make_unique<XClient>(xvfb_.display());
-        ASSERT_NE(x_->dpy(), nullptr);
-        char dir[] = "/tmp/history-x11-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        runtime_ = dir;
-        // No viewer slot (its table's directory is open to others): titled
-        // #0, the defaults, no first-run dialog.
-        fs::create_directory(runtime_ + "/os2");
-        fs::permissions(runtime_ + "/os2", fs::perms::all);
+        ViewerOnX11Fixture::SetUp();
+        if (HasFatalFailure()) return;
+        refuse_slots();
         start_viewer(viewer_);
         window_ = x_->find_top_level(kTitle);
         ASSERT_NE(window_, 0u) << "no window titled " << kTitle;
-        ASSERT_TRUE(server_.start(SNOOPSERVE_BIN, {.args = {"-p", kPipe, "-g", "hello", "--wait"},
-                                                   .env = {{"XDG_RUNTIME_DIR", runtime_}},
-                                                   .stdin_pipe = true,
-                                                   .stderr_file = runtime_ + "/server.err"}));
+        start_server(server_, kPipe, "hello");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(runtime_, ec);
-    }
-    void start_viewer(ChildProcess& viewer) {
-        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = {kPipe},
-                                               .env = {{"DISPLAY", xvfb_.display()},
-                                                       {"XDG_RUNTIME_DIR", runtime_},
-                                                       {"XDG_CONFIG_HOME", runtime_},
-                                                       {"PM_BACKEND", "x11"}},
-                                               .stderr_file = runtime_ + "/viewer.err"}));
-    }
+    void start_viewer(ChildProcess& viewer) { ViewerOnX11Fixture::start_viewer(viewer, {kPipe}); }
     // The list's rows, found from a marked first line: its cyan band is the
     // first row, and every row is as high.
     struct Rows {
@@ -148,21 +120,6 @@ protected:
         });
         return found;
     }
-    bool gone(Window w) {
-        const bool ok = wait_until([&] {
-            XWindowAttributes a{};
-            return !XGetWindowAttributes(x_->dpy(), w, &a) || a.map_state != IsViewable;
-        });
-        x_->clear_errors();
-        return ok;
-    }
-    void type(Window w, const std::string& text) {
-        for (char c : text) x_->type_key(w, static_cast<KeySym>(static_cast<unsigned char>(c)), 0);
-    }
-
-    Xvfb xvfb_;
-    std::unique_ptr<XClient> x_;
-    std::string runtime_;
     ChildProcess viewer_;
     ChildProcess server_;
     Window window_ = 0;

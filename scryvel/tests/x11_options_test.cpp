@@ -7,7 +7,6 @@
 // viewer as Exit does, whatever it shows: its slot is free for the next one
 // and the profile is as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -17,21 +16,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "viewer_x11_fixture.h"
 #include "window_image.h"
-#include "x11_client.h"
-#include "x11_xvfb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pm::x11::testing::wait_until;
 using pm::x11::testing::XClient;
-using pm::x11::testing::Xvfb;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Dezaz Iruve #1";
@@ -39,34 +34,12 @@ constexpr const char* kPipe = "\\pipe\\e2esave";
 constexpr std::uint32_t kCyan = 0x00FFFF, kWhite = 0xFFFFFF;
 constexpr int kMovedX = 37, kMovedY = 41;
 
-class SavedOptionsOnX11 : public ::testing::Test {
+class SavedOptionsOnX11 : public ViewerOnX11Fixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_.start()) << "cannot start Xvfb: " << xvfb_.error();
-        x_ = std::make_unique<XClient>(xvfb_.display());
-        ASSERT_NE(x_->dpy(), nullptr);
-        char dir[] = "/tmp/options-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     void start_viewer(ChildProcess& viewer, std::vector<std::string> args = {}) {
-        ASSERT_TRUE(viewer.start(SCRYVEL_BIN, {.args = std::move(args),
-                                               .env = {{"DISPLAY", xvfb_.display()},
-                                                       {"XDG_RUNTIME_DIR", dir_},
-                                                       {"XDG_CONFIG_HOME", dir_},
-                                                       {"PM_BACKEND", "x11"}},
-                                               .stderr_file = dir_ + "/viewer.err"}));
+        ViewerOnX11Fixture::start_viewer(viewer, std::move(args));
     }
-    void start_server(ChildProcess& server) {
-        ASSERT_TRUE(server.start(SNOOPSERVE_BIN, {.args = {"-p", kPipe, "-g", "hello", "--wait"},
-                                                  .env = {{"XDG_RUNTIME_DIR", dir_}},
-                                                  .stdin_pipe = true,
-                                                  .stderr_file = dir_ + "/server.err"}));
-    }
+    void start_server(ChildProcess& server) { ViewerOnX11Fixture::start_server(server, kPipe, "hello"); }
     // A mapped top-level window other than `except` whose name is `title`.
     Window find_window(const std::string& title, Window except = 0) {
         Window found = 0;
@@ -87,27 +60,12 @@ protected:
         x_->clear_errors();
         return found;
     }
-    void type(Window w, const std::string& text) {
-        for (char c : text) {
-            const KeySym sym = c == '\\' ? XK_backslash : static_cast<KeySym>(static_cast<unsigned char>(c));
-            x_->type_key(w, sym, 0);
-        }
-    }
     // Answers the message box that the viewer shows with its title.
     void confirm_box(Window main = 0, const std::string& title = kTitle) {
         const Window box = find_window(title, main);
         ASSERT_NE(box, 0u) << "no message box";
         x_->type_key(box, XK_Return, 0, XClient::Input::MayClose);
         ASSERT_TRUE(gone(box));
-    }
-    // Waits until the window is unmapped or destroyed.
-    bool gone(Window w) {
-        const bool ok = wait_until([&] {
-            XWindowAttributes a{};
-            return !XGetWindowAttributes(x_->dpy(), w, &a) || a.map_state != IsViewable;
-        });
-        x_->clear_errors();  // asking after a window that is gone is an error
-        return ok;
     }
     // A run of cyan (marked lines) down the middle of the list.
     struct Band {
@@ -162,10 +120,6 @@ protected:
     }
     // The dialog the viewer opened: a mapped window without a name.
     Window dialog(Window main) { return find_window("", main); }
-
-    Xvfb xvfb_;
-    std::unique_ptr<XClient> x_;
-    std::string dir_;
 };
 
 TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
@@ -249,7 +203,7 @@ TEST_F(SavedOptionsOnX11, OptionsSavedInOneRunAreAppliedInTheNext) {
     x_->type_key(main, XK_F3, 0, XClient::Input::MayClose);
     EXPECT_EQ(first.wait_exit(30s), 0);
 
-    ASSERT_TRUE(fs::exists(dir_ + "/velmora/os2.ini")) << "no profile written";
+    ASSERT_TRUE(fs::exists(runtime_ + "/velmora/os2.ini")) << "no profile written";
 
     // Second run: no first-run notice; everything as saved.
     ChildProcess second;
@@ -298,7 +252,7 @@ TEST_F(SavedOptionsOnX11, ANameThatCannotBeAPipeIsRefusedInTheFirstRunDialog) {
     ASSERT_NE(main, 0u);
     x_->type_key(main, XK_F3, 0, XClient::Input::MayClose);
     EXPECT_EQ(viewer.wait_exit(30s), 0);
-    const std::string profile = file_bytes(dir_ + "/velmora/os2.ini");
+    const std::string profile = file_bytes(runtime_ + "/velmora/os2.ini");
     EXPECT_NE(profile.find(kPipe), std::string::npos) << "the good name is saved";
     EXPECT_EQ(profile.find("--help"), std::string::npos) << "the refused name is not";
     EXPECT_EQ(x_->error_report(), "");
@@ -322,7 +276,7 @@ TEST_F(SavedOptionsOnX11, TerminationSignalsEndAViewerAsExitDoesAndFreeItsSlot) 
     x_->type_key(pipe_dialog, XK_Return, 0, XClient::Input::MayClose);
     ASSERT_TRUE(gone(pipe_dialog));
     ASSERT_NE(find_window("Dezaz Iruve #2"), 0u);
-    const std::string profile = dir_ + "/velmora/os2.ini";
+    const std::string profile = runtime_ + "/velmora/os2.ini";
     const std::string saved = file_bytes(profile);
     ASSERT_FALSE(saved.empty());
 

@@ -4,29 +4,22 @@
 // list's default colours; a server stopped and started again brings its new
 // greeting; F3 and the window manager's close end the program with status 0.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "child_process.h"
+#include "viewer_x11_fixture.h"
 #include "window_image.h"
-#include "x11_client.h"
-#include "x11_xvfb.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pm::x11::testing::wait_until;
 using pm::x11::testing::XClient;
-using pm::x11::testing::Xvfb;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Dezaz Iruve #0";
@@ -85,38 +78,18 @@ ListLook look_at_list(const Image& img, const StatusRow& status) {
     return l;
 }
 
-class ViewerOnX11 : public ::testing::Test {
+class ViewerOnX11 : public ViewerOnX11Fixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(xvfb_.start()) << "cannot start Xvfb: " << xvfb_.error();
-        x_ = std::make_unique<XClient>(xvfb_.display());
-        ASSERT_NE(x_->dpy(), nullptr);
-        char dir[] = "/tmp/viewer-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        runtime_ = dir;
-        // No viewer slot (its table's directory is open to others, so it is
-        // refused), and a profile of the test's own: the window runs with the
-        // defaults, titled #0, and no first-run dialog.
-        fs::create_directory(runtime_ + "/os2");
-        fs::permissions(runtime_ + "/os2", fs::perms::all);
-        ASSERT_TRUE(viewer_.start(SCRYVEL_BIN, {.args = {kPipe},
-                                                .env = {{"DISPLAY", xvfb_.display()},
-                                                        {"XDG_RUNTIME_DIR", runtime_},
-                                                        {"XDG_CONFIG_HOME", runtime_},
-                                                        {"PM_BACKEND", "x11"}},
-                                                .stderr_file = runtime_ + "/viewer.err"}));
+        ViewerOnX11Fixture::SetUp();
+        if (HasFatalFailure()) return;
+        refuse_slots();
+        start_viewer(viewer_, {kPipe});
         window_ = x_->find_top_level(kTitle);
         ASSERT_NE(window_, 0u) << "no window titled " << kTitle;
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(runtime_, ec);
-    }
     void start_server(ChildProcess& server, const std::string& greeting) {
-        ASSERT_TRUE(server.start(SNOOPSERVE_BIN, {.args = {"-p", kPipe, "-g", greeting, "--wait"},
-                                                  .env = {{"XDG_RUNTIME_DIR", runtime_}},
-                                                  .stdin_pipe = true,
-                                                  .stderr_file = runtime_ + "/server.err"}));
+        ViewerOnX11Fixture::start_server(server, kPipe, greeting);
     }
     // Waits until the window shows what `seen` looks for.
     bool window_shows(const std::function<bool(const Image&, const StatusRow&)>& seen) {
@@ -128,9 +101,6 @@ protected:
         });
     }
 
-    Xvfb xvfb_;
-    std::unique_ptr<XClient> x_;
-    std::string runtime_;
     ChildProcess viewer_;
     Window window_ = 0;
 };
