@@ -386,29 +386,52 @@ void FileProcessor::call_writers(NodeEntry& entry) {
 }  // namespace
 
 void compact_line(std::string_view raw, std::string& line) {
-  // Every blank is <= ' '; eight characters with none of those at or below it
-  // are copied at once, the others looked at one by one.
+  // Every blank is <= ' '; sixteen (or, near the end, eight) characters
+  // with none of those at or below it are copied at once, the others looked
+  // at one by one.
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  // Marks the bytes at or below ' ' (the first exactly).
+  // Marks the bytes of a word at or below ' ' (the first exactly).
   const auto low_bytes = [](std::uint64_t word) { return (word - kOnes * 0x21) & ~word & kHighs; };
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_blank(c); };
   constexpr std::size_t kRoom = kCompactLineLimit - 1;
-  line.resize(kCompactLineLimit);
+  line.resize(kCompactLineLimit + 16);  // the slack takes the last word's spill
   char* const out = line.data();
   std::size_t size = 0;
   const char* at = raw.data();
   const char* const end = at + raw.size();
   while (at < end && size < kRoom) {
-    if (end - at >= 8 && kRoom - size >= 8) {
-      const std::uint64_t low = low_bytes(load_word(at));
+    if (end - at >= 16) {
+      Bytes16 bytes;
+      std::memcpy(&bytes, at, 16);
+      // 0xFF in each byte at or below ' ', as two words, the first byte lowest.
+      const auto low = bytes <= ' ';
+      std::uint64_t low_words[2];
+      std::memcpy(low_words, &low, 16);
+      if constexpr (std::endian::native == std::endian::big) {
+        low_words[0] = __builtin_bswap64(low_words[0]);
+        low_words[1] = __builtin_bswap64(low_words[1]);
+      }
       // The word goes out whole; as much of it counts as comes before its
-      // first byte at or below ' ', which is then looked at alone.
-      std::memcpy(out + size, at, 8);
-      const std::size_t plain = low == 0 ? 8 : first_marked_byte(low);
+      // first byte at or below ' ' (and as the line has room for), which is
+      // then looked at alone.
+      std::memcpy(out + size, at, 16);
+      std::size_t plain = low_words[0] != 0   ? first_marked_byte(low_words[0])
+                          : low_words[1] != 0 ? 8 + first_marked_byte(low_words[1])
+                                              : 16;
+      plain = std::min(plain, kRoom - size);
       size += plain;
       at += plain;
-      if (plain == 8) continue;
+      if (plain == 16 || size == kRoom) continue;
+    } else if (end - at >= 8) {
+      // The same for the last eight or more characters, in one word.
+      const std::uint64_t low = low_bytes(load_word(at));
+      std::memcpy(out + size, at, 8);
+      const std::size_t plain = std::min(low == 0 ? 8 : first_marked_byte(low), kRoom - size);
+      size += plain;
+      at += plain;
+      if (plain == 8 || size == kRoom) continue;
     }
     const char c = *at++;
     if (!blank(c)) out[size++] = c;

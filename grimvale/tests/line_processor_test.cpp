@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/ascii.h"
 #include "console_capture.h"
 #include "e2e/sandbox.h"
 #include "grimvale/run.h"
@@ -25,12 +26,16 @@ TEST(CompactLine, RemovesEveryBlankAndEndsInOneLineFeed) {
   EXPECT_EQ(cut.back(), '\n');
 }
 
-// The compaction looks at eight characters at a time; it gives what removing
-// the blanks one by one gives, wherever they stand and whatever is beside them.
+// The compaction looks at sixteen or eight characters at a time; it gives
+// what removing the blanks one by one gives, wherever they stand and whatever
+// is beside them: in text thick with them, and in long runs without any
+// (where the line's limit falls inside a run).
 TEST(CompactLine, SameAsOneByOneForMixedText) {
-  const std::string alphabet = std::string("ab,_-9;") + " \t\r\n\v\f" + "\x01\x1F\x20\x21\x7F\x80\xA0\xFF";
+  const std::string mixed = std::string("ab,_-9;") + " \t\r\n\v\f" + "\x01\x1F\x20\x21\x7F\x80\xA0\xFF";
+  const std::string sparse = std::string(40, 'x') + "\x80\xFF,_9" + " \r\n";
   std::uint32_t state = 12345;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
+    const std::string& alphabet = round % 2 == 0 ? mixed : sparse;
     std::string raw;
     const int length = static_cast<int>((state = state * 1103515245u + 12345u) >> 16) % 300;
     for (int i = 0; i < length; ++i) raw += alphabet[((state = state * 1103515245u + 12345u) >> 16) % alphabet.size()];
@@ -113,6 +118,23 @@ TEST(FixedText, CutAtItsSizeAndCopiedAsAValue) {
   EXPECT_EQ(flags.view(), "CM,\xe9X");  // ASCII letters only
   const FixedText<255> widest(std::string(300, 'w'));
   EXPECT_EQ(widest.view(), std::string(255, 'w'));
+}
+
+// Upper-casing eight bytes at a time: every byte value, at every place in
+// a word and in the tail after the last whole word.
+TEST(FixedText, UpperCasesAsciiLettersOnlyAtEveryPlace) {
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    std::string bytes(shift, 'q');
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+    for (std::size_t start = 0; start < bytes.size(); start += 200) {
+      const std::string piece = bytes.substr(start, 200);
+      FixedText<200> text(piece);
+      text.upper_in_place();
+      std::string expected = piece;
+      for (char& c : expected) c = dos::ascii_upper(c);
+      EXPECT_EQ(text.view(), expected) << "shift " << shift << ", from " << start;
+    }
+  }
 }
 
 class ProcessFileTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "grimvale/baud_rate.h"
+#include "grimvale/short_copy.h"
 
 namespace grimvale {
 
@@ -36,7 +37,7 @@ class FixedText {
   explicit FixedText(std::string_view text) { assign(text); }
   FixedText& assign(std::string_view text) {
     size_ = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
-    std::memcpy(data_, text.data(), size_);
+    copy_short(data_, text.data(), size_);
     return *this;
   }
   // Removes every `c`.
@@ -47,10 +48,25 @@ class FixedText {
     }
     size_ = static_cast<std::uint8_t>(kept);
   }
-  // Upper-cases its ASCII letters.
+  // Upper-cases its ASCII letters, eight characters at a time: a byte is
+  // a lower-case letter when below 0x80 and within 'a'..'z', which two
+  // additions tell for all eight at once without carrying between bytes.
   void upper_in_place() {
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (data_[i] >= 'a' && data_[i] <= 'z') data_[i] = static_cast<char>(data_[i] - ('a' - 'A'));
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= size_; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data_ + at, 8);
+      const std::uint64_t low7 = word & ~kHighs;
+      const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');  // high bit: at least 'a'
+      const std::uint64_t past_z = low7 + kOnes * (0x7F - 'z');  // high bit: above 'z'
+      const std::uint64_t lower = from_a & ~past_z & ~word & kHighs;
+      word ^= lower >> 2;  // 0x80 >> 2 is the case bit 0x20
+      std::memcpy(data_ + at, &word, 8);
+    }
+    for (; at < size_; ++at) {
+      if (data_[at] >= 'a' && data_[at] <= 'z') data_[at] = static_cast<char>(data_[at] - ('a' - 'A'));
     }
   }
 
