@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +35,17 @@ std::string search_path() {
   return fallback;
 }
 
+// Standard input from /dev/null, in the child before exec.
+bool input_from_null() {
+  const int fd = ::open("/dev/null", O_RDONLY);
+  if (fd < 0) return false;
+  if (fd != STDIN_FILENO) {
+    if (::dup2(fd, STDIN_FILENO) < 0) return false;
+    ::close(fd);
+  }
+  return true;
+}
+
 // Starts one file, in the options' directory and under their file size
 // limit; 0 with the child's id, or the errno of the failure. The child tells a
 // failed change of directory or exec through a pipe that closes on exec.
@@ -53,6 +66,7 @@ int spawn(const std::string& file, const std::vector<std::string>& words, const 
   }
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
   child = ::fork();
   if (child < 0) {
     const int error = errno;
@@ -62,7 +76,11 @@ int spawn(const std::string& file, const std::vector<std::string>& words, const 
   }
   if (child == 0) {
     int error = 0;
-    if (directory != nullptr && ::chdir(directory) != 0) error = errno;
+    if (options.own_process_group &&
+        (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+      error = errno != 0 ? errno : ESRCH;
+    else if (options.null_input && !input_from_null()) error = errno;
+    else if (directory != nullptr && ::chdir(directory) != 0) error = errno;
     else if (lower_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
     else {
       ::execve(file.c_str(), argv.data(), environ);
@@ -71,6 +89,8 @@ int spawn(const std::string& file, const std::vector<std::string>& words, const 
     [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
+  // Both sides set the group, so it stands before either goes on.
+  if (options.own_process_group) ::setpgid(child, child);
   ::close(report[1]);
   int error = 0;
   ssize_t got = 0;
@@ -120,26 +140,50 @@ int spawn_along_path(const std::string& name, const std::vector<std::string>& wo
   return failure;
 }
 
-// Waits for the program; with a watch, polls it (every 2 ms at first, then
-// less often, up to every 20 ms) and stops the program when it says so.
+// Stops the program: its whole group when it has one of its own.
+void stop(pid_t child, const ProgramOptions& options) { ::kill(options.own_process_group ? -child : child, SIGKILL); }
+
+// Waits for the program; with a watch or a time limit, polls it (every 2 ms
+// at first, then less often, up to every 20 ms) and stops it when the watch
+// says so or the time is up. A program with a group of its own is seen to
+// end before it is reaped, so that what it left running in the group is
+// stopped while the group's number cannot be taken by another.
 int wait_for(pid_t child, const ProgramOptions& options, ProgramOutcome& outcome) {
-  int status = 0;
+  const bool polled = options.keep_going || options.time_limit.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
   useconds_t delay = 2000;
   for (;;) {
-    const pid_t ended = ::waitpid(child, &status, options.keep_going && !outcome.stopped ? WNOHANG : 0);
-    if (ended == child) break;
-    if (ended < 0) {
+    const bool poll = polled && !outcome.stopped && !outcome.timed_out;
+    siginfo_t info{};
+    const int flags = WEXITED | WNOWAIT | (poll ? WNOHANG : 0);
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, flags) != 0) {
       if (errno == EINTR) continue;
-      return kCauseKilled * 256;
+      break;
     }
-    if (!options.keep_going()) {
+    if (info.si_pid == child) break;
+    if (options.keep_going && !options.keep_going()) {
       outcome.stopped = true;
-      ::kill(child, SIGKILL);
+      stop(child, options);
+      continue;
+    }
+    if (options.time_limit.count() > 0 && std::chrono::steady_clock::now() >= deadline) {
+      outcome.timed_out = true;
+      stop(child, options);
       continue;
     }
     ::usleep(delay);
     delay = std::min<useconds_t>(delay * 2, 20000);
   }
+  if (options.own_process_group) ::kill(-child, SIGKILL);
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return kCauseKilled * 256;
+  }
+  const auto milliseconds = [](const timeval& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_usec) / 1000;
+  };
+  outcome.cpu_milliseconds = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return program_value_from_wait_status(status);
 }

@@ -4,8 +4,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/drives.h"
@@ -183,6 +185,51 @@ TEST_F(ExecTest, WorkingDirectoryFileSizeLimitAndWatch) {
   EXPECT_EQ(stopped.signal, SIGKILL);
   EXPECT_EQ(looks, 3);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Whether a process is still running (a zombie no parent reaped is not);
+// looked at for up to two seconds, as a SIGKILL takes effect a moment later.
+bool still_running(pid_t pid) {
+  for (int look = 0; look < 200; ++look) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto state = line.rfind(')');
+    if (state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'Z') return false;
+    ::usleep(10000);
+  }
+  return true;
+}
+
+// A program in a group of its own, with /dev/null as input: the time limit
+// stops it with what it started, and what it leaves running when it ends is
+// stopped as well. The processor time it used is told.
+TEST_F(ExecTest, TimeLimitStopsTheWholeGroupAndInputIsNull) {
+  fs::current_path(box.root());
+  script("bin/hanger", "#!/bin/sh\nreadlink /proc/self/fd/0 > input.txt\nsleep 30 &\necho $! > hanging.pid\nwait\n");
+  script("bin/leaver", "#!/bin/sh\nsleep 30 &\necho $! > left.pid\n");
+  script("bin/spinner", "#!/bin/sh\nwhile :; do :; done\n");
+  dos::ProgramOptions options;
+  options.own_process_group = true;
+  options.null_input = true;
+  options.time_limit = std::chrono::milliseconds(500);
+  const auto start = std::chrono::steady_clock::now();
+  const auto hung = dos::execute_program({"hanger"}, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(hung.timed_out);
+  EXPECT_EQ(hung.signal, SIGKILL);
+  EXPECT_EQ(box.read("input.txt"), "/dev/null\n");
+  EXPECT_FALSE(still_running(std::stoi(box.read("hanging.pid"))));
+
+  const auto left = dos::execute_program({"leaver"}, options);
+  EXPECT_FALSE(left.timed_out);
+  EXPECT_EQ(left.value, 0);
+  EXPECT_FALSE(still_running(std::stoi(box.read("left.pid"))));
+
+  const auto busy = dos::execute_program({"spinner"}, options);
+  EXPECT_TRUE(busy.timed_out);
+  EXPECT_GT(busy.cpu_milliseconds, 0u);
+  EXPECT_LT(hung.cpu_milliseconds, busy.cpu_milliseconds);
 }
 
 TEST_F(ExecTest, NamesWithSeparatorsOrADriveAreUsedAsGivenAfterMapping) {

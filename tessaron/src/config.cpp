@@ -1,11 +1,14 @@
 #include "tessaron/config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/dos_file.h"
@@ -70,14 +73,38 @@ bool read_signature_line(std::string_view line, std::size_t at, Config& config) 
   return true;
 }
 
-// A limit keyword's value; false when it is missing or not a size.
-bool read_limit(std::string_view line, std::size_t at, std::uint64_t& limit) {
+// A limit keyword's value, read by `parse`; false when it is missing or bad.
+bool read_limit(std::string_view line, std::size_t at, std::uint64_t& limit,
+                std::optional<std::uint64_t> (*parse)(std::string_view) = parse_size) {
   const auto token = next_token(line, at, kFieldDelimiters);
   if (!token) return false;
-  const auto size = parse_size(*token);
-  if (!size) return false;
-  limit = *size;
+  const auto value = parse(*token);
+  if (!value) return false;
+  limit = *value;
   return true;
+}
+
+// Digits, then one of the units (upper case letter, power of two) or none.
+std::optional<std::uint64_t> parse_scaled(std::string_view text,
+                                          std::initializer_list<std::pair<char, std::uint64_t>> units) {
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0) return std::nullopt;
+  std::uint64_t scale = 1;
+  if (i + 1 == text.size()) {
+    const char unit = dos::ascii_upper(text[i]);
+    const auto found = std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first == unit; });
+    if (found == units.end()) return std::nullopt;
+    scale = found->second;
+  } else if (i != text.size()) {
+    return std::nullopt;
+  }
+  if (value == 0 || value > UINT64_MAX / scale) return std::nullopt;
+  return value * scale;
 }
 
 bool second_token_is(std::string_view line, std::size_t at, std::string_view word) {
@@ -88,26 +115,11 @@ bool second_token_is(std::string_view line, std::size_t at, std::string_view wor
 }  // namespace
 
 std::optional<std::uint64_t> parse_size(std::string_view text) {
-  std::uint64_t value = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
-  if (i == 0) return std::nullopt;
-  int shift = 0;
-  if (i + 1 == text.size()) {
-    switch (dos::ascii_upper(text[i])) {
-      case 'K': shift = 10; break;
-      case 'M': shift = 20; break;
-      case 'G': shift = 30; break;
-      default: return std::nullopt;
-    }
-  } else if (i != text.size()) {
-    return std::nullopt;
-  }
-  if (value == 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
-  return value << shift;
+  return parse_scaled(text, {{'K', 1ull << 10}, {'M', 1ull << 20}, {'G', 1ull << 30}});
+}
+
+std::optional<std::uint64_t> parse_seconds(std::string_view text) {
+  return parse_scaled(text, {{'M', 60}, {'H', 3600}});
 }
 
 int read_config_lines(std::FILE* file, Config& config, std::FILE* out) {
@@ -135,6 +147,8 @@ int read_config_lines(std::FILE* file, Config& config, std::FILE* out) {
       complete = read_limit(line, at, config.limits.total_size);
     } else if (dos::iequals(*first, "MAXMEMBERS")) {
       complete = read_limit(line, at, config.limits.members);
+    } else if (dos::iequals(*first, "MAXTIME")) {
+      complete = read_limit(line, at, config.limits.seconds, parse_seconds);
     } else if (dos::iequals(*first, "END")) {
       if (second_token_is(line, at, "TESSARON")) in_block = false;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -148,6 +149,28 @@ void report_limit(const UnpackWatch& watch, std::uint64_t file_limit, const std:
   else
     std::fprintf(out, "Error: a member of %s is larger than %llu bytes; nothing of it is placed.\n", full_path.c_str(),
                  static_cast<unsigned long long>(file_limit));
+}
+
+// An archiver stopped at the time limit. One that was busy on the processor
+// for a quarter of the time or more was kept busy by the archive: such a
+// bundle is set aside, so that it cannot take the time of every later run.
+// One that mostly waited waited for the machine (a stalled disk or network
+// file system, a loaded machine, a question nobody answers): the bundle keeps
+// its name for the next run, and this run goes on with the others and ends
+// with the archiver's error.
+ArchiveOutcome after_time_limit(const dos::ProgramOutcome& started, std::uint64_t seconds, const std::string& full_path,
+                                std::FILE* out) {
+  const auto limit = static_cast<unsigned long long>(seconds);
+  if (started.cpu_milliseconds >= seconds * 1000 / 4) {
+    std::fprintf(out, "Error: %s kept the archiver busy for more than %llu seconds; nothing of it is placed.\n",
+                 full_path.c_str(), limit);
+    return {kStatusArchiverError, Next::SetAside};
+  }
+  std::fprintf(out,
+               "Error: the archiver waited more than %llu seconds on %s and was stopped; it is left for the next "
+               "run.\n",
+               limit, full_path.c_str());
+  return {kStatusArchiverError, Next::Leave};
 }
 
 // Places what a staging directory's record says and finishes its archive:
@@ -334,6 +357,9 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
   options.directory = watch.members_dir;
   options.file_size_limit = std::min(config.limits.file_size, total_limit);
   options.keep_going = [&watch] { return watch.keep_going(); };
+  options.time_limit = std::chrono::seconds(config.limits.seconds);
+  options.own_process_group = true;
+  options.null_input = true;
   dos::ProgramOutcome started;
   const int value = run_archiver(call, settings.quiet, out, options, &started, starter);
   if (value < 0) {
@@ -345,7 +371,10 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
   // disk before the next look) is the limit's.
   const auto written = value != 0 ? staged_members(watch.members_dir) : std::nullopt;
   const bool over_limit = written && !watch.check(*written);
-  if (started.stopped || started.signal == SIGXFSZ || over_limit) {
+  if (started.timed_out) {
+    remove_staging(*staging);
+    outcome = after_time_limit(started, config.limits.seconds, full_path, out);
+  } else if (started.stopped || started.signal == SIGXFSZ || over_limit) {
     remove_staging(*staging);
     report_limit(watch, options.file_size_limit, full_path, out);
     outcome = {kStatusArchiverError, Next::SetAside};
@@ -457,6 +486,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
   if (settings.bundle_limit > 0 && static_cast<std::size_t>(settings.bundle_limit) < count)
     count = static_cast<std::size_t>(settings.bundle_limit);
 
+  int status = kStatusDone;  // a bundle left after an error makes the run's status
   for (std::size_t i = 0; i < count; ++i) {
     const BundleEntry& entry = list[i];
     const std::string full_path = full_archive_path(native_dir, entry.name);
@@ -481,8 +511,9 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
     }
     if (outcome.next == Next::Stop) return outcome.status;
     if (outcome.next == Next::SetAside) set_aside(native_dir, full_path, out);
+    if (outcome.next == Next::Leave && outcome.status != kStatusDone) status = outcome.status;
   }
-  return kStatusDone;
+  return status;
 }
 
 }  // namespace tessaron

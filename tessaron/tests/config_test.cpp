@@ -134,15 +134,17 @@ TEST(ConfigReader, UnpackLimits) {
   EXPECT_EQ(defaults.config.limits.file_size, 256ull << 20);
   EXPECT_EQ(defaults.config.limits.total_size, 1ull << 30);
   EXPECT_EQ(defaults.config.limits.members, 10000u);
+  EXPECT_EQ(defaults.config.limits.seconds, 30u * 60);
   const auto set = read_text(
-      "BEGIN TESSARON\nmaxfilesize 64k\nMAXTOTALSIZE 2G\nMaxMembers 50 ignored\nEND TESSARON\n"
+      "BEGIN TESSARON\nmaxfilesize 64k\nMAXTOTALSIZE 2G\nMaxMembers 50 ignored\nMAXTIME 2m\nEND TESSARON\n"
       "MAXMEMBERS 7\n");
   EXPECT_EQ(set.status, 0);
   EXPECT_EQ(set.config.limits.file_size, 64u << 10);
   EXPECT_EQ(set.config.limits.total_size, 2ull << 30);
   EXPECT_EQ(set.config.limits.members, 50u);  // the line outside the block does not count
-  for (const char* line :
-       {"MAXFILESIZE\n", "MAXFILESIZE 0\n", "MAXTOTALSIZE 12X\n", "MAXMEMBERS -3\n", "MAXMEMBERS k\n"}) {
+  EXPECT_EQ(set.config.limits.seconds, 120u);
+  for (const char* line : {"MAXFILESIZE\n", "MAXFILESIZE 0\n", "MAXTOTALSIZE 12X\n", "MAXMEMBERS -3\n",
+                           "MAXMEMBERS k\n", "MAXTIME\n", "MAXTIME 0\n", "MAXTIME 10K\n"}) {
     const auto result = read_text(std::string("BEGIN TESSARON\n") + line);
     EXPECT_EQ(result.status, tessaron::kStatusSyntaxError) << line;
     EXPECT_EQ(result.printed, "Syntax error in config file.\n") << line;
@@ -160,6 +162,10 @@ TEST(ConfigReader, UnpackLimits) {
                {"99999999999999999999", std::nullopt},
                {"17179869184G", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(tessaron::parse_size(c.text), c.size) << c.text;
+  const Case times[] = {{"45", 45},          {"10M", 600},          {"2h", 7200},
+                        {"0", std::nullopt}, {"1G", std::nullopt},  {"1S", std::nullopt},
+                        {"", std::nullopt},  {"5MM", std::nullopt}, {"5124095576030432H", std::nullopt}};
+  for (const auto& c : times) EXPECT_EQ(tessaron::parse_seconds(c.text), c.size) << c.text;
 }
 
 TEST(ConfigReader, LinesEndingBeforeTheTemplateAreSyntaxErrors) {

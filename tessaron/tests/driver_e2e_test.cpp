@@ -330,6 +330,39 @@ TEST_F(DriverTest, MailBundleModeOutcomes) {
   EXPECT_EQ(result.out.substr(report_end + 8), expected);
 }
 
+// An archiver past MAXTIME is stopped with everything it started. One that
+// only waited (here on a child that sleeps) leaves its bundle under its name
+// for the next run; one kept busy by its archive has the bundle set aside;
+// the run goes on with the next bundle and ends with the archiver's error.
+// The archivers read /dev/null, never the caller's input.
+TEST_F(DriverTest, ArchiversPastTheirTimeAreStoppedWithWhatTheyStarted) {
+  const std::string inputs = box.path("inputs").string();
+  script("hang", "readlink /proc/self/fd/0 >> " + inputs + "\nsleep 30 &\nwait");
+  script("spin", "readlink /proc/self/fd/0 >> " + inputs + "\nwhile :; do :; done");
+  script("unpk", "echo packet > 0000FFFF.PKT");
+  config("MAXTIME 1\nSIGNATURE 0 HANG o n hang %3\nSIGNATURE 0 SPIN o n spin %3\nSIGNATURE 0 OK o n unpk %3\n");
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"00000001.MO0", "HANG"}, {"00000002.MO0", "SPIN"}, {"00000003.MO0", "OK"}}) {
+    box.write("in/" + name, bytes);
+    fs::last_write_time(box.path("in/" + name), when += std::chrono::seconds(10));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = run({"-F", "-D", "-Q", box.path("in").string()});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(result.status, 8) << result.out;
+  EXPECT_EQ(result.out, std::string(kBanner) + "Error: the archiver waited more than 1 seconds on " +
+                            in("00000001.MO0") +
+                            " and was stopped; it is left for the next run.\n\nError: " + in("00000002.MO0") +
+                            " kept the archiver busy for more than 1 seconds; nothing of it is placed.\n\n" +
+                            "Renaming " + in("00000002.MO0") + " to " + in("BAD_ARC.000") +
+                            ".\nUnpack successful: deleting " + in("00000003.MO0") + ".\n\n");
+  EXPECT_EQ(box.list("in"), (std::vector<std::string>{"00000001.MO0", "BAD_ARC.000"}));
+  EXPECT_EQ(box.read("in/BAD_ARC.000"), "SPIN");
+  EXPECT_EQ(box.read("0000FFFF.PKT"), "packet\n");
+  EXPECT_EQ(box.read("inputs"), "/dev/null\n/dev/null\n");
+}
+
 TEST_F(DriverTest, PathsReachTheArchiverAsLinuxPaths) {
   config("SIGNATURE 0 OK o n record %3\n");
   box.write("in/00000001.MO0", "OK");

@@ -13,6 +13,7 @@
 // line runs as itself; a file without one is not run at all.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,11 +36,15 @@ constexpr int kCauseKilled = 3;
 
 struct ProgramOutcome {
   bool started = false;
-  int error = 0;          // when not started: one of the kExec... numbers above
-  int system_error = 0;   // when not started: the errno of the failure
-  bool searched = false;  // the name was looked for along PATH
-  bool stopped = false;   // the watch below asked for the program to be stopped
-  int signal = 0;         // the signal that ended the program, or 0
+  int error = 0;           // when not started: one of the kExec... numbers above
+  int system_error = 0;    // when not started: the errno of the failure
+  bool searched = false;   // the name was looked for along PATH
+  bool stopped = false;    // the watch below asked for the program to be stopped
+  bool timed_out = false;  // it ran past the time limit below and was stopped
+  // The processor time (user and system) the program used, its waited-for
+  // children included, in milliseconds.
+  std::uint64_t cpu_milliseconds = 0;
+  int signal = 0;  // the signal that ended the program, or 0
   // When started: the low 8 bits of the exit status for a program that ended
   // normally; for one ended by a signal, the cause (trap for a fault signal,
   // killed for any other) times 256 plus the signal number's low 8 bits, so
@@ -58,6 +63,17 @@ struct ProgramOptions {
   // Asked every few milliseconds while the program runs; when it gives false
   // the program is stopped (SIGKILL) and the outcome says so.
   std::function<bool()> keep_going;
+  // The longest the program may run (0: no limit); past it the program is
+  // stopped (SIGKILL) and the outcome says so.
+  std::chrono::milliseconds time_limit{0};
+  // The program leads a process group of its own, and whatever it started
+  // there is stopped with it: when it is stopped, and when it ends (nothing it
+  // started outlives it). The program itself is also stopped when this
+  // process dies.
+  bool own_process_group = false;
+  // Its standard input is /dev/null, not this process's (a terminal, or
+  // cron's input), so a question it asks gets an end of file.
+  bool null_input = false;
 };
 
 // Starts words[0] with all of words as its argument vector and waits until it

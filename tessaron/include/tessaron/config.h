@@ -8,8 +8,10 @@
 //   MAXFILESIZE size      the largest file an archiver may write
 //   MAXTOTALSIZE size     the most one archive may unpack in all
 //   MAXMEMBERS count      the most members one archive may hold
-// (a size in bytes, or with K, M or G after it) and any other first token
-// makes a comment line.
+//   MAXTIME time          the longest one archiver may run
+// (a size in bytes, or with K, M or G after it; a time in seconds, or with M
+// or H after it for minutes or hours) and any other first token makes a
+// comment line.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,7 @@ struct UnpackLimits {
   std::uint64_t file_size = 256ull << 20;
   std::uint64_t total_size = 1ull << 30;
   std::uint64_t members = 10000;
+  std::uint64_t seconds = 30 * 60;
 };
 
 struct Config {
@@ -66,6 +69,11 @@ struct Config {
 // A size as the limit keywords write it: decimal digits, then optionally K, M
 // or G (any case, powers of 1024). Nothing for anything else, 0 included.
 std::optional<std::uint64_t> parse_size(std::string_view text);
+
+// A time as MAXTIME writes it: decimal digits, then optionally M or H (any
+// case) for minutes or hours; in seconds. Nothing for anything else, 0
+// included.
+std::optional<std::uint64_t> parse_seconds(std::string_view text);
 
 // Reads the lines of an open configuration file into `config`. 0, or 7 after
 // "Syntax error in config file.\n" for an ARC or SIGNATURE line that ends
