@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "grimvale/line_builder.h"
 #include "grimvale/program_end.h"
 #include "grimvale/run.h"
 #include "grimvale/sysop_names.h"
@@ -27,14 +26,10 @@ void write_sysop_line(Run& run, const NodeEntry& entry, const ListContext& conte
   in.hold_pvt_or_redirected = entry.hold || entry.pvt || entry.redirected;
   const std::int16_t score = sysop::score(in);
 
-  // The sort name is built in the line itself, then fitted to its columns.
-  LineBuilder line;
-  if (!sysop::append_sort_name(line, entry.sysop_name)) return;
-  line.fit_from(0, static_cast<int>(sysop::kSortNameColumns));
-  LineBuilder address;
-  sysop::append_address_text(address, settings.my_zone, context.zone, context.net);
-  sysop::append_work_line_tail(line, address.view(), entry.node, score);
-  run.out.fidouser.write_line(line.view());
+  char line[sysop::kWorkLineRoom];
+  const std::size_t size =
+      sysop::format_work_line(line, entry.sysop_name, settings.my_zone, context.zone, context.net, entry.node, score);
+  if (size != 0) run.out.fidouser.write_line(std::string_view(line, size));
 }
 
 void sort_sysop_list(Run& run) {

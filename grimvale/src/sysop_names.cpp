@@ -1,14 +1,21 @@
 #include "grimvale/sysop_names.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "common/ascii.h"
 #include "grimvale/line_builder.h"
+#include "grimvale/short_copy.h"
 
 namespace grimvale::sysop {
 
 namespace {
 
 constexpr std::size_t kMaxNameParts = 4;
+// Room for a sort name, cut there: from a nodelist field of at most 49
+// characters it takes at most 53.
+constexpr std::size_t kNameRoom = 128;
 
 // The two-letter texts the score looks for, each found anywhere in the
 // flags text (case-sensitive), in one pass over it.
@@ -37,45 +44,132 @@ ScoredFlags find_scored_flags(std::string_view flags) {
   return found;
 }
 
-}  // namespace
+// Lower-cases the ASCII letters of eight bytes at once (see FixedText's
+// upper_in_place for the test of a letter).
+std::uint64_t lower_word(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t low7 = word & ~kHighs;
+  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = low7 + kOnes * (0x7F - 'Z');
+  return word ^ ((from_a & ~past_z & ~word & kHighs) >> 2);
+}
 
-bool append_sort_name(LineBuilder& out, std::string_view sysop_field) {
+// The digits of a number written backwards so that they end just before
+// `end`; where they begin.
+char* digits_before(char* end, long value) {
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  char* at = end;
+  while (magnitude >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--at = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) *--at = '-';
+  return at;
+}
+
+// The sort name of a sysop field into `name`: its size, or 0 when there is
+// none.
+std::size_t turned_name(std::string_view sysop_field, char (&name)[kNameRoom]) {
+  // The "_"-separated parts: at most four.
   std::array<std::string_view, kMaxNameParts> parts{};
   std::size_t count = 0;
   std::size_t start = 0;
-  for (;;) {
-    std::size_t end = start;  // a plain scan: names are short
-    while (end < sysop_field.size() && sysop_field[end] != '_') ++end;
-    if (end == sysop_field.size()) end = std::string_view::npos;
-    if (count == kMaxNameParts) return false;  // a fifth part
-    parts[count++] = sysop_field.substr(start, end == std::string_view::npos ? end : end - start);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  for (std::size_t at = 0;; ++at) {
+    if (at < sysop_field.size() && sysop_field[at] != '_') continue;
+    if (count == kMaxNameParts) return 0;  // a fifth part
+    parts[count++] = sysop_field.substr(start, at - start);
+    if (at == sysop_field.size()) break;
+    start = at + 1;
   }
-  const auto [a, b, c, d] = parts;
-  // "D, A B C", "C, A B", "B, A" or "A": the last name first.
-  std::array<std::string_view, kMaxNameParts> order{};
-  std::size_t words = 0;
-  if (!d.empty()) {
-    order = {d, a, b, c};
-    words = 4;
-  } else if (!c.empty()) {
-    order = {c, a, b};
-    words = 3;
-  } else if (!b.empty()) {
-    order = {b, a};
-    words = 2;
-  } else if (!a.empty()) {
-    order = {a};
-    words = 1;
-  } else {
-    return false;
+  // "D, A B C", "C, A B", "B, A" or "A": the last non-empty of the first
+  // four first. The name is set out, lower-cased by the word, and its
+  // words' first letters raised.
+  std::size_t last = count;
+  while (last > 0 && parts[last - 1].empty()) --last;
+  if (last == 0) return 0;
+  std::size_t word_starts[kMaxNameParts];
+  std::size_t size = 0;
+  const auto put_word = [&](std::string_view word, std::size_t index) {
+    const std::size_t n = std::min(word.size(), kNameRoom - size);
+    word_starts[index] = size;
+    copy_short(name + size, word.data(), n);
+    size += n;
+  };
+  const auto put_separator = [&](std::string_view separator) {
+    const std::size_t n = std::min(separator.size(), kNameRoom - size);
+    copy_short(name + size, separator.data(), n);
+    size += n;
+  };
+  const std::size_t first_shown = last - 1;
+  put_word(parts[first_shown], 0);
+  for (std::size_t i = 0; i < first_shown; ++i) {
+    put_separator(i == 0 ? std::string_view(", ") : std::string_view(" "));
+    put_word(parts[i], i + 1);
   }
-  for (std::size_t i = 0; i < words; ++i) {
-    if (i == 1) out.text(", ");
-    if (i > 1) out.character(' ');
-    out.capitalized(order[i]);  // first letter up, the rest down
+  std::size_t lowered = 0;
+  for (; lowered + 8 <= size; lowered += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name + lowered, 8);
+    word = lower_word(word);
+    std::memcpy(name + lowered, &word, 8);
   }
+  for (; lowered < size; ++lowered) name[lowered] = dos::ascii_lower(name[lowered]);
+  for (std::size_t i = 0; i < last; ++i) {
+    const bool has_letter = i == 0 ? !parts[first_shown].empty() : !parts[i - 1].empty();
+    if (has_letter) name[word_starts[i]] = dos::ascii_upper(name[word_starts[i]]);
+  }
+  return size;
+}
+
+}  // namespace
+
+std::size_t format_work_line(char* out, std::string_view sysop_field, std::int16_t own_zone, std::int16_t zone,
+                             std::int16_t net, std::int16_t node, std::int16_t score) {
+  char name[kNameRoom];
+  const std::size_t size = turned_name(sysop_field, name);
+  if (size == 0) return 0;
+
+  // "%-40.40s%13.13s/%-6d%5d\n": the sort name, the address ("zone:net"
+  // outside this system's zone), the node and the score. Every number of
+  // 16 bits fits its column but a score below -9999, which makes the line
+  // one longer.
+  std::memset(out, ' ', 65);
+  copy_short(out, name, std::min(size, kSortNameColumns));
+  char* at = digits_before(out + 53, net);
+  if (!in_own_zone(own_zone, zone)) {
+    *--at = ':';
+    digits_before(at, zone);
+  }
+  out[53] = '/';
+  char node_digits[8];
+  char* const node_start = digits_before(node_digits + sizeof node_digits, node);
+  copy_short(out + 54, node_start, static_cast<std::size_t>(node_digits + sizeof node_digits - node_start));
+  char score_digits[8];
+  char* const score_start = digits_before(score_digits + sizeof score_digits, score);
+  const auto score_size = static_cast<std::size_t>(score_digits + sizeof score_digits - score_start);
+  const std::size_t end = score_size > 5 ? 60 + score_size : 65;
+  copy_short(out + end - score_size, score_start, score_size);
+  out[end] = '\n';
+  return end + 1;
+}
+
+bool append_sort_name(LineBuilder& out, std::string_view sysop_field) {
+  char name[kNameRoom];
+  const std::size_t size = turned_name(sysop_field, name);
+  if (size == 0) return false;
+  out.text(std::string_view(name, size));
   return true;
 }
 

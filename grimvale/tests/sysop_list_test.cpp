@@ -36,7 +36,8 @@ TEST(SysopNames, TurnedRoundLastNameFirst) {
       {"Ward_", "Ward"},
       {"__", std::nullopt},  // only empty parts
       {"", std::nullopt},
-      {"o'BRIEN_\xC9MILE", "\xc9mile, O'brien"},  // letters are ASCII only
+      {"o'BRIEN_\xC9MILE", "\xc9mile, O'brien"},                // letters are ASCII only
+      {"mIXED@[`{AZaz\x80\xC1_b", "B, Mixed@[`{azaz\x80\xC1"},  // the neighbours of the letters stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -148,6 +149,57 @@ TEST(SysopLines, AddressTextAndLayout) {
 
   const std::string cut = work_line(std::string(45, 'n'), "-32768:-32768", -32768, -2796);
   EXPECT_EQ(cut, std::string(40, 'n') + "-32768:-32768/-32768-2796\n");
+}
+
+// The line set out in one pass over its columns is the line printf gives
+// for the sort name and address text: names of every shape (the cases
+// above, cut ones, letters at word starts and inside), own and other zones,
+// and the numbers at the edges of their columns.
+TEST(SysopLines, FormattedLineAsPrintfGivesIt) {
+  const std::vector<std::string> fields = {"jOHN_q_PUBLIC",
+                                           "JANE_DOE",
+                                           "Ward",
+                                           "ann_b_c_dee",
+                                           "A_B_C_D_E",
+                                           "A_B_C_D_",
+                                           "John__Smith",
+                                           "_Smith",
+                                           "Ward_",
+                                           "__",
+                                           "",
+                                           "o'BRIEN_\xC9MILE",
+                                           "a_b_c_" + std::string(49, 'Z'),
+                                           std::string(49, 'q'),
+                                           "@[`{_zAZa",
+                                           "x_" + std::string(38, 'y'),
+                                           "x_" + std::string(37, 'y'),
+                                           "1st_2ND"};
+  const std::int16_t numbers[] = {0, 1, 9, 10, 99, 100, 9999, 10000, 32767, -1, -9999, -10000, -32768};
+  int checked = 0;
+  for (const std::string& field : fields) {
+    for (const std::int16_t own_zone : {static_cast<std::int16_t>(-1), static_cast<std::int16_t>(2)}) {
+      for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        const std::int16_t zone = numbers[(i + 3) % std::size(numbers)];
+        const std::int16_t net = numbers[i];
+        const std::int16_t node = numbers[(i + 5) % std::size(numbers)];
+        const std::int16_t score = numbers[(i + 7) % std::size(numbers)];
+        SCOPED_TRACE(::testing::Message() << field << " " << zone << ":" << net << "/" << node << " " << score);
+        char line[kWorkLineRoom];
+        const std::size_t size = format_work_line(line, field, own_zone, zone, net, node, score);
+        const std::optional<std::string> name = sort_name(field);
+        if (!name) {
+          EXPECT_EQ(size, 0u);
+          continue;
+        }
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "%-40.40s%13.13s/%-6d%5d\n", name->c_str(),
+                      address_text(own_zone, zone, net).c_str(), node, score);
+        ASSERT_EQ(std::string(line, size), expected);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 300);
 }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {

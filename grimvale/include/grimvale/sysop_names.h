@@ -57,4 +57,13 @@ void append_work_line(LineBuilder& out, std::string_view sort_name, std::string_
 // columns 1-40.
 void append_work_line_tail(LineBuilder& out, std::string_view address, std::int16_t node, std::int16_t score);
 
+// Room a work line needs in format_work_line's buffer.
+inline constexpr std::size_t kWorkLineRoom = 96;
+// The work file line of a nodelist sysop field and the entry's address and
+// score, with its LF, into `out` (kWorkLineRoom bytes): what work_line gives
+// for its sort name and address text, in one pass over fixed columns. Its
+// size, or 0 when the field gives no sort name.
+std::size_t format_work_line(char* out, std::string_view sysop_field, std::int16_t own_zone, std::int16_t zone,
+                             std::int16_t net, std::int16_t node, std::int16_t score);
+
 }  // namespace grimvale::sysop
