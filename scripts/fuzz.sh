@@ -16,9 +16,10 @@
 #                                           one) for the given time (default 30)
 #                                           from a copy of its committed seeds
 #                                           only, each pinned to a core of its
-#                                           own, then one table of exec/s and
-#                                           edges (cov/ft) at the seeds and at
-#                                           the end
+#                                           own, then one table of exec/s (also
+#                                           per second of processor time, what a
+#                                           core of its own would give) and edges
+#                                           (cov/ft) at the seeds and at the end
 # Environment:
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz)
 #   FUZZ_BUILD_JOBS parallel compile jobs (default: the cores)
@@ -137,12 +138,18 @@ if [ "$mode" = rates ]; then
     flags=("${common_flags[@]}" "-max_len=$(( ${largest:-0} > 8192 ? largest : 8192 ))"
            -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$(realpath "$out")/")
     [ -f "fuzz/dict/$t.dict" ] && flags+=("-dict=fuzz/dict/$t.dict")
-    taskset -c "${cpus[$slot]}" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$out/corpus" >"$out/fuzz.log" 2>&1 &
+    # The processor time too: on a shared machine a target gets less than its
+    # core, and executions per second of processor time tell what it would
+    # do on a core of its own.
+    (
+      TIMEFORMAT='%R %U %S'
+      time taskset -c "${cpus[$slot]}" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$out/corpus" >"$out/fuzz.log" 2>&1
+    ) 2>"$out/time" &
     slot_pid[$slot]=$!
   done
   wait || true
   echo "fuzz: load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf '%-20s %6s %10s %8s %12s %12s %8s\n' target seeds executions exec/s seeds:cov/ft end:cov/ft findings
+  printf '%-20s %6s %10s %8s %10s %12s %12s %8s\n' target seeds executions exec/s exec/cpu-s seeds:cov/ft end:cov/ft findings
   failed=0
   for t in "${targets[@]}"; do
     log=$rates_dir/$t/fuzz.log
@@ -153,7 +160,8 @@ if [ "$mode" = rates ]; then
     found=$(find "$rates_dir/$t" -maxdepth 1 -type f -regextype egrep -regex '.*/(crash|leak|timeout|oom|slow-unit)-.*' | wc -l)
     [ "$found" -eq 0 ] && [ -n "$rate" ] || failed=1
     count=$(find "fuzz/corpus/$t" -type f 2>/dev/null | wc -l)
-    printf '%-20s %6s %10s %8s %12s %12s %8s\n' "$t" "$count" "${execs:--}" "${rate:--}" "${seeds:--}" "${end:--}" "$found"
+    per_cpu=$(awk -v n="${execs:-0}" 'NF == 3 && $2 + $3 > 0 { printf "%d", n / ($2 + $3) }' "$rates_dir/$t/time" 2>/dev/null || true)
+    printf '%-20s %6s %10s %8s %10s %12s %12s %8s\n' "$t" "$count" "${execs:--}" "${rate:--}" "${per_cpu:--}" "${seeds:--}" "${end:--}" "$found"
   done
   [ "$failed" -eq 0 ] || echo "fuzz: a target failed or found a fault (see $rates_dir/<target>/)" >&2
   exit "$failed"
