@@ -219,7 +219,9 @@ StepRunner::Outcome StepRunner::rename(const Step& step) {
 }
 
 StepRunner::Outcome StepRunner::header(const Step& step) {
-  const msgbase::HeaderLinks links{step.reply_to, step.next_reply, step.attribute};
+  // Only the links: the attribute is the file's own, and what the BBS wrote
+  // to it since the plan was made (a message read meanwhile) is kept.
+  const msgbase::HeaderLinks links{step.reply_to, step.next_reply, std::nullopt};
   if (const Found found = look_at(step.name, step); found.there && found.inode == step.inode && !found.same) {
     passed_over(step.name, "is not the message whose header the run writes");
     return Outcome::kPassedOver;

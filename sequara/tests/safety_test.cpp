@@ -468,6 +468,25 @@ TEST(SequaraJournal, MessagesTossedAfterTheStopAreKeptByTheRerun) {
   }
 }
 
+// What the BBS writes to a header while a stopped run waits (a message read
+// gets its received bit) is kept: the rerun writes only the links.
+TEST(SequaraJournal, AnAttributeChangedWhileTheRunWaitsIsKept) {
+  Sandbox box;
+  write_small_area(box);
+  ASSERT_EQ(run_sequara(box, {"-Q", "-K", "-R", "area"}, {{"DOS_FAULT", "stop:2"}}).status, 99);
+  std::string four = box.read("area/4.MSG");
+  const std::uint16_t attribute = msgbase::kAttrReceived | msgbase::kAttrSent;
+  four[msgbase::header_offset::kAttribute] = static_cast<char>(attribute & 0xFF);
+  four[msgbase::header_offset::kAttribute + 1] = static_cast<char>(attribute >> 8);
+  box.write("area/4.MSG", four);
+  const RunResult result = run_sequara(box, {"-Q", "-R", "area"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  const auto header = msgbase::read_header(box.path("area/3.MSG").string());
+  ASSERT_EQ(header.status, msgbase::HeaderReadStatus::kOk);
+  EXPECT_EQ(header.header.attribute, attribute) << "old 4 is now 3";
+  EXPECT_EQ(area_files(box, "area").at("3.MSG"), (Found{2, 4, 4})) << "and its links are the run's";
+}
+
 // A pointer or user file larger than any real one (here sparse, one byte
 // over the limit) is never read into memory: the run says which file it is
 // and changes nothing, also when it grew while a stopped run waited.

@@ -44,7 +44,7 @@ struct Step {
   std::uint64_t inode = 0;  // messages: the file the step is meant for, by its inode
   std::uint64_t birth = 0;  // and the time it was made (ns, 0 when the file system does not say)
   std::int16_t reply_to = 0;
-  std::uint16_t attribute = 0;
+  std::uint16_t attribute = 0;  // as read; kept in the record, never written back
   std::int16_t next_reply = 0;
   std::vector<msgbase::WordChange> changes;  // pointer files
 
