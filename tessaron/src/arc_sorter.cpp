@@ -1,5 +1,7 @@
 #include "tessaron/arc_sorter.h"
 
+#include "tessaron/printable.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -134,10 +136,10 @@ std::optional<FileIdentity> identity_of_open(int fd) {
 int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out) {
   level = ArcLevel{};
   const std::string archive_path = request.directory + request.name;
-  if (!request.quiet) std::fprintf(out, "Searching:  %s\n", archive_path.c_str());
+  if (!request.quiet) std::fprintf(out, "Searching:  %s\n", printable(archive_path).c_str());
   std::FILE* archive = dos::fopen(archive_path, "rb");
   if (archive == nullptr) {
-    std::fprintf(out, "Can't open %s.\n", archive_path.c_str());
+    std::fprintf(out, "Can't open %s.\n", printable(archive_path).c_str());
     return kStatusFailed;
   }
   const auto opened = identity_of_open(::fileno(archive));
@@ -181,7 +183,7 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
   SortedCopy copy;
   copy.fd = dos::open(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (copy.fd < 0) {
-    std::fprintf(out, "Can't create: %s\n", temp_path.c_str());
+    std::fprintf(out, "Can't create: %s\n", printable(temp_path).c_str());
     std::fclose(archive);
     return kStatusFailed;
   }
@@ -208,7 +210,7 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
     dos::remove(temp_path);
     return kStatusSortedDataInTemp;
   }
-  if (copied) std::fprintf(out, "Can't close: %s\n", temp_path.c_str());
+  if (copied) std::fprintf(out, "Can't close: %s\n", printable(temp_path).c_str());
   dos::remove(temp_path);
   return kStatusSortFailed;
 }

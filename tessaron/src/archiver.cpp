@@ -1,5 +1,7 @@
 #include "tessaron/archiver.h"
 
+#include "tessaron/printable.h"
+
 namespace tessaron {
 
 namespace {
@@ -89,7 +91,7 @@ const ArchiverStarter& program_starter() {
 int run_archiver(const ArchiverCall& call, bool quiet, std::FILE* out, const dos::ProgramOptions& options,
                  dos::ProgramOutcome* outcome_out, const ArchiverStarter& starter) {
   const CommandLine command = expand_command(call);
-  if (!quiet) std::fprintf(out, "-> Executing '%s'\n", command.text.c_str());
+  if (!quiet) std::fprintf(out, "-> Executing '%s'\n", printable(command.text).c_str());
   if (command.words.empty()) {
     std::fputs("Error: encountered empty command line while attempting to tokenize.\n", out);
     return 1;

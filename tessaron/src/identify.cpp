@@ -1,5 +1,7 @@
 #include "tessaron/identify.h"
 
+#include "tessaron/printable.h"
+
 #include <algorithm>
 
 #include "common/dos_file.h"
@@ -64,7 +66,7 @@ Identification identify_archive(const IdentifyRequest& request, const Config& co
   const std::string path = request.directory + request.name;
   std::FILE* file = dos::fopen(path, "rb");
   if (file == nullptr) {
-    std::fprintf(out, "Error: cannot open %s.\n", path.c_str());
+    std::fprintf(out, "Error: cannot open %s.\n", printable(path).c_str());
     id.result = kStatusFailed;
     return id;
   }

@@ -144,21 +144,6 @@ bool is_packet_name(const std::string& name) {
   });
 }
 
-std::string printable(const std::string& name) {
-  std::string text;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out,
                           const std::optional<FileIdentity>& never_replace) {
   PlaceResult result;

@@ -20,6 +20,7 @@
 #include "tessaron/command_line.h"
 #include "tessaron/identify.h"
 #include "tessaron/placing.h"
+#include "tessaron/printable.h"
 #include "tessaron/staging.h"
 #include "tessaron/status.h"
 
@@ -61,9 +62,9 @@ std::string absolute_archive_path(const std::string& native_dir, const std::stri
 // replaces a file.
 void set_aside(const std::string& native_dir, const std::string& full_path, std::FILE* out) {
   const std::string bad_path = native_dir + next_bad_arc_name(native_dir);
-  std::fprintf(out, "Renaming %s to %s.\n", full_path.c_str(), bad_path.c_str());
+  std::fprintf(out, "Renaming %s to %s.\n", printable(full_path).c_str(), printable(bad_path).c_str());
   if (rename_native(full_path, bad_path) != 0)
-    std::fprintf(out, "Error: could not rename %s; ERRNO is %d.\n", full_path.c_str(), errno);
+    std::fprintf(out, "Error: could not rename %s; ERRNO is %d.\n", printable(full_path).c_str(), errno);
 }
 
 // A zero-length bundle may be one a mailer has only begun to write: a young
@@ -73,20 +74,20 @@ void set_aside(const std::string& native_dir, const std::string& full_path, std:
 void handle_empty_bundle(const std::string& full_path, const BundleEntry& entry, std::FILE* out) {
   const auto identity = identity_of(full_path);
   if (!identity || identity->size != 0) {
-    std::fprintf(out, "%s changed since it was listed; it is left for the next run.\n", full_path.c_str());
+    std::fprintf(out, "%s changed since it was listed; it is left for the next run.\n", printable(full_path).c_str());
     return;
   }
   if (std::time(nullptr) - identity->mtime_seconds < kYoungSeconds) {
     std::fprintf(out, "Zero-length file %s is less than a minute old; it is left for the next run.\n",
-                 entry.name.c_str());
+                 printable(entry.name).c_str());
     return;
   }
   if (unlink_native(full_path) == 0) {
-    std::fprintf(out, "Zero-length file %s deleted.\n", entry.name.c_str());
+    std::fprintf(out, "Zero-length file %s deleted.\n", printable(entry.name).c_str());
     return;
   }
   const int error = errno;
-  std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", full_path.c_str(), error);
+  std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", printable(full_path).c_str(), error);
 }
 
 // A VEVORAMP.$$$ in the archive directory: a sort was stopped before its copy
@@ -96,9 +97,9 @@ void remove_leftover_sort_copy(const std::string& native_dir, bool listed, std::
   const std::string temp_path = native_dir + kSortTempName;
   if (listed || !dos::exists(temp_path)) return;
   std::fprintf(out, "Removing %s: a sorted copy that an earlier run did not finish; its archive is intact.\n",
-               temp_path.c_str());
+               printable(temp_path).c_str());
   if (dos::remove(temp_path) != 0)
-    std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", temp_path.c_str(), errno);
+    std::fprintf(out, "Error: could not delete %s.\nERRNO is %d.\n", printable(temp_path).c_str(), errno);
 }
 
 // The bytes the destination can still take, less an eighth for the file
@@ -141,14 +142,14 @@ struct UnpackWatch {
 
 void report_limit(const UnpackWatch& watch, std::uint64_t file_limit, const std::string& full_path, std::FILE* out) {
   if (watch.too_many)
-    std::fprintf(out, "Error: %s holds more than %llu members; nothing of it is placed.\n", full_path.c_str(),
-                 static_cast<unsigned long long>(watch.member_limit));
+    std::fprintf(out, "Error: %s holds more than %llu members; nothing of it is placed.\n",
+                 printable(full_path).c_str(), static_cast<unsigned long long>(watch.member_limit));
   else if (watch.too_large)
-    std::fprintf(out, "Error: %s unpacks to more than %llu bytes; nothing of it is placed.\n", full_path.c_str(),
-                 static_cast<unsigned long long>(watch.total_limit));
+    std::fprintf(out, "Error: %s unpacks to more than %llu bytes; nothing of it is placed.\n",
+                 printable(full_path).c_str(), static_cast<unsigned long long>(watch.total_limit));
   else
-    std::fprintf(out, "Error: a member of %s is larger than %llu bytes; nothing of it is placed.\n", full_path.c_str(),
-                 static_cast<unsigned long long>(file_limit));
+    std::fprintf(out, "Error: a member of %s is larger than %llu bytes; nothing of it is placed.\n",
+                 printable(full_path).c_str(), static_cast<unsigned long long>(file_limit));
 }
 
 // An archiver stopped at the time limit. One that was busy on the processor
@@ -163,13 +164,13 @@ ArchiveOutcome after_time_limit(const dos::ProgramOutcome& started, std::uint64_
   const auto limit = static_cast<unsigned long long>(seconds);
   if (started.cpu_milliseconds >= seconds * 1000 / 4) {
     std::fprintf(out, "Error: %s kept the archiver busy for more than %llu seconds; nothing of it is placed.\n",
-                 full_path.c_str(), limit);
+                 printable(full_path).c_str(), limit);
     return {kStatusArchiverError, Next::SetAside};
   }
   std::fprintf(out,
                "Error: the archiver waited more than %llu seconds on %s and was stopped; it is left for the next "
                "run.\n",
-               limit, full_path.c_str());
+               limit, printable(full_path).c_str());
   return {kStatusArchiverError, Next::Leave};
 }
 
@@ -187,7 +188,7 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
   if (placed.error != 0) {
     std::fprintf(out,
                  "Error: cannot place the members of %s in the destination: %s; they wait in %s for the next run.\n",
-                 shown_path.c_str(), error_text(placed.error), staging.c_str());
+                 printable(shown_path).c_str(), error_text(placed.error), staging.c_str());
     return {kStatusMachineFailure, Next::Stop};
   }
   if (!placed.kept_out.empty()) {
@@ -195,13 +196,13 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
     return {kStatusMembersLeftOut, Next::Stop};
   }
   if (record.delete_bundle) {
-    std::fprintf(out, "Unpack successful: deleting %s.\n", shown_path.c_str());
+    std::fprintf(out, "Unpack successful: deleting %s.\n", printable(shown_path).c_str());
     const auto now = identity_of(record.bundle_path, !record.bundle_mode);
     if (now && *now != record.identity) {
-      std::fprintf(out, "%s changed after it was unpacked; it is kept.\n", shown_path.c_str());
+      std::fprintf(out, "%s changed after it was unpacked; it is kept.\n", printable(shown_path).c_str());
     } else if (now && unlink_native(record.bundle_path) != 0) {
       const int error = errno;
-      std::fprintf(out, "Error: could not delete %s.", shown_path.c_str());
+      std::fprintf(out, "Error: could not delete %s.", printable(shown_path).c_str());
       std::fprintf(out, "\nERRNO is %d.", error);
       std::fprintf(out, "\nIts members are placed; %s keeps the record, so it is not unpacked again.\n",
                    staging.c_str());
@@ -225,7 +226,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
   if (identity_of(full_path, !settings.bundle_mode) != identity) {
     remove_staging(staging);
     std::fprintf(out, "%s changed while it was unpacked; nothing of it is placed, and it is left for the next run.\n",
-                 full_path.c_str());
+                 printable(full_path).c_str());
     return {kStatusDone, Next::Leave};
   }
   const auto members = staged_members(members_dir);
@@ -245,7 +246,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
   if (counted_members > members->size()) {
     remove_staging(staging);
     std::fprintf(out, "Error: only %zu of the %zu members of %s were unpacked; nothing of it is placed.\n",
-                 members->size(), counted_members, full_path.c_str());
+                 members->size(), counted_members, printable(full_path).c_str());
     return {refused_status, refused};
   }
   for (const auto& member : *members) {
@@ -254,7 +255,7 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
                                                                                : nullptr;
     if (wrong == nullptr) continue;
     remove_staging(staging);
-    std::fprintf(out, "Error: %s holds %s, %s; nothing of it is placed.\n", full_path.c_str(),
+    std::fprintf(out, "Error: %s holds %s, %s; nothing of it is placed.\n", printable(full_path).c_str(),
                  printable(member.name).c_str(), wrong);
     return {refused_status, refused};
   }
@@ -279,42 +280,42 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
   std::optional<FileIdentity> identity = identity_of(full_path, !settings.bundle_mode);
   if (settings.bundle_mode) {
     if (!identity) {
-      std::fprintf(out, "Leaving %s alone: it is not a regular file.\n", full_path.c_str());
+      std::fprintf(out, "Leaving %s alone: it is not a regular file.\n", printable(full_path).c_str());
       return {kStatusDone, Next::Leave};
     }
     if (static_cast<std::uint32_t>(identity->size) != entry.size) {
-      std::fprintf(out, "%s changed since it was listed; it is left for the next run.\n", full_path.c_str());
+      std::fprintf(out, "%s changed since it was listed; it is left for the next run.\n", printable(full_path).c_str());
       return {kStatusDone, Next::Leave};
     }
     if (entry.name.find_first_of("*?[") != std::string::npos) {
       std::fprintf(out, "Error: the name %s holds a wildcard character; it is set aside without unpacking.\n",
-                   full_path.c_str());
+                   printable(full_path).c_str());
       return {kStatusUnknownType, Next::SetAside};
     }
     // The DOS layer would read a "\" or a ":" as a path and open another file.
     if (entry.name.find_first_of("\\:") != std::string::npos) {
       std::fprintf(out, "Error: the name %s holds a path character; it is set aside without unpacking.\n",
-                   full_path.c_str());
+                   printable(full_path).c_str());
       return {kStatusUnknownType, Next::SetAside};
     }
     const std::string directory = shown_directory(native_dir);
     if (::access(directory.c_str(), W_OK) != 0) {
       std::fprintf(out, "Error: cannot write in %s (%s): tessaron must be able to rename and delete bundles there.\n",
-                   directory.c_str(), error_text(errno));
+                   printable(directory).c_str(), error_text(errno));
       return {kStatusMachineFailure, Next::Stop};
     }
   }
   const auto room = room_in_destination();
   if (identity && room && *room < static_cast<std::uint64_t>(identity->size)) {
     std::fprintf(out, "Error: the destination is full (%llu bytes free to unpack %s); make room and run again.\n",
-                 static_cast<unsigned long long>(*room), full_path.c_str());
+                 static_cast<unsigned long long>(*room), printable(full_path).c_str());
     return {kStatusMachineFailure, Next::Stop};
   }
 
   const Identification id =
       identify_archive({native_dir, entry.name, !settings.no_sort, settings.quiet, identity}, config, out);
   if (id.changed) {
-    std::fprintf(out, "%s changed while it was sorted; it is left for the next run.\n", full_path.c_str());
+    std::fprintf(out, "%s changed while it was sorted; it is left for the next run.\n", printable(full_path).c_str());
     return {kStatusDone, Next::Leave};
   }
   if (id.result != kStatusDone) return {id.result, id.invalid_arc ? Next::SetAside : Next::Stop};
@@ -340,7 +341,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
             settings.overwrite,
             {}};
   } else {
-    std::fprintf(out, "Error: cannot determine archive type of %s.\n", full_path.c_str());
+    std::fprintf(out, "Error: cannot determine archive type of %s.\n", printable(full_path).c_str());
     if (id.is_arc) std::fputs("The ARC level was higher than anything defined.\n", out);
     return {kStatusUnknownType, Next::SetAside};
   }
@@ -386,7 +387,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     // archiver: the machine's trouble, not the bundle's.
     if (const auto now = room_in_destination(); identity && now && *now < static_cast<std::uint64_t>(identity->size)) {
       std::fprintf(out, "Error: the destination is full (%llu bytes free to unpack %s); make room and run again.\n",
-                   static_cast<unsigned long long>(*now), full_path.c_str());
+                   static_cast<unsigned long long>(*now), printable(full_path).c_str());
       outcome = {kStatusMachineFailure, Next::Stop};
     }
   } else {
@@ -410,13 +411,14 @@ int resume_left_staging(const std::optional<FileIdentity>& config_file, std::FIL
     }
     const auto record = read_record(name);
     if (!record) {
-      std::fprintf(out, "Removing %s: an earlier run stopped before its archive was unpacked.\n", name.c_str());
+      std::fprintf(out, "Removing %s: an earlier run stopped before its archive was unpacked.\n",
+                   printable(name).c_str());
       remove_staging(name);
       continue;
     }
-    const std::string shown = printable(record->bundle_path);
-    std::fprintf(out, "Resuming %s: an earlier run stopped while placing the members of %s.\n", name.c_str(),
-                 shown.c_str());
+    const std::string& shown = record->bundle_path;
+    std::fprintf(out, "Resuming %s: an earlier run stopped while placing the members of %s.\n", printable(name).c_str(),
+                 printable(shown).c_str());
     const ArchiveOutcome outcome = place_and_finish(name, *record, shown, config_file, out);
     std::fputs("\n", out);
     if (outcome.status != kStatusDone) return outcome.status;
@@ -432,11 +434,11 @@ int lock_directories(const std::string& native_dir, std::optional<dos::Directory
     lock.emplace(directory);
     if (lock->outcome() == dos::DirectoryLock::Outcome::Busy) {
       std::fprintf(out, "Another tessaron run is working in %s; this run ends without touching anything.\n",
-                   directory.c_str());
+                   printable(directory).c_str());
       return kStatusBusy;
     }
     if (lock->outcome() == dos::DirectoryLock::Outcome::Failed && lock->error() != ENOENT && lock->error() != ENOTDIR) {
-      std::fprintf(out, "Error: cannot lock %s: %s.\n", directory.c_str(), error_text(lock->error()));
+      std::fprintf(out, "Error: cannot lock %s: %s.\n", printable(directory).c_str(), error_text(lock->error()));
       return kStatusMachineFailure;
     }
     return kStatusDone;
@@ -492,7 +494,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
     const std::string full_path = full_archive_path(native_dir, entry.name);
     if (entry.size == 0) {
       if (!settings.bundle_mode) {
-        std::fprintf(out, "Error: file %s is length 0.", entry.name.c_str());
+        std::fprintf(out, "Error: file %s is length 0.", printable(entry.name).c_str());
         return kStatusEmptyArchive;
       }
       handle_empty_bundle(full_path, entry, out);

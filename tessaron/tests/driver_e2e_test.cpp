@@ -11,6 +11,7 @@
 #include "arc_fixture.h"
 #include "common/ascii.h"
 #include "e2e_support.h"
+#include "tessaron/printable.h"
 
 namespace {
 
@@ -328,6 +329,42 @@ TEST_F(DriverTest, MailBundleModeOutcomes) {
   const auto report_end = result.out.find("files.\n\n");
   ASSERT_NE(report_end, std::string::npos);
   EXPECT_EQ(result.out.substr(report_end + 8), expected);
+}
+
+// Bundle names with control characters or bytes that are no text are shown
+// escaped in every line that names them, so that none can end, forge or
+// colour a line of the log cron mails.
+TEST_F(DriverTest, BundleNamesAreShownEscapedInEveryLine) {
+  config("SIGNATURE 0 OK o n record %3\nSIGNATURE 0 FAIL o n fail %3\n");
+  struct Bundle {
+    std::string name, bytes, shown;
+  } bundles[] = {{"0\n1\x1B"
+                  "c.MO0",
+                  "OK", "0\\x0A1\\x1Bc.MO0"},
+                 {"\xFF\r.TU0", "FAIL", "\\xFF\\x0D.TU0"},
+                 {"\x07\xC2\x9B"
+                  "1.WE0",
+                  "WHAT",
+                  "\\x07\\xC2\\x9B"
+                  "1.WE0"},
+                 {"[\xE2\x80\xAE.TH0", "OK", "[\\xE2\\x80\\xAE.TH0"}};
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& bundle : bundles) {
+    box.write("in/" + bundle.name, bundle.bytes);
+    fs::last_write_time(box.path("in/" + bundle.name), when += std::chrono::seconds(10));
+  }
+  const auto result = run({"-F", "-D", box.path("in").string()});
+  EXPECT_EQ(result.status, 0) << result.out;
+  const auto count = [&](const std::string& text) {
+    std::size_t found = 0;
+    for (auto at = result.out.find(text); at != std::string::npos; at = result.out.find(text, at + 1)) ++found;
+    return found;
+  };
+  for (const char* raw : {"\x1B", "\r", "\x07", "\xFF", "\xC2\x9B", "\xE2\x80\xAE", "0\n"})
+    EXPECT_EQ(count(raw), 0u) << tessaron::printable(raw);
+  // Shown where it is run and deleted; run and set aside; not typed and set
+  // aside; refused for its wildcard and set aside.
+  for (const auto& bundle : bundles) EXPECT_EQ(count(bundle.shown), 2u) << bundle.shown << "\n" << result.out;
 }
 
 // An archiver past MAXTIME is stopped with everything it started. One that

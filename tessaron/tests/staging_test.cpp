@@ -102,7 +102,36 @@ TEST(PacketNames, OnlyPlainNamesEndingInPkt) {
                {".tessaron.AB12CD.PKT", false},
                {".A.PKT", false}};
   for (const auto& c : cases) EXPECT_EQ(tessaron::is_packet_name(c.name), c.packet) << c.name;
-  EXPECT_EQ(tessaron::printable("A\nB\x7F\xC3.PKT"), "A\\x0AB\\x7F\\xC3.PKT");
+}
+
+// Names as lines show them: printable ASCII and well-formed characters as
+// they are; controls, direction and line marks, and bytes that are no valid
+// UTF-8 as \xNN, so no name can end, forge or colour a line.
+TEST(PrintableNames, ControlsAndBadBytesAreEscapedTextStays) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"0000FFFF.MO0", "0000FFFF.MO0"},
+               {"A B\\C:*.PKT", "A B\\C:*.PKT"},
+               {"A\nB\x7F\xC3.PKT", "A\\x0AB\\x7F\\xC3.PKT"},
+               {"\x1B[2J\r\t", "\\x1B[2J\\x0D\\x09"},
+               {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x93\xA6", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x93\xA6"},
+               {"\xC2\x9B"
+                "31m",
+                "\\xC2\\x9B"
+                "31m"},  // C1 control (CSI)
+               {"X\xE2\x80\xAE"
+                "FDP.EXE",
+                "X\\xE2\\x80\\xAE"
+                "FDP.EXE"},                                   // right-to-left override
+               {"\xE2\x80\xA8", "\\xE2\\x80\\xA8"},           // line separator
+               {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong "/"
+               {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // surrogate
+               {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+               {"\xE2\x82", "\\xE2\\x82"},                    // cut short
+               {"\xFF\xFE", "\\xFF\\xFE"}};
+  for (const auto& c : cases) EXPECT_EQ(tessaron::printable(c.name), c.shown) << c.shown;
+  EXPECT_EQ(tessaron::printable(std::string("A\0B", 3)), "A\\x00B");
 }
 
 // Mail-bundle mode: a taken name (in any case) gives the packet the next free

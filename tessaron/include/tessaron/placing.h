@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tessaron/printable.h"
+
 #include "tessaron/staging.h"
 
 namespace tessaron {
@@ -30,9 +32,6 @@ std::uint64_t total_size(const std::vector<StagedMember>& members);
 // before it, does not begin with a dot (hidden, or named like a staging
 // directory), and holds no control character.
 bool is_packet_name(const std::string& name);
-
-// A name as it may be printed: control characters and bytes from 0x7F as \xNN.
-std::string printable(const std::string& name);
 
 enum class PlaceMode {
   Packets,    // mail-bundle mode: a taken packet name gets a free one
