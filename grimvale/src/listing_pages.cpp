@@ -1,6 +1,10 @@
 #include "grimvale/listing_pages.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "grimvale/line_builder.h"
+#include "grimvale/short_copy.h"
 
 namespace grimvale::listing {
 
@@ -26,6 +30,45 @@ void begin_page(ListingState& state, Layout layout, TextOutput& out) {
     out.write("Type       Node Board's Name         Phone Number      City                Baud\n");
     out.write("====       ==== ============         ============      ====                ====\n");
   }
+}
+
+// Where a text or number of a listing line stands, and how wide it is.
+struct Column {
+  std::size_t at;
+  std::size_t width;
+};
+
+// The columns of the layouts, for lines whose node number and baud rate fit
+// their four characters (every other column is a cut text of fixed width).
+struct FixedColumns {
+  Column label, number, name, phone, location, sysop, baud, flags;
+  std::size_t size;  // without the LF
+};
+constexpr FixedColumns kPrintedColumns{{0, 10},  {11, 4},  {16, 20},  {37, 20}, {58, 25},
+                                       {84, 20}, {105, 4}, {110, 20}, 130};
+constexpr FixedColumns kTextColumns{{0, 10}, {11, 4}, {16, 20}, {37, 17}, {55, 19}, {0, 0}, {75, 4}, {0, 0}, 79};
+
+bool fits_four(long value) { return value >= -999 && value <= 9999; }
+
+// The line laid out at its fixed columns, as the formats in add_line give
+// it, with its LF; its size.
+template <bool kPrinted>
+std::size_t set_fixed_line(char* out, const ListingLine& line) {
+  constexpr FixedColumns kColumns = kPrinted ? kPrintedColumns : kTextColumns;
+  const auto set_text = [out](Column column, std::string_view text) {
+    copy_short(out + column.at, text.data(), std::min(text.size(), column.width));
+  };
+  std::memset(out, ' ', kColumns.size);
+  set_text(kColumns.label, line.label);
+  digits_before(out + kColumns.number.at + kColumns.number.width, line.number);
+  set_text(kColumns.name, line.name);
+  set_text(kColumns.phone, line.published_phone);
+  set_text(kColumns.location, line.location);
+  if constexpr (kPrinted) set_text(kColumns.sysop, line.sysop);
+  digits_before(out + kColumns.baud.at + kColumns.baud.width, line.baud);
+  if constexpr (kPrinted) set_text(kColumns.flags, line.flags);
+  out[kColumns.size] = '\n';
+  return kColumns.size + 1;
 }
 
 }  // namespace
@@ -60,6 +103,12 @@ void add_line(ListingState& state, Layout layout, TextOutput& out, const Listing
   // NODELIST.PRN: "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n"
   // NODELIST.TXT: "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n"
   const bool printed = layout == Layout::Printed;
+  if (fits_four(line.number) && fits_four(line.baud)) {
+    char fixed[kPrintedColumns.size + 1];
+    const std::size_t size = printed ? set_fixed_line<true>(fixed, line) : set_fixed_line<false>(fixed, line);
+    out.write_line(std::string_view(fixed, size));
+    return;
+  }
   LineBuilder text;
   text.left_cut(line.label, 10).character(' ').number(line.number, 4).character(' ');
   text.left_cut(line.name, 20).character(' ');

@@ -55,30 +55,6 @@ std::uint64_t lower_word(std::uint64_t word) {
   return word ^ ((from_a & ~past_z & ~word & kHighs) >> 2);
 }
 
-// The digits of a number written backwards so that they end just before
-// `end`; where they begin.
-char* digits_before(char* end, long value) {
-  static constexpr char kDigitPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  char* at = end;
-  while (magnitude >= 100) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    *--at = static_cast<char>('0' + magnitude);
-  }
-  if (value < 0) *--at = '-';
-  return at;
-}
-
 // The sort name of a sysop field into `name`: its size, or 0 when there is
 // none.
 std::size_t turned_name(std::string_view sysop_field, char (&name)[kNameRoom]) {

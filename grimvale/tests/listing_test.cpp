@@ -119,6 +119,48 @@ TEST(ListingPages, FieldsAreCutToTheirColumns) {
       "IGATE_LONG -32768 A board name well ov 1-555-555-0100-ex A location longer t 32767\n");
 }
 
+// Lines of both layouts as printf gives them, for texts shorter than, as
+// wide as and wider than their columns and numbers on both sides of four
+// characters (lines whose numbers fit are laid out at fixed columns).
+TEST(ListingPages, LinesAsPrintfGivesThem) {
+  const auto text_of = [](std::size_t size, char c) { return std::string(size, c); };
+  const std::int16_t numbers[] = {0, 7, 9999, 10000, -999, -1000, 32767, -32768};
+  const BaudRate bauds[] = {0, 300, 9600, 9999, 10000, 33600, -999, -1000};
+  for (const std::size_t shift : {0u, 1u, 2u, 5u, 9u, 30u}) {
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+      const std::string label = text_of((shift * 3) % 13, 'L');
+      const std::string name = text_of(18 + shift % 4, 'n');
+      const std::string phone = text_of(15 + shift % 7, 'p');
+      const std::string location = text_of(17 + shift % 10, 'c');
+      const std::string sysop = text_of(19 + shift % 3, 's');
+      const std::string flags = text_of(shift % 2 == 0 ? 20 + shift : 19, 'f');
+      ListingLine l;
+      l.label = label;
+      l.number = numbers[i];
+      l.name = name;
+      l.published_phone = phone;
+      l.location = location;
+      l.sysop = sysop;
+      l.baud = bauds[(i + shift) % std::size(bauds)];
+      l.flags = flags;
+      Capture out;
+      ListingState s;
+      s.line_count = 10;  // mid-page
+      add_line(s, Layout::Printed, out.stream(), l);
+      add_line(s, Layout::Text, out.stream(), l);
+      char expected[512];
+      const int printed =
+          std::snprintf(expected, sizeof expected, "%-10.10s %4d %-20.20s %-20.20s %-25.25s %-20.20s %4d %-20.20s\n",
+                        label.c_str(), l.number, name.c_str(), phone.c_str(), location.c_str(), sysop.c_str(),
+                        static_cast<int>(l.baud), flags.c_str());
+      std::snprintf(expected + printed, sizeof expected - static_cast<std::size_t>(printed),
+                    "%-10.10s %4d %-20.20s %-17.17s %-19.19s %4d\n", label.c_str(), l.number, name.c_str(),
+                    phone.c_str(), location.c_str(), static_cast<int>(l.baud));
+      EXPECT_EQ(out.text(), expected) << "shift " << shift << ", number " << l.number << ", baud " << l.baud;
+    }
+  }
+}
+
 // The page number of each listing line, from the page titles in the output.
 std::vector<int> pages_of_lines(const std::string& text) {
   std::vector<int> pages;

@@ -15,6 +15,32 @@
 
 namespace grimvale {
 
+// The decimal digits of a number (and its "-"), written backwards so that
+// they end just before `end`; where they begin. Two digits at a time from a
+// table of the pairs 00 to 99: the numbers of a list line (net, node, cost,
+// baud, score) take one or two steps. At most 20 characters.
+inline char* digits_before(char* end, long value) {
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  char* at = end;
+  while (magnitude >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--at = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) *--at = '-';
+  return at;
+}
+
 class LineBuilder {
  public:
   static constexpr std::size_t kCapacity = 1024;
@@ -59,25 +85,10 @@ class LineBuilder {
     return *this;
   }
   // "%d", or "%<width>d" right-aligned.
-  // Two digits at a time from a table of the pairs 00 to 99: the numbers of
-  // a list line (net, node, cost, baud, score) take one or two steps.
   LineBuilder& number(long value, int width = 0) {
     char digits[24];
     char* const end = digits + sizeof digits;
-    char* at = end;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    while (magnitude >= 100) {
-      at -= 2;
-      std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
-      magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-      at -= 2;
-      std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
-    } else {
-      *--at = static_cast<char>('0' + magnitude);
-    }
-    if (value < 0) *--at = '-';
+    const char* const at = digits_before(end, value);
     return right(std::string_view(at, static_cast<std::size_t>(end - at)), width);
   }
 
@@ -126,11 +137,6 @@ class LineBuilder {
   static constexpr std::size_t kShortColumn = 2 * kWord;  // columns up to this wide are blanked in two words
   static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  static constexpr char kDigitPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-
   std::size_t room() const { return kCapacity - size_; }
   void blank_short_column() {
     std::memcpy(buffer_.data() + size_, kBlanks, kWord);
