@@ -68,5 +68,20 @@ TEST(LineBuilder, StopsAtItsCapacity) {
   EXPECT_EQ(line.view(), long_text.substr(0, LineBuilder::kCapacity));
 }
 
+// The word copies give exactly the bytes copied at every length up to past
+// the largest word path, and leave the bytes around the target alone.
+TEST(ShortCopy, EveryLengthExactlyThere) {
+  std::string source(100, ' ');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('!' + i % 90);
+  for (std::size_t n = 0; n <= 80; ++n) {
+    for (const std::size_t offset : {0u, 1u, 7u}) {
+      std::string target(100, '.');
+      copy_short(target.data() + offset, source.data() + 3, n);
+      const std::string expected = std::string(offset, '.') + source.substr(3, n) + std::string(100 - offset - n, '.');
+      ASSERT_EQ(target, expected) << "length " << n << ", offset " << offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace grimvale
