@@ -1,10 +1,12 @@
 #include "grimvale/text_lists.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/ascii.h"
 #include "grimvale/line_builder.h"
 #include "grimvale/run.h"
+#include "grimvale/short_copy.h"
 
 namespace grimvale {
 
@@ -24,16 +26,53 @@ void write_bbs_line(Run& run, const NodeEntry& entry) {
   out.write_line(line.view());
 }
 
+namespace {
+
+bool fits_four(long value) { return value >= -999 && value <= 9999; }
+
+// The NODELIST.FON line at fixed columns, for numbers that fit their four
+// characters and phone groups their three: up to the flags every column
+// stands at a fixed place. Its size, LF included.
+std::size_t set_fixed_fon_line(char* out, const NodeEntry& entry, const ListContext& context, std::string_view flags) {
+  constexpr std::size_t kFlagsAt = 29;
+  std::memset(out, ' ', kFlagsAt);
+  digits_before(out + 4, context.net);
+  digits_before(out + 9, entry.node);
+  const auto set_group = [out](std::size_t end, std::string_view group) {  // of at most three characters
+    const std::size_t n = group.size();
+    if (n >= 1) out[end - 1] = group[n - 1];
+    if (n >= 2) out[end - 2] = group[n - 2];
+    if (n >= 3) out[end - 3] = group[n - 3];
+  };
+  set_group(13, entry.country_part);
+  set_group(17, entry.area_part);
+  set_group(21, entry.exchange_part);
+  digits_before(out + 26, entry.baud);
+  out[27] = entry.route;
+  copy_short(out + kFlagsAt, flags.data(), flags.size());
+  out[kFlagsAt + flags.size()] = '\n';
+  return kFlagsAt + flags.size() + 1;
+}
+
+}  // namespace
+
 void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context) {
   TextOutput& out = run.out.fon;
   if (!out.is_open()) return;
   // "%4d %4d %3s %3s %3s %4d %c %s\n": net, node, phone groups, baud, route
   // letter, flags or "-".
+  const std::string_view flags = entry.flags.empty() ? std::string_view("-") : entry.flags.view();
+  if (fits_four(context.net) && fits_four(entry.node) && fits_four(entry.baud) && entry.country_part.size() <= 3 &&
+      entry.area_part.size() <= 3 && entry.exchange_part.size() <= 3) {
+    char fixed[32 + kCompactLineLimit];
+    out.write_line(std::string_view(fixed, set_fixed_fon_line(fixed, entry, context, flags)));
+    return;
+  }
   LineBuilder line;
   line.number(context.net, 4).character(' ').number(entry.node, 4).character(' ');
   line.right(entry.country_part, 3).character(' ').right(entry.area_part, 3).character(' ');
   line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
-  line.character(entry.route).character(' ').text(entry.flags.empty() ? std::string_view("-") : entry.flags.view());
+  line.character(entry.route).character(' ').text(flags);
   line.character('\n');
   out.write_line(line.view());
 }

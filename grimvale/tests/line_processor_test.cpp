@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/ascii.h"
@@ -11,6 +12,7 @@
 #include "e2e/sandbox.h"
 #include "grimvale/run.h"
 #include "grimvale/scan.h"
+#include "grimvale/text_lists.h"
 
 namespace grimvale {
 namespace {
@@ -211,6 +213,40 @@ TEST_F(ProcessFileTest, LongestPhoneAndFlagsReachTheOutputs) {
                                                  "   1 2400 L CM\n"
                                                  "   1    2   1 555   1 2400 L " +
                                                  std::string(flags_kept, 'X') + "\n"));
+}
+
+// NODELIST.FON lines as printf gives them, with numbers on both sides of
+// four characters and phone groups on both sides of three (lines within
+// them are laid out at fixed columns).
+TEST(FonLines, AsPrintfGivesThem) {
+  e2e::Sandbox box;
+  grimvale::Run run;
+  ASSERT_TRUE(run.out.fon.open(box.path("NODELIST.FON").string()));
+  const std::int16_t numbers[] = {0, 5, 9999, 10000, -999, -1000, 32767};
+  const char* const groups[] = {"1", "44", "555", "5555", "1234567890123456789"};
+  const char* const flag_texts[] = {"", "CM,XA", "V32B,V42B,HST,MNP,XA,CM,ZYX,UUCP,ISDN"};
+  std::string expected;
+  for (std::size_t i = 0; i < 30; ++i) {
+    NodeEntry entry;
+    ListContext context;
+    context.net = numbers[i % std::size(numbers)];
+    entry.node = numbers[(i + 2) % std::size(numbers)];
+    entry.baud = i % 5 == 0 ? 33600 : numbers[(i + 4) % std::size(numbers)];
+    entry.country_part.assign(groups[i % std::size(groups)]);
+    entry.area_part.assign(groups[(i + 1) % std::size(groups)]);
+    entry.exchange_part.assign(groups[(i + 3) % std::size(groups)]);
+    entry.route = "LZIHP"[i % 5];
+    entry.flags.assign(flag_texts[i % std::size(flag_texts)]);
+    write_fon_line(run, entry, context);
+    char line[256];
+    std::snprintf(line, sizeof line, "%4d %4d %3s %3s %3s %4d %c %s\r\n", context.net, entry.node,
+                  std::string(entry.country_part.view()).c_str(), std::string(entry.area_part.view()).c_str(),
+                  std::string(entry.exchange_part.view()).c_str(), static_cast<int>(entry.baud), entry.route,
+                  entry.flags.empty() ? "-" : std::string(entry.flags.view()).c_str());
+    expected += line;
+  }
+  ASSERT_TRUE(run.out.fon.close());
+  EXPECT_EQ(box.read("NODELIST.FON"), expected);
 }
 
 }  // namespace
