@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,9 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   args.push_back("AREA");
   if (parts.size() > 1) scratch.write("AREA/LASTREAD", parts[1]);
   if (parts.size() > 2) scratch.write("AREA/LASTREAD.BBS", parts[2]);
-  for (std::size_t i = 3; i < parts.size(); ++i) scratch.write("AREA/" + std::to_string(i - 2) + ".MSG", parts[i]);
+  std::map<std::string, int> before;  // the bodies as written, not read back
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    scratch.write("AREA/" + std::to_string(i - 2) + ".MSG", parts[i]);
+    ++before[std::string(fuzz::body_of(parts[i]))];
+  }
 
-  const auto before = fuzz::bodies_in(area);
   const int status = sequara::run(args, fuzz::null_console());
   if (status != sequara::kExitDone && status != sequara::kExitFailed)
     fuzz::fail("sequara gave a status it does not document");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -64,9 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static constexpr const char* kNames[] = {"USER.BBS", "USER.DAT", "AREA/LASTREAD.BBS"};
   for (std::size_t i = 2; i < parts.size() && i < 5; ++i) scratch.write(kNames[i - 2], parts[i]);
-  for (std::size_t i = 5; i < parts.size(); ++i) scratch.write("AREA/" + std::to_string(i - 4) + ".MSG", parts[i]);
+  std::map<std::string, int> before;  // the bodies as written, not read back
+  for (std::size_t i = 5; i < parts.size(); ++i) {
+    scratch.write("AREA/" + std::to_string(i - 4) + ".MSG", parts[i]);
+    ++before[std::string(fuzz::body_of(parts[i]))];
+  }
 
-  const auto before = fuzz::bodies_in(area);
   const int status = sequara::run(args, fuzz::null_console());
   if (status != sequara::kExitDone && status != sequara::kExitFailed)
     fuzz::fail("sequara gave a status it does not document");

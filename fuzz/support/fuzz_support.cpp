@@ -1,11 +1,14 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace fuzz {
@@ -65,9 +68,9 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 ScratchDirectory::Visit::Visit(const ScratchDirectory& scratch) {
-  std::error_code error;
-  return_to_ = fs::current_path(error).string();
-  if (error) fail("cannot tell the current directory");
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) fail("cannot tell the current directory");
+  return_to_ = here;
   scratch.clear();
   if (::chdir(scratch.path().c_str()) != 0) fail("cannot enter the scratch directory");
 }
@@ -76,30 +79,102 @@ ScratchDirectory::Visit::~Visit() {
   if (::chdir(return_to_.c_str()) != 0) fail("cannot return to the fuzzer's directory");
 }
 
-void ScratchDirectory::clear() const {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(path_, error)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(entry.path(), error);
+namespace {
+
+// Removes everything in the directory open as `directory`. Plain calls on
+// the open directory, not std::filesystem: this runs before every input, and
+// a run of the programs takes little more than it.
+void remove_entries(int directory) {
+  const int listing = ::dup(directory);
+  DIR* const entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0) ::close(listing);
+    fail("cannot list the scratch directory");
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : names) {
+    if (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    // A directory (an input may have made one, and taken its rights away).
+    ::fchmodat(directory, name.c_str(), S_IRWXU, 0);
+    const int inner = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) fail("cannot remove a scratch file");
+    remove_entries(inner);
+    ::close(inner);
+    if (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) != 0) fail("cannot remove a scratch directory");
   }
 }
 
-void ScratchDirectory::write(const std::string& name, std::string_view bytes) const {
-  std::ofstream file(fs::path(path_) / name, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) fail("cannot write a scratch file");
+}  // namespace
+
+void ScratchDirectory::clear() const {
+  const int directory = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) fail("cannot open the scratch directory");
+  remove_entries(directory);
+  ::close(directory);
 }
 
-std::string ScratchDirectory::read(const std::string& name) const {
-  std::ifstream file(fs::path(path_) / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+void ScratchDirectory::write(const std::string& name, std::string_view bytes) const {
+  const std::string file = path_ + '/' + name;
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) fail("cannot write a scratch file");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(out, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) fail("cannot write a scratch file");
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(out) != 0) fail("cannot write a scratch file");
+}
+
+std::string ScratchDirectory::read(const std::string& name) const { return file_bytes(path_ + '/' + name); }
+
+std::string file_bytes(const std::string& file) {
+  const int in = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return {};
+  struct stat status {};
+  std::string bytes;
+  if (::fstat(in, &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (true) {
+      if (done == bytes.size()) bytes.resize(done + 4096);  // it grew meanwhile
+      const ssize_t got = ::read(in, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+  }
+  ::close(in);
+  return bytes;
+}
+
+std::vector<std::string> regular_files_in(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* const entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return names;
+  while (const dirent* entry = ::readdir(entries)) {
+    struct stat status {};
+    if (entry->d_type == DT_REG ||
+        ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+         ::fstatat(::dirfd(entries), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(entries);
+  return names;
 }
 
 std::map<std::string, std::string> ScratchDirectory::files() const {
   std::map<std::string, std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(path_, error)) {
-    if (entry.is_regular_file(error)) found[entry.path().filename().string()] = read(entry.path().filename().string());
+  for (std::string& name : regular_files_in(path_)) {
+    std::string bytes = read(name);
+    found.emplace(std::move(name), std::move(bytes));
   }
   return found;
 }

@@ -68,6 +68,13 @@ class ScratchDirectory {
   std::string path_;
 };
 
+// The whole regular file (a link followed), or an empty text when there is
+// none; never waits on a pipe or a device.
+std::string file_bytes(const std::string& file);
+
+// The names of the regular files (links followed) in the directory.
+std::vector<std::string> regular_files_in(const std::string& directory);
+
 // A stream that throws away what is written to it; opened once.
 std::FILE* null_console();
 

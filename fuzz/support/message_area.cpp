@@ -1,27 +1,25 @@
 #include "message_area.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "common/ascii.h"
 #include "fuzz_support.h"
 #include "msgbase/msg_header.h"
 
 namespace fuzz {
 
+std::string_view body_of(std::string_view message_file) {
+  return message_file.size() > msgbase::kMsgHeaderSize ? message_file.substr(msgbase::kMsgHeaderSize)
+                                                       : std::string_view();
+}
+
+bool is_message_name(std::string_view name) {
+  return name.size() >= 4 && dos::iequals(name.substr(name.size() - 4), ".MSG");
+}
+
 std::map<std::string, int> bodies_in(const std::filesystem::path& area) {
   std::map<std::string, int> bodies;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(area, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file(error) || name.size() < 4 || !dos::iequals(name.substr(name.size() - 4), ".MSG")) {
-      continue;
-    }
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
-    ++bodies[text.size() > msgbase::kMsgHeaderSize ? text.substr(msgbase::kMsgHeaderSize) : std::string()];
+  const std::string directory = area.string();
+  for (const std::string& name : regular_files_in(directory)) {
+    if (is_message_name(name)) ++bodies[std::string(body_of(file_bytes(directory + '/' + name)))];
   }
   return bodies;
 }

@@ -6,11 +6,19 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace fuzz {
 
-// How often each body (the bytes after the header) stands in the area's
-// message files (*.MSG in any case).
+// The body of a message file: the bytes after its header, none for a file
+// no longer than a header.
+std::string_view body_of(std::string_view message_file);
+
+// True for a name of a message file: *.MSG in any case.
+bool is_message_name(std::string_view name);
+
+// How often each body stands in the area's message files (regular files
+// with a message name).
 std::map<std::string, int> bodies_in(const std::filesystem::path& area);
 
 // True when the rewritten message file differs from the original only in the
