@@ -285,5 +285,25 @@ TEST(IndexedRecords, HeaderRecords) {
   EXPECT_EQ(bytes_at(encode_ext_header(), 0, 16), "Grimvale" + std::string(8, '\0'));
 }
 
+// Names turn "_" into blanks by the word: every length, a "_" at every
+// place, and the bytes beside "_" in value left as they are.
+TEST(RecordFields, UnderscoresBecomeBlanksAtEveryPlace) {
+  const std::string neighbours = "^`\xDF\x5F\x1F_a";
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t place = 0; place <= n; ++place) {
+      std::vector<std::uint8_t> bytes(n + 2, 0xEE);
+      for (std::size_t i = 0; i < n; ++i)
+        bytes[i + 1] = static_cast<std::uint8_t>(neighbours[(i * 3 + n) % neighbours.size()]);
+      if (place < n) bytes[place + 1] = '_';
+      std::vector<std::uint8_t> expected = bytes;
+      for (std::size_t i = 1; i <= n; ++i) {
+        if (expected[i] == '_') expected[i] = ' ';
+      }
+      fields::underscores_to_blanks(bytes.data() + 1, n);
+      ASSERT_EQ(bytes, expected) << "length " << n << ", place " << place;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace grimvale

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,11 +53,29 @@ inline void set_counted_text(std::span<std::uint8_t> rec, std::size_t off, std::
   copy_short(field.data() + 1, text.data(), n);
 }
 
-// Every "_" of the first n bytes at `at` turned into a blank.
+// Every "_" of the first n bytes at `at` turned into a blank, eight bytes
+// at a time: the "_" bytes of a word are found exactly (no other byte is
+// marked) and each gets the bits that make it a blank. Turning a blank
+// again changes nothing, so the last word may overlap the one before it.
 inline void underscores_to_blanks(std::uint8_t* at, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (at[i] == '_') at[i] = ' ';
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at[i] == '_') at[i] = ' ';
+    }
+    return;
   }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const auto turn_word = [](std::uint8_t* word_at) {
+    std::uint64_t word;
+    std::memcpy(&word, word_at, 8);
+    const std::uint64_t x = word ^ (kOnes * '_');                     // zero where "_"
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 exactly there
+    word ^= (zero >> 7) * ('_' ^ ' ');
+    std::memcpy(word_at, &word, 8);
+  };
+  for (std::size_t i = 0; i + 8 <= n; i += 8) turn_word(at + i);
+  if (n % 8 != 0) turn_word(at + n - 8);
 }
 
 // A nodelist name as zero-terminated text, each "_" a blank, without
