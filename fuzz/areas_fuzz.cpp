@@ -7,7 +7,6 @@
 // of the messages there.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,13 +18,18 @@
 
 namespace {
 
+// A message of the areas: a header with only its subject, then the body.
+std::string message(std::string_view subject, std::string_view body) {
+  std::string file(190, '\0');
+  file.replace(72, subject.size(), subject);
+  return file.append(body);
+}
+
 void write_area(const fuzz::ScratchDirectory& scratch, const std::string& directory) {
-  std::filesystem::create_directory(std::filesystem::path(scratch.path()) / directory);
-  std::string header(190, '\0');
-  header.replace(72, 5, "Hello");
-  scratch.write(directory + "/1.MSG", header + "first");
-  header.replace(72, 9, "Re: Hello");
-  scratch.write(directory + "/2.MSG", header + "second");
+  static const std::string first = message("Hello", "first");
+  static const std::string second = message("Re: Hello", "second");
+  scratch.write(directory + "/1.MSG", first);
+  scratch.write(directory + "/2.MSG", second);
 }
 
 bool stays_inside(const std::vector<std::string_view>& parts) {
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!stays_inside(parts)) return -1;
   static constexpr const char* kPartNames[] = {"AREAS.BBS", "AREAS.LST", "SYSTEM1.BBS", "SYSTEM01.DAT"};
   const bool opus11 = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)) % 2;
-  const auto visit = scratch.enter();
+  const auto visit = scratch.enter({"MSGS", "ECHO"});
   write_area(scratch, "MSGS");
   write_area(scratch, "ECHO");
   for (std::size_t i = 0; i < parts.size(); ++i) scratch.write(kPartNames[i], parts[i]);

@@ -4,7 +4,6 @@
 // file's length.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
   const auto parts = fuzz::split_parts(data, size, 12);
-  const auto visit = scratch.enter();
-  std::filesystem::create_directory(std::filesystem::path(scratch.path()) / "AREA");
+  const auto visit = scratch.enter({"AREA"});
   std::vector<std::string> names;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     names.push_back("AREA/" + std::to_string(i + 1) + ".MSG");

@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parts =
       fuzz::split_parts(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), names.size() + 1);
 
-  const auto visit = scratch.enter();
+  const auto visit = scratch.enter({"AREA"});
   const fs::path area = fs::path(scratch.path()) / "AREA";
-  fs::create_directory(area);
   std::map<std::string, std::string> files;
   for (std::size_t i = 0; i < names.size(); ++i) {
     files["AREA/" + names[i]] = std::string(i + 1 < parts.size() ? parts[i + 1] : std::string_view());

@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchDirectory scratch;
   const auto parts = fuzz::split_parts(data, size, 15);
-  const auto visit = scratch.enter();
+  const auto visit = scratch.enter({"AREA"});
   const fs::path area = fs::path(scratch.path()) / "AREA";
-  fs::create_directory(area);
 
   std::vector<std::string> args;
   std::istringstream words{std::string(parts[0].substr(0, parts[0].find('\n')))};

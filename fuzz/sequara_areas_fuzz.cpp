@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   }
 
-  const auto visit = scratch.enter();
+  const auto visit = scratch.enter({"AREA"});
   const fs::path area = fs::path(scratch.path()) / "AREA";
-  fs::create_directory(area);
   const std::string number = area_number(args);
   if (parts.size() > 1 && !number.empty()) {
     char dat_name[32];

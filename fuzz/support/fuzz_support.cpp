@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -67,11 +68,11 @@ ScratchDirectory::~ScratchDirectory() {
   fs::remove_all(path_, ignored);
 }
 
-ScratchDirectory::Visit::Visit(const ScratchDirectory& scratch) {
+ScratchDirectory::Visit::Visit(const ScratchDirectory& scratch, std::initializer_list<std::string_view> directories) {
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here) == nullptr) fail("cannot tell the current directory");
   return_to_ = here;
-  scratch.clear();
+  scratch.clear(directories);
   if (::chdir(scratch.path().c_str()) != 0) fail("cannot enter the scratch directory");
 }
 
@@ -81,10 +82,11 @@ ScratchDirectory::Visit::~Visit() {
 
 namespace {
 
-// Removes everything in the directory open as `directory`. Plain calls on
-// the open directory, not std::filesystem: this runs before every input, and
-// a run of the programs takes little more than it.
-void remove_entries(int directory) {
+// Removes everything in the directory open as `directory`, but empties the
+// subdirectories named in `kept` and leaves them. Plain calls on the open
+// directory, not std::filesystem: this runs before every input, and a run of
+// the programs takes little more than it.
+void remove_entries(int directory, std::initializer_list<std::string_view> kept = {}) {
   const int listing = ::dup(directory);
   DIR* const entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
   if (entries == nullptr) {
@@ -98,23 +100,38 @@ void remove_entries(int directory) {
   }
   ::closedir(entries);
   for (const std::string& name : names) {
-    if (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    const bool keep = std::find(kept.begin(), kept.end(), name) != kept.end();
+    struct stat status {};
+    if (keep && (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))) {
+      ::unlinkat(directory, name.c_str(), 0);  // no longer a directory: made again afterwards
+      continue;
+    }
+    if (!keep && (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT)) continue;
     // A directory (an input may have made one, and taken its rights away).
     ::fchmodat(directory, name.c_str(), S_IRWXU, 0);
     const int inner = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (inner < 0) fail("cannot remove a scratch file");
     remove_entries(inner);
     ::close(inner);
-    if (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) != 0) fail("cannot remove a scratch directory");
+    if (keep) {
+      ::fchmodat(directory, name.c_str(), 0755, 0);
+    } else if (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) != 0) {
+      fail("cannot remove a scratch directory");
+    }
   }
 }
 
 }  // namespace
 
-void ScratchDirectory::clear() const {
+void ScratchDirectory::clear(std::initializer_list<std::string_view> directories) const {
   const int directory = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) fail("cannot open the scratch directory");
-  remove_entries(directory);
+  remove_entries(directory, directories);
+  for (const std::string_view name : directories) {
+    if (::mkdirat(directory, std::string(name).c_str(), 0755) != 0 && errno != EEXIST) {
+      fail("cannot make a scratch subdirectory");
+    }
+  }
   ::close(directory);
 }
 

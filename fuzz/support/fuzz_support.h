@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,12 +41,13 @@ class ScratchDirectory {
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  // While one input runs: the directory emptied and current, and on the way
-  // out the fuzzer's own current directory again (its corpus paths may be
-  // relative).
+  // While one input runs: the directory emptied and current, with the named
+  // subdirectories in it (empty, made once and kept from input to input), and
+  // on the way out the fuzzer's own current directory again (its corpus paths
+  // may be relative).
   class Visit {
    public:
-    explicit Visit(const ScratchDirectory& scratch);
+    Visit(const ScratchDirectory& scratch, std::initializer_list<std::string_view> directories);
     ~Visit();
     Visit(const Visit&) = delete;
     Visit& operator=(const Visit&) = delete;
@@ -53,7 +55,7 @@ class ScratchDirectory {
    private:
     std::string return_to_;
   };
-  Visit enter() const { return Visit(*this); }
+  Visit enter(std::initializer_list<std::string_view> directories = {}) const { return Visit(*this, directories); }
 
   const std::string& path() const { return path_; }
   // Writes the bytes exactly as given into a file of the directory.
@@ -64,7 +66,7 @@ class ScratchDirectory {
   std::map<std::string, std::string> files() const;
 
  private:
-  void clear() const;
+  void clear(std::initializer_list<std::string_view> directories) const;
   std::string path_;
 };
 
