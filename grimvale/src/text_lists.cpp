@@ -19,11 +19,45 @@ void write_bbs_line(Run& run, const NodeEntry& entry) {
   TextOutput& out = run.out.bbs;
   if (!out.is_open()) return;
   // "%s%d %d %d %s %s %s\n": label, number, cost, baud, name, phone, location.
-  LineBuilder line;
-  line.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
-  line.number(entry.baud).character(' ').text(entry.system_name).character(' ').text(entry.phone);
-  line.character(' ').text(entry.location).character('\n');
-  out.write_line(line.view());
+  // Every piece has its bound (a label of a few characters, numbers of at
+  // most eleven, fields of at most kFieldLimit), so the line is set out
+  // without a check of its room at each piece.
+  constexpr std::size_t kLabelLimit = 16;
+  char line[kLabelLimit + 3 * 12 + 3 * (kFieldLimit + 1) + 1];
+  char* at = line;
+  const auto text = [&at](std::string_view piece, std::size_t limit) {
+    const std::size_t n = std::min(piece.size(), limit);
+    copy_short(at, piece.data(), n);
+    at += n;
+  };
+  const auto number = [&at](long value) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* const start = digits_before(end, value);
+    copy_short(at, start, static_cast<std::size_t>(end - start));
+    at += end - start;
+    *at++ = ' ';
+  };
+  if (entry.label.size() > kLabelLimit || entry.system_name.size() > kFieldLimit ||
+      entry.location.size() > kFieldLimit) {
+    LineBuilder built;  // not from the line processor: no bounds known
+    built.text(entry.label).number(entry.number).character(' ').number(entry.cost).character(' ');
+    built.number(entry.baud).character(' ').text(entry.system_name).character(' ').text(entry.phone);
+    built.character(' ').text(entry.location).character('\n');
+    out.write_line(built.view());
+    return;
+  }
+  text(entry.label, kLabelLimit);
+  number(entry.number);
+  number(entry.cost);
+  number(entry.baud);
+  text(entry.system_name, kFieldLimit);
+  *at++ = ' ';
+  text(entry.phone, kFieldLimit);
+  *at++ = ' ';
+  text(entry.location, kFieldLimit);
+  *at++ = '\n';
+  out.write_line(std::string_view(line, static_cast<std::size_t>(at - line)));
 }
 
 namespace {

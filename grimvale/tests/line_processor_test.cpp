@@ -215,6 +215,39 @@ TEST_F(ProcessFileTest, LongestPhoneAndFlagsReachTheOutputs) {
                                                  std::string(flags_kept, 'X') + "\n"));
 }
 
+// NODELIST.BBS lines as printf gives them: numbers of every width, fields
+// up to their limit, and texts past the bounds the line processor keeps.
+TEST(BbsLines, AsPrintfGivesThem) {
+  e2e::Sandbox box;
+  grimvale::Run run;
+  ASSERT_TRUE(run.out.bbs.open(box.path("NODELIST.BBS").string()));
+  const std::string long_label(20, 'G');
+  const std::string long_name(60, 'n');
+  const std::string field(kFieldLimit, 'f');
+  const std::string_view labels[] = {"", "ZONE ", "REGION ", "IGATE ", long_label};
+  const std::string_view names[] = {"", "Board", field, long_name};
+  const long numbers[] = {0, 7, -1, 32767, -32768, 99999, 2147483647, -2147483647 - 1};
+  std::string expected;
+  for (std::size_t i = 0; i < 24; ++i) {
+    NodeEntry entry;
+    entry.label = labels[i % std::size(labels)];
+    entry.number = static_cast<std::int16_t>(numbers[i % 5]);
+    entry.cost = static_cast<std::int16_t>(numbers[(i + 1) % 5]);
+    entry.baud = static_cast<BaudRate>(numbers[(i + 2) % std::size(numbers)]);
+    entry.system_name = names[i % std::size(names)];
+    entry.location = names[(i + 1) % std::size(names)];
+    entry.phone.assign(i % 3 == 0 ? std::string_view(field) : std::string_view("1-555-0100"));
+    write_bbs_line(run, entry);
+    char line[512];
+    std::snprintf(line, sizeof line, "%s%d %d %d %s %s %s\r\n", std::string(entry.label).c_str(), entry.number,
+                  entry.cost, static_cast<int>(entry.baud), std::string(entry.system_name).c_str(),
+                  std::string(entry.phone.view()).c_str(), std::string(entry.location).c_str());
+    expected += line;
+  }
+  ASSERT_TRUE(run.out.bbs.close());
+  EXPECT_EQ(box.read("NODELIST.BBS"), expected);
+}
+
 // NODELIST.FON lines as printf gives them, with numbers on both sides of
 // four characters and phone groups on both sides of three (lines within
 // them are laid out at fixed columns).
