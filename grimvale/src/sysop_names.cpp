@@ -94,14 +94,20 @@ std::size_t turned_name(std::string_view sysop_field, char (&name)[kNameRoom]) {
     put_separator(i == 0 ? std::string_view(", ") : std::string_view(" "));
     put_word(parts[i], i + 1);
   }
-  std::size_t lowered = 0;
-  for (; lowered + 8 <= size; lowered += 8) {
+  // By the word; lower-casing twice changes nothing, so the last word may
+  // overlap the one before it.
+  const auto lower_at = [&name](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, name + lowered, 8);
+    std::memcpy(&word, name + at, 8);
     word = lower_word(word);
-    std::memcpy(name + lowered, &word, 8);
+    std::memcpy(name + at, &word, 8);
+  };
+  if (size < 8) {
+    for (std::size_t at = 0; at < size; ++at) name[at] = dos::ascii_lower(name[at]);
+  } else {
+    for (std::size_t at = 0; at + 8 <= size; at += 8) lower_at(at);
+    if (size % 8 != 0) lower_at(size - 8);
   }
-  for (; lowered < size; ++lowered) name[lowered] = dos::ascii_lower(name[lowered]);
   for (std::size_t i = 0; i < last; ++i) {
     const bool has_letter = i == 0 ? !parts[first_shown].empty() : !parts[i - 1].empty();
     if (has_letter) name[word_starts[i]] = dos::ascii_upper(name[word_starts[i]]);

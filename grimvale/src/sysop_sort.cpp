@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +117,11 @@ struct SortItem {
 };
 
 std::uint64_t sort_prefix(std::string_view line) {
+  if (line.size() >= 8) {
+    std::uint64_t prefix;
+    std::memcpy(&prefix, line.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(prefix) : prefix;
+  }
   std::uint64_t prefix = 0;
   for (std::size_t at = 0; at < 8; ++at) {
     prefix = prefix << 8 | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
