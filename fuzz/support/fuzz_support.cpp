@@ -82,31 +82,45 @@ ScratchDirectory::Visit::~Visit() {
 
 namespace {
 
+// An entry of a directory: its name and its type (a DT_ value).
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+// The entries of the open directory but "." and "..", read with getdents64
+// into a buffer on the stack: opendir takes a block from the heap each time,
+// and under the sanitizers that costs more than the listing.
+std::vector<Entry> entries_of(int directory) {
+  std::vector<Entry> entries;
+  alignas(dirent64) char buffer[8192];
+  if (::lseek(directory, 0, SEEK_SET) != 0) fail("cannot list a scratch directory");
+  while (true) {
+    const ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
+    if (got < 0) fail("cannot list a scratch directory");
+    if (got == 0) return entries;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+    }
+  }
+}
+
 // Removes everything in the directory open as `directory`, but empties the
 // subdirectories named in `kept` and leaves them. Plain calls on the open
 // directory, not std::filesystem: this runs before every input, and a run of
 // the programs takes little more than it.
 void remove_entries(int directory, std::initializer_list<std::string_view> kept = {}) {
-  const int listing = ::dup(directory);
-  DIR* const entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (entries == nullptr) {
-    if (listing >= 0) ::close(listing);
-    fail("cannot list the scratch directory");
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(entries);
-  for (const std::string& name : names) {
+  for (const auto& [name, type] : entries_of(directory)) {
     const bool keep = std::find(kept.begin(), kept.end(), name) != kept.end();
     struct stat status {};
     if (keep && (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))) {
       ::unlinkat(directory, name.c_str(), 0);  // no longer a directory: made again afterwards
       continue;
     }
-    if (!keep && (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT)) continue;
+    if (!keep && type != DT_DIR && (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT)) continue;
     // A directory (an input may have made one, and taken its rights away).
     ::fchmodat(directory, name.c_str(), S_IRWXU, 0);
     const int inner = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -173,17 +187,16 @@ std::string file_bytes(const std::string& file) {
 
 std::vector<std::string> regular_files_in(const std::string& directory) {
   std::vector<std::string> names;
-  DIR* const entries = ::opendir(directory.c_str());
-  if (entries == nullptr) return names;
-  while (const dirent* entry = ::readdir(entries)) {
+  const int listed = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
+  for (auto& [name, type] : entries_of(listed)) {
     struct stat status {};
-    if (entry->d_type == DT_REG ||
-        ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-         ::fstatat(::dirfd(entries), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))) {
-      names.emplace_back(entry->d_name);
+    if (type == DT_REG || ((type == DT_UNKNOWN || type == DT_LNK) && ::fstatat(listed, name.c_str(), &status, 0) == 0 &&
+                           S_ISREG(status.st_mode))) {
+      names.push_back(std::move(name));
     }
   }
-  ::closedir(entries);
+  ::close(listed);
   return names;
 }
 
