@@ -306,7 +306,7 @@ void FileProcessor::process_line(std::string_view raw) {
 
   // The second lookup with the same number as the first would find what it found: nothing.
   if (!entry.cost_found && entry.phone != entry.published_phone) look_up_cost(entry, entry.phone);
-  split_phone_groups(entry.phone, entry);
+  entry.undialled_phone = entry.phone;
   translate_phone(entry);
   if (!entry.cost_found) {
     look_up_cost(entry, entry.phone);
@@ -444,21 +444,6 @@ std::string compact_line(std::string_view raw) {
   std::string line;
   compact_line(raw, line);
   return line;
-}
-
-void split_phone_groups(std::string_view phone, NodeEntry& entry) {
-  std::size_t at = 0;
-  const auto take_digits = [&](FixedText<kPhoneGroupLimit>& part) {
-    const std::size_t start = at;
-    while (at < phone.size() && is_digit(phone[at])) ++at;
-    part.assign(phone.substr(start, at - start));  // cut at kPhoneGroupLimit
-    if (part.empty()) part.assign("1");
-  };
-  take_digits(entry.country_part);
-  if (at < phone.size()) ++at;
-  take_digits(entry.area_part);
-  if (at < phone.size()) ++at;
-  take_digits(entry.exchange_part);
 }
 
 void process_file(Run& run, bool header) {

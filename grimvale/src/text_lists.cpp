@@ -60,6 +60,22 @@ void write_bbs_line(Run& run, const NodeEntry& entry) {
   out.write_line(std::string_view(line, static_cast<std::size_t>(at - line)));
 }
 
+PhoneGroups phone_groups(std::string_view phone) {
+  PhoneGroups groups;
+  std::size_t at = 0;
+  const auto take_digits = [&](std::string_view& part) {
+    const std::size_t start = at;
+    while (at < phone.size() && phone[at] >= '0' && phone[at] <= '9') ++at;
+    part = at > start ? phone.substr(start, std::min(at - start, kPhoneGroupLimit)) : std::string_view("1");
+  };
+  take_digits(groups.country);
+  if (at < phone.size()) ++at;
+  take_digits(groups.area);
+  if (at < phone.size()) ++at;
+  take_digits(groups.exchange);
+  return groups;
+}
+
 namespace {
 
 bool fits_four(long value) { return value >= -999 && value <= 9999; }
@@ -67,7 +83,8 @@ bool fits_four(long value) { return value >= -999 && value <= 9999; }
 // The NODELIST.FON line at fixed columns, for numbers that fit their four
 // characters and phone groups their three: up to the flags every column
 // stands at a fixed place. Its size, LF included.
-std::size_t set_fixed_fon_line(char* out, const NodeEntry& entry, const ListContext& context, std::string_view flags) {
+std::size_t set_fixed_fon_line(char* out, const NodeEntry& entry, const ListContext& context, const PhoneGroups& groups,
+                               std::string_view flags) {
   constexpr std::size_t kFlagsAt = 29;
   std::memset(out, ' ', kFlagsAt);
   digits_before(out + 4, context.net);
@@ -78,9 +95,9 @@ std::size_t set_fixed_fon_line(char* out, const NodeEntry& entry, const ListCont
     if (n >= 2) out[end - 2] = group[n - 2];
     if (n >= 3) out[end - 3] = group[n - 3];
   };
-  set_group(13, entry.country_part);
-  set_group(17, entry.area_part);
-  set_group(21, entry.exchange_part);
+  set_group(13, groups.country);
+  set_group(17, groups.area);
+  set_group(21, groups.exchange);
   digits_before(out + 26, entry.baud);
   out[27] = entry.route;
   copy_short(out + kFlagsAt, flags.data(), flags.size());
@@ -96,16 +113,17 @@ void write_fon_line(Run& run, const NodeEntry& entry, const ListContext& context
   // "%4d %4d %3s %3s %3s %4d %c %s\n": net, node, phone groups, baud, route
   // letter, flags or "-".
   const std::string_view flags = entry.flags.empty() ? std::string_view("-") : entry.flags.view();
-  if (fits_four(context.net) && fits_four(entry.node) && fits_four(entry.baud) && entry.country_part.size() <= 3 &&
-      entry.area_part.size() <= 3 && entry.exchange_part.size() <= 3) {
+  const PhoneGroups groups = phone_groups(entry.undialled_phone);
+  if (fits_four(context.net) && fits_four(entry.node) && fits_four(entry.baud) && groups.country.size() <= 3 &&
+      groups.area.size() <= 3 && groups.exchange.size() <= 3) {
     char fixed[32 + kCompactLineLimit];
-    out.write_line(std::string_view(fixed, set_fixed_fon_line(fixed, entry, context, flags)));
+    out.write_line(std::string_view(fixed, set_fixed_fon_line(fixed, entry, context, groups, flags)));
     return;
   }
   LineBuilder line;
   line.number(context.net, 4).character(' ').number(entry.node, 4).character(' ');
-  line.right(entry.country_part, 3).character(' ').right(entry.area_part, 3).character(' ');
-  line.right(entry.exchange_part, 3).character(' ').number(entry.baud, 4).character(' ');
+  line.right(groups.country, 3).character(' ').right(groups.area, 3).character(' ');
+  line.right(groups.exchange, 3).character(' ').number(entry.baud, 4).character(' ');
   line.character(entry.route).character(' ').text(flags);
   line.character('\n');
   out.write_line(line.view());

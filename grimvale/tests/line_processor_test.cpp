@@ -83,11 +83,10 @@ TEST(PhoneGroups, CountryAreaExchange) {
       {"-Unpublished-", "1", "1", "1"},      {"1234567890123456789012-3", "1234567890123456789", "3", "1"},
   };
   for (const auto& c : cases) {
-    NodeEntry entry;
-    split_phone_groups(c.phone, entry);
-    EXPECT_EQ(entry.country_part, c.country) << c.phone;
-    EXPECT_EQ(entry.area_part, c.area) << c.phone;
-    EXPECT_EQ(entry.exchange_part, c.exchange) << c.phone;
+    const PhoneGroups groups = phone_groups(c.phone);
+    EXPECT_EQ(groups.country, c.country) << c.phone;
+    EXPECT_EQ(groups.area, c.area) << c.phone;
+    EXPECT_EQ(groups.exchange, c.exchange) << c.phone;
   }
 }
 
@@ -265,16 +264,18 @@ TEST(FonLines, AsPrintfGivesThem) {
     context.net = numbers[i % std::size(numbers)];
     entry.node = numbers[(i + 2) % std::size(numbers)];
     entry.baud = i % 5 == 0 ? 33600 : numbers[(i + 4) % std::size(numbers)];
-    entry.country_part.assign(groups[i % std::size(groups)]);
-    entry.area_part.assign(groups[(i + 1) % std::size(groups)]);
-    entry.exchange_part.assign(groups[(i + 3) % std::size(groups)]);
+    const std::string country = groups[i % std::size(groups)];
+    const std::string area = groups[(i + 1) % std::size(groups)];
+    const std::string exchange = groups[(i + 3) % std::size(groups)];
+    entry.undialled_phone.assign(country + "-" + area + "-" + exchange);
+    entry.phone.assign("9,555");  // the dialled number is not the one the groups come from
     entry.route = "LZIHP"[i % 5];
     entry.flags.assign(flag_texts[i % std::size(flag_texts)]);
     write_fon_line(run, entry, context);
     char line[256];
     std::snprintf(line, sizeof line, "%4d %4d %3s %3s %3s %4d %c %s\r\n", context.net, entry.node,
-                  std::string(entry.country_part.view()).c_str(), std::string(entry.area_part.view()).c_str(),
-                  std::string(entry.exchange_part.view()).c_str(), static_cast<int>(entry.baud), entry.route,
+                  country.substr(0, kPhoneGroupLimit).c_str(), area.substr(0, kPhoneGroupLimit).c_str(),
+                  exchange.substr(0, kPhoneGroupLimit).c_str(), static_cast<int>(entry.baud), entry.route,
                   entry.flags.empty() ? "-" : std::string(entry.flags.view()).c_str());
     expected += line;
   }

@@ -27,7 +27,5 @@ void process_file(Run& run, bool header);
 std::string compact_line(std::string_view raw);
 // The same into `line`, reusing its storage.
 void compact_line(std::string_view raw, std::string& line);
-// Country, area and exchange parts of a phone number.
-void split_phone_groups(std::string_view phone, NodeEntry& entry);
 
 }  // namespace grimvale

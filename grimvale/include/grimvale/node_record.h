@@ -103,7 +103,7 @@ struct NodeEntry {
   std::string_view sysop_name;                          // "_" kept
   std::string_view published_phone;                     // sixth field as read
   FixedText<kFieldLimit> phone;                         // the number to dial
-  FixedText<kPhoneGroupLimit> country_part, area_part, exchange_part;  // phone groups, taken before dialling
+  FixedText<kFieldLimit> undialled_phone;               // the number before the dialling rules (NODELIST.FON)
   std::int16_t cost = 0;
   bool cost_found = false;
   BaudRate baud = 0;                   // wide; each writer fits it to its field (baud_rate.h)
