@@ -73,8 +73,11 @@ class FieldReader {
   std::string_view rest_of_line() const { return rest_; }
 
  private:
-  // The line up to its first LF (compacted lines have only the final one).
-  static std::string_view without_line_end(std::string_view line) { return line.substr(0, line.find('\n')); }
+  // The line without its final LF: blanks, LF among them, are removed from
+  // compacted lines, which then end in the one LF they get.
+  static std::string_view without_line_end(std::string_view line) {
+    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+  }
 
   std::string_view rest_;
 };
