@@ -118,6 +118,10 @@ if [ "$mode" = rates ]; then
   [ ${#cpus[@]} -gt 0 ] || cpus=(0)
   rates_dir=$build_dir/rates
   rm -rf "$rates_dir"
+  # The corpus copies in memory (TMPDIR) like the scratch directories, so that
+  # a slow disk does not stall a target writing a new input.
+  corpus_root=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-rates-XXXXXX")
+  trap 'rm -rf "$corpus_root"' EXIT
   echo "fuzz: rates of ${#targets[@]} targets, $seconds s each, on cores ${cpus[*]}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
   slot_pid=()
   for t in "${targets[@]}"; do
@@ -132,9 +136,10 @@ if [ "$mode" = rates ]; then
       [ "$slot" -ge 0 ] || sleep 0.2
     done
     out=$rates_dir/$t
-    mkdir -p "$out/corpus"
-    [ -d "fuzz/corpus/$t" ] && cp -r "fuzz/corpus/$t/." "$out/corpus/"
-    largest=$(find "$out/corpus" -type f -printf '%s\n' | sort -n | tail -1)
+    corpus=$corpus_root/$t
+    mkdir -p "$out" "$corpus"
+    [ -d "fuzz/corpus/$t" ] && cp -r "fuzz/corpus/$t/." "$corpus/"
+    largest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -1)
     flags=("${common_flags[@]}" "-max_len=$(( ${largest:-0} > 8192 ? largest : 8192 ))"
            -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$(realpath "$out")/")
     [ -f "fuzz/dict/$t.dict" ] && flags+=("-dict=fuzz/dict/$t.dict")
@@ -143,7 +148,7 @@ if [ "$mode" = rates ]; then
     # do on a core of its own.
     (
       TIMEFORMAT='%R %U %S'
-      time taskset -c "${cpus[$slot]}" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$out/corpus" >"$out/fuzz.log" 2>&1
+      time taskset -c "${cpus[$slot]}" "$build_dir/fuzz/${t}_fuzz" "${flags[@]}" "$corpus" >"$out/fuzz.log" 2>&1
     ) 2>"$out/time" &
     slot_pid[$slot]=$!
   done
@@ -162,6 +167,11 @@ if [ "$mode" = rates ]; then
     count=$(find "fuzz/corpus/$t" -type f 2>/dev/null | wc -l)
     per_cpu=$(awk -v n="${execs:-0}" 'NF == 3 && $2 + $3 > 0 { printf "%d", n / ($2 + $3) }' "$rates_dir/$t/time" 2>/dev/null || true)
     printf '%-20s %6s %10s %8s %10s %12s %12s %8s\n' "$t" "$count" "${execs:--}" "${rate:--}" "${per_cpu:--}" "${seeds:--}" "${end:--}" "$found"
+  done
+  for t in "${targets[@]}"; do
+    awk -v t="$t" -v s="$seconds" 'NF == 3 && $1 > s + 10 + s / 2 {
+      printf "fuzz: %s ran %d s for %d s asked: it was held up (exec/s is low, exec/cpu-s still holds)\n", t, $1, s }' \
+      "$rates_dir/$t/time" 2>/dev/null || true
   done
   [ "$failed" -eq 0 ] || echo "fuzz: a target failed or found a fault (see $rates_dir/<target>/)" >&2
   exit "$failed"
