@@ -5,8 +5,9 @@
 // - A whole run with that command line, under a configuration that knows no
 //   archiver: the settings report for any switches, and in mail-bundle mode
 //   the refusal that leaves every bundle alone (in single-archive mode the
-//   archives of no known type). The status is one tessaron documents, and the directory holds the same bundles' bytes as before:
-//   none lost, none doubled.
+//   archives of no known type). The status is one tessaron documents, and
+//   the directory holds the same bundles' bytes as before: none lost, none
+//   doubled.
 // - The template expanded: no word is empty, a blank splits words except
 //   inside the archive path, which reaches the archiver whole at least once
 //   for each %3.
