@@ -35,6 +35,15 @@ std::string search_path() {
   return fallback;
 }
 
+// A group of its own, and an end when the parent dies (which may have
+// happened already), in the child before exec.
+bool into_own_group(pid_t parent) {
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+  if (::getppid() == parent) return true;
+  errno = ESRCH;
+  return false;
+}
+
 // Standard input from /dev/null, in the child before exec.
 bool input_from_null() {
   const int fd = ::open("/dev/null", O_RDONLY);
@@ -76,9 +85,7 @@ int spawn(const std::string& file, const std::vector<std::string>& words, const 
   }
   if (child == 0) {
     int error = 0;
-    if (options.own_process_group &&
-        (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
-      error = errno != 0 ? errno : ESRCH;
+    if (options.own_process_group && !into_own_group(parent)) error = errno;
     else if (options.null_input && !input_from_null()) error = errno;
     else if (directory != nullptr && ::chdir(directory) != 0) error = errno;
     else if (lower_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
