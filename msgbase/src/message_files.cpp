@@ -74,6 +74,14 @@ std::size_t MessageDirectory::entries_named(std::string_view name) const {
   return count;
 }
 
+std::vector<std::string> MessageDirectory::files_named(std::string_view name) const {
+  std::vector<std::string> files;
+  if (const auto it = by_upper_name_.find(dos::to_upper(name)); it != by_upper_name_.end())
+    for (std::size_t index : it->second) files.push_back(names_[index]);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 void report_not_regular(const MessageDirectory& directory, std::FILE* out) {
   const auto& others = directory.not_regular();
   if (others.empty()) return;

@@ -90,6 +90,19 @@ bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
       return false;
     }
   }
+  for (const Step& step : steps) {
+    // A second file of the number in another case is no message while the
+    // message is there; once the message moves or goes it would be the
+    // message of that number to the next run, which would then renumber it:
+    // a run stopped and run again would not end as one run does.
+    if (step.kind != StepKind::kDelete && step.kind != StepKind::kRename) continue;
+    for (const std::string& other : directory.files_named(step.name)) {
+      if (other == step.name) continue;
+      std::fprintf(out, "'%s' is a second file of message %d, which the run %s: move one of them away\n", other.c_str(),
+                   msgbase::message_number_of(step.name), step.kind == StepKind::kDelete ? "deletes" : "renumbers");
+      return false;
+    }
+  }
   for (int n = 1; n <= table.highest(); ++n) {
     const MsgSlot& slot = table[n];
     if (!slot.alive() || !slot.changed) continue;

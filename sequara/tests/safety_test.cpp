@@ -611,6 +611,52 @@ TEST(SequaraNames, RenamedMessagesFollowTheAreasCase) {
   }
 }
 
+// A second file of a message's number in another case is left alone while
+// the message stays. A run that would move or delete the message stops before
+// any change: the next run would take the second file for the message and
+// renumber it, so a stopped run and its rerun would not end as one run does.
+TEST(SequaraNames, ASecondFileOfAMessageThatMovesStopsTheRun) {
+  const std::string left_alone = "Left alone 1 file not named by a plain message number, such as '4.msg'\n";
+  struct Case {
+    const char* name;
+    std::vector<AreaMsg> messages;
+    std::vector<std::string> args;
+    std::string out;  // "" for a run that goes on
+  };
+  const AreaMsg twin{4, 0, 0, 0, "Twin", "01 Jan 90", "4.msg"};
+  const AreaMsg received{4, 0, 0, msgbase::kAttrReceived};
+  const Case cases[] = {
+      {"renumbered",
+       {{1}, {2}, {4}, twin},
+       {"-Q", "-R", "area"},
+       left_alone + "'4.msg' is a second file of message 4, which the run renumbers: move one of them away\n"},
+      {"deleted",
+       {{1}, {2}, received, twin},
+       {"-Q", "-K", "area"},
+       left_alone + "'4.msg' is a second file of message 4, which the run deletes: move one of them away\n"},
+      {"staying", {{1}, {2}, {3}, {4}, twin, {6}}, {"-Q", "-R", "area"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    write_area(box, "area", c.messages);
+    const Snapshot before = snapshot_of(box, "area");
+    const RunResult result = run_sequara(box, c.args);
+    if (!c.out.empty()) {
+      EXPECT_EQ(result.status, 1) << result.out;
+      EXPECT_EQ(result.out, c.out + "Nothing in the area has been changed\n");
+      EXPECT_EQ(differences(before, snapshot_of(box, "area")), "");
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, left_alone);
+    EXPECT_EQ(box.read("area/4.msg"), before.at("4.msg"));
+    const Snapshot after = snapshot_of(box, "area");
+    EXPECT_EQ(run_sequara(box, c.args).status, 0);
+    EXPECT_EQ(differences(after, snapshot_of(box, "area")), "") << "a second run changes nothing";
+  }
+}
+
 TEST(SequaraNames, ASecondFileOfANumberInAnotherCaseIsInTheWay) {
   Sandbox box;
   write_area(box, "area", {{1}, {2}, {3}, {3, 0, 0, 0, "S", "01 Jan 90", "3.msg"}, {4}, {6}});

@@ -60,6 +60,8 @@ class MessageDirectory {
   // or not); more than one only on a disk that tells cases apart.
   std::size_t entries_named(std::string_view name) const;
   bool has_entry(std::string_view name) const { return entries_named(name) > 0; }
+  // The regular files of this name without regard to case, in byte order.
+  std::vector<std::string> files_named(std::string_view name) const;
 
   // The listed file a formed name (such as "5.MSG" or "5.msg") opens: the name
   // itself when it is listed, otherwise the first listed name equal to it

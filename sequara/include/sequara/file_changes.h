@@ -32,8 +32,9 @@ std::string new_message_name(int number, bool lower_case);
 std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool lower_case);
 
 // Before the first change: every header to be written can be opened for
-// writing, and no entry that is no message of the plan (a link, a directory,
-// 0005.MSG's like in another case) holds a name a message is renamed to.
+// writing, no entry that is no message of the plan (a link, a directory,
+// 0005.MSG's like in another case) holds a name a message is renamed to, and
+// no message deleted or renamed has a second file of its name in another case.
 // False after naming the file that fails.
 bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
                          const msgbase::MessageDirectory& directory, std::FILE* out);
