@@ -48,13 +48,18 @@ const char* error_text(int error) { return std::strerror(error); }
 
 std::string shown_directory(const std::string& native_dir) { return native_dir.empty() ? "." : native_dir; }
 
-// The archive as a program in another directory reaches it: the real
-// directory, then the name as it is on disk.
-std::string absolute_archive_path(const std::string& native_dir, const std::string& name) {
+// The real archive directory, found once for a run (empty when it cannot be).
+std::string real_directory(const std::string& native_dir) {
   std::error_code error;
   const auto directory = std::filesystem::canonical(shown_directory(native_dir), error);
-  if (error) return std::filesystem::absolute(native_dir + name).string();
-  return (directory / name).string();
+  return error ? std::string() : directory.string();
+}
+
+// The archive as a program in another directory reaches it: the real
+// directory, then the name as it is on disk.
+std::string absolute_archive_path(const std::string& real_dir, const std::string& native_dir, const std::string& name) {
+  if (real_dir.empty()) return std::filesystem::absolute(native_dir + name).string();
+  return (std::filesystem::path(real_dir) / name).string();
 }
 
 // The listed file itself is renamed, by its name as it is on disk: a name
@@ -275,7 +280,8 @@ ArchiveOutcome check_and_place(const RunSettings& settings, const std::string& s
 }
 
 ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config, const std::string& native_dir,
-                              const BundleEntry& entry, const ArchiverStarter& starter, std::FILE* out) {
+                              const std::string& real_dir, const BundleEntry& entry, const ArchiverStarter& starter,
+                              std::FILE* out) {
   const std::string full_path = full_archive_path(native_dir, entry.name);
   std::optional<FileIdentity> identity = identity_of(full_path, !settings.bundle_mode);
   if (settings.bundle_mode) {
@@ -345,7 +351,7 @@ ArchiveOutcome unpack_archive(const RunSettings& settings, const Config& config,
     if (id.is_arc) std::fputs("The ARC level was higher than anything defined.\n", out);
     return {kStatusUnknownType, Next::SetAside};
   }
-  call.archive_argument = absolute_archive_path(native_dir, entry.name);
+  call.archive_argument = absolute_archive_path(real_dir, native_dir, entry.name);
 
   const auto staging = make_staging();
   if (!staging) {
@@ -488,6 +494,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
   if (settings.bundle_limit > 0 && static_cast<std::size_t>(settings.bundle_limit) < count)
     count = static_cast<std::size_t>(settings.bundle_limit);
 
+  const std::string real_dir = real_directory(native_dir);
   int status = kStatusDone;  // a bundle left after an error makes the run's status
   for (std::size_t i = 0; i < count; ++i) {
     const BundleEntry& entry = list[i];
@@ -505,7 +512,7 @@ int work_on_archives(const RunSettings& settings, const Config& config, std::FIL
         std::fprintf(out, "Extracting bundle from %u/%u.\n", static_cast<unsigned>(from->net),
                      static_cast<unsigned>(from->node));
     }
-    const ArchiveOutcome outcome = unpack_archive(settings, config, native_dir, entry, starter, out);
+    const ArchiveOutcome outcome = unpack_archive(settings, config, native_dir, real_dir, entry, starter, out);
     if (!settings.bundle_mode) {
       if (outcome.status != kStatusDone && !(outcome.status == kStatusArchiverError && settings.ignore_archiver_errors))
         return outcome.status;
