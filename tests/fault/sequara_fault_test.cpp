@@ -240,4 +240,38 @@ TEST(SequaraFaults, AFailedSyncStopsTheRunAndTheRerunIsExact) {
   EXPECT_GE(syncs, 2u + 3u * 2u + 2u);
 }
 
+// The same when the sync fails in the run that finishes the journal of a run
+// stopped right after writing it: that run stops with the line too, and the
+// next finishes the plan exactly.
+TEST(SequaraFaults, AFailedSyncWhileFinishingAJournalStopsAndTheNextRunIsExact) {
+  fault::Sweep sweep;
+  sweep.program = SEQUARA_BIN;
+  sweep.options.args = {"-Q", "-K", "-M", "-R", "1"};
+  sweep.prepare = [&sweep](const e2e::Sandbox& box) {
+    write_numbered_area(box);
+    e2e::RunOptions stopped = sweep.options;
+    stopped.env["DOS_FAULT"] = "stop:2";  // the journal written and renamed
+    ASSERT_EQ(box.run(SEQUARA_BIN, stopped).status, fault::kStopped);
+    ASSERT_TRUE(box.exists("area/SEQUARA.JNL"));
+  };
+
+  e2e::Sandbox clean;
+  write_numbered_area(clean);
+  ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
+  const fault::Snapshot uninterrupted = fault::snapshot(clean);
+
+  fault::Tally tally("sequara finishing a journal with failed syncs");
+  const std::size_t syncs = fault::run_sync_failures(sweep, [&](const fault::Outcome& o) {
+    EXPECT_EQ(o.result.status, 1) << o.result.out;
+    EXPECT_TRUE(contains(o.result.out, "Finishing the interrupted run")) << o.result.out;
+    EXPECT_TRUE(contains(o.result.out, std::string("(") + std::strerror(o.plan.ends_with("EIO") ? EIO : ENOSPC) + ")"))
+        << o.result.out;
+    tally.add(contains(o.result.out, "run sequara again") ? "journal kept" : "done, removal unconfirmed");
+    const e2e::RunResult again = fault::rerun(sweep, *o.box);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(fault::difference(uninterrupted, fault::snapshot(*o.box)), "");
+  });
+  EXPECT_GE(syncs, 3u * 2u + 2u) << "each pointer file and its directory, the file system, the directory";
+}
+
 }  // namespace
