@@ -267,13 +267,9 @@ ListResult build_sysop_list(std::FILE* console, std::size_t threads, bool progre
     previous_name = name;
     ++count;
     if (progress_lines && count % 100 == 0) std::fprintf(console, "\r%d", count);
-    // Columns 1-60 and the line end, handed over as one line (the lines
-    // hold no LF: the text was split at them).
-    const std::size_t kept = std::min(line.size(), kListLineLength);
-    char columns_kept[kListLineLength + 1];
-    std::memcpy(columns_kept, line.data(), kept);
-    columns_kept[kept] = '\n';
-    list.write_line(std::string_view(columns_kept, kept + 1));
+    // Columns 1-60 and the line end (the lines hold no LF: the text was
+    // split at them).
+    list.write_line_body(line.substr(0, kListLineLength));
   }
   std::fprintf(console, "\r%d Unique SysOp Names Found in Network\n", count);
   if (!list.close()) {

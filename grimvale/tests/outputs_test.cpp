@@ -68,7 +68,8 @@ TEST(OutputBlocks, EveryBlockHeldIsWholeAndApart) {
 }
 
 // Twenty binary and twenty text outputs written in turns, each past several
-// block ends with records and lines of odd sizes.
+// block ends with records and lines of odd sizes (lines with and without
+// their line end handed over).
 TEST_F(OutputFiles, ManyOutputsAtOnceEachGetTheirOwnBytes) {
   constexpr int kOutputs = 20;
   std::vector<std::unique_ptr<BinaryOutput>> binary;
@@ -87,7 +88,11 @@ TEST_F(OutputFiles, ManyOutputsAtOnceEachGetTheirOwnBytes) {
       ASSERT_TRUE(binary[index]->write(record.data(), record.size()));
       binary_expected[index] += record;
       const std::string line = std::to_string(step) + std::string(static_cast<std::size_t>(step % 61), 'a' + i) + "\n";
-      text[index]->write_line(line);
+      if (step % 3 == 0) {
+        text[index]->write_line_body(std::string_view(line).substr(0, line.size() - 1));
+      } else {
+        text[index]->write_line(line);
+      }
       text_expected[index] += line.substr(0, line.size() - 1) + "\r\n";
     }
   }

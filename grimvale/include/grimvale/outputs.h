@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "grimvale/short_copy.h"
+
 namespace grimvale {
 
 // The block an output collects its bytes in before handing them to the file.
@@ -69,6 +71,19 @@ class TextOutput {
       return;
     }
     write_line_slowly(line);
+  }
+  // A line without its line end, which holds no LF: written with one.
+  void write_line_body(std::string_view body) {
+    const std::size_t size = body.size();
+    if (fd_ >= 0 && used_ + size + 2 <= block_.size()) {
+      copy_short(block_.data() + used_, body.data(), size);
+      used_ += size;
+      block_.data()[used_++] = '\r';
+      block_.data()[used_++] = '\n';
+      return;
+    }
+    write(body);
+    write("\n");
   }
   // printf-style, for the few formatted lines (page heads).
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
