@@ -228,7 +228,7 @@ bool BinkdList::write(std::string_view name) const {
       at += static_cast<std::size_t>(put);
     }
   }
-  if (written && ::fsync(fd) != 0) written = false;
+  if (written && dos::fault::fsync(fd) != 0) written = false;
   const int saved = errno;
   if (::close(fd) != 0 && written) written = false;
   if (written) {

@@ -260,6 +260,24 @@ TEST(BinkdListRun, UnwritableListEndsTheRunAndKeepsTheOldOne) {
   ADD_FAILURE() << "no file change made the binkd list fail";
 }
 
+// A list whose sync to the disk fails is not put in place: the old one stays.
+TEST(BinkdListRun, FailedSyncKeepsTheOldList) {
+  e2e::Sandbox box;
+  e2e::RunOptions options;
+  options.args = {"/nNODELIST.100"};
+  options.env["DOS_FAULT"] = "fsync:1:EIO";
+  box.write_dos_text("NODELIST.100", kList);
+  box.write_dos_text("GRIMVALE.CFG", "node 1:132/500\nbinkdlist binkd.nodes\n");
+  box.write("binkd.nodes", "node 9:9/9 old.example.net -\r\n");
+  const e2e::RunResult result = box.run(GRIMVALE_BIN, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\nError writing binkd.nodes (Input/output error) - the binkd list was not replaced"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(box.read("binkd.nodes"), "node 9:9/9 old.example.net -\r\n");
+  EXPECT_FALSE(box.exists("binkd.nodes.$$$"));
+}
+
 // The 2024 nodelist: nodes checked by hand against their lines, and binkd
 // reading the whole file.
 TEST(BinkdListRealData, Nodelist2024) {
