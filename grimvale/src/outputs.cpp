@@ -20,6 +20,20 @@ namespace grimvale {
 
 namespace {
 
+// Under the address sanitizer every block is allocated alone, so that a
+// write past one block's end is caught rather than landing in the next.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSharedRegion = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSharedRegion = false;
+#else
+constexpr bool kSharedRegion = true;
+#endif
+#else
+constexpr bool kSharedRegion = true;
+#endif
+
 // The shared region of output blocks: sixteen blocks, 2 MB, one large page
 // when aligned to its size and the system makes large pages on request.
 constexpr std::size_t kRegionBlocks = 16;
@@ -32,6 +46,7 @@ class BlockRegion {
   }
   // A free slot's block, or nothing when the region is full or cannot be made.
   char* take(int& slot) {
+    if constexpr (!kSharedRegion) return nullptr;
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!made_) make();
     if (base_ == nullptr || free_ == 0) return nullptr;
