@@ -1,5 +1,7 @@
 #include "sequara/relink.h"
 
+#include <vector>
+
 namespace sequara {
 
 namespace {
@@ -10,17 +12,43 @@ void set_link(MsgSlot& slot, std::int16_t& link, std::int16_t value) {
   slot.changed = true;
 }
 
-// Follows next links upward over killed messages from u; the slot reached.
-int step_over_killed_upward(const MsgTable& table, int t) {
-  while (table.names_slot(t) && table[t].killed() && table[t].next_reply > t) t = table[t].next_reply;
-  return t;
-}
+// Where a link lands once the chain is followed over killed messages: next
+// links upward (each to a higher number), reply links downward (each to a
+// lower one), until a slot that is not killed or a link that does not go on
+// in that direction. Worked out once for every slot, as many links may lead
+// into one long killed chain; relinking changes only living slots' links, so
+// the ends stay right while it runs.
+class ChainEnds {
+ public:
+  explicit ChainEnds(const MsgTable& table)
+      : table_(table),
+        up_(static_cast<std::size_t>(table.highest()) + 1),
+        down_(static_cast<std::size_t>(table.highest()) + 1) {
+    for (int t = table.highest(); t >= 1; --t)
+      up_[index(t)] = follow(t, table[t].next_reply, t < table[t].next_reply, up_);
+    for (int t = 1; t <= table.highest(); ++t)
+      down_[index(t)] = follow(t, table[t].reply_to, table[t].reply_to < t, down_);
+  }
 
-// Follows reply links downward over killed messages from d.
-int step_over_killed_downward(const MsgTable& table, int t) {
-  while (table.names_slot(t) && table[t].killed() && table[t].reply_to < t) t = table[t].reply_to;
-  return t;
-}
+  // The slot reached from the value of a next link (or the value itself
+  // when it names no slot).
+  int upward(int value) const { return table_.names_slot(value) ? up_[index(value)] : value; }
+  int downward(int value) const { return table_.names_slot(value) ? down_[index(value)] : value; }
+
+ private:
+  static std::size_t index(int t) { return static_cast<std::size_t>(t); }
+
+  // The end from slot t, whose link is `link`; `onward` when the link goes on
+  // in the walk's direction (its end is then already known).
+  int follow(int t, int link, bool onward, const std::vector<int>& ends) const {
+    if (!table_[t].killed() || !onward) return t;
+    return table_.names_slot(link) ? ends[index(link)] : link;
+  }
+
+  const MsgTable& table_;
+  std::vector<int> up_;
+  std::vector<int> down_;
+};
 
 }  // namespace
 
@@ -56,20 +84,21 @@ void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read) {
 }
 
 void relink(MsgTable& table) {
+  const ChainEnds ends(table);
   for (int s = 1; s <= table.highest(); ++s) {
     MsgSlot& slot = table[s];
     if (!slot.alive()) continue;
 
     const int u = slot.next_reply;
     if (u != 0 && u <= table.highest()) {
-      const int t = step_over_killed_upward(table, u);
+      const int t = ends.upward(u);
       if (table.names_slot(t) && table[t].alive()) set_link(slot, slot.next_reply, table[t].new_number);
       else set_link(slot, slot.next_reply, 0);
     }
 
     const int d = slot.reply_to;
     if (d != 0 && slot.new_number > 1) {
-      const int t = step_over_killed_downward(table, d);
+      const int t = ends.downward(d);
       if (table.names_slot(t) && table[t].alive()) set_link(slot, slot.reply_to, table[t].new_number);
       else set_link(slot, slot.reply_to, 0);
     }
