@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (opus11) args.push_back("-o");
   args.insert(args.end(), {"-q", "+AREAS.BBS"});
   const int status = corvane::run(args, fuzz::null_console());
-  if (status < 0 || status > 2) fuzz::fail("corvane ended with a status it does not document");
+  if (status < corvane::kExitDone || status > corvane::kExitAreaSkipped)
+    fuzz::fail("corvane ended with a status it does not document");
   return 0;
 }

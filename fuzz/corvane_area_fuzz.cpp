@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.write(names.back(), parts[i]);
   }
   const int status = corvane::run({"-q", "AREA"}, fuzz::null_console());
-  if (status < 0 || status > 2) fuzz::fail("corvane ended with a status it does not document");
+  if (status < corvane::kExitDone || status > corvane::kExitAreaSkipped)
+    fuzz::fail("corvane ended with a status it does not document");
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (!fuzz::only_links_changed(std::string(parts[i]), scratch.read(names[i]))) {
       fuzz::fail("corvane changed more of a message file than its links");

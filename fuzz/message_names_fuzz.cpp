@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, bytes] : files) scratch.write(name, bytes);
 
   const int linked = corvane::run({"-q", "AREA"}, fuzz::null_console());
-  if (linked < 0 || linked > 2) fuzz::fail("corvane ended with a status it does not document");
+  if (linked < corvane::kExitDone || linked > corvane::kExitAreaSkipped)
+    fuzz::fail("corvane ended with a status it does not document");
   for (const auto& [name, bytes] : files) {
     if (!fuzz::only_links_changed(bytes, scratch.read(name)))
       fuzz::fail("corvane changed more of a file than its links");
