@@ -14,6 +14,7 @@
 // what is tested, and at their real length a day gives a few hundred
 // thousand inputs.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -71,8 +72,10 @@ class ServedViewer {
     // A full history from the start: each input's lines then take the place
     // of older ones, and an input that leaves as much allocated as it found
     // needs no leak check of its own.
+    // Its lines are as long as a message can be, so that the texts the
+    // list drops leave storage the next lines take up.
     std::vector<std::string> lines;
-    for (USHORT i = 0; i < sn.usHistory; ++i) lines.push_back("line " + std::to_string(i));
+    for (USHORT i = 0; i < sn.usHistory; ++i) lines.push_back("line " + std::to_string(i) + std::string(400, '.'));
     serve(std::vector<std::string_view>(lines.begin(), lines.end()));
   }
 
@@ -210,6 +213,10 @@ extern "C" int nanosleep(const struct timespec* wanted, struct timespec* left) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Sleeps as long as asked: the default slack of 50 us would make each
+  // shortened sleep several times longer.
+  static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+  (void)precise;
   static ServedViewer* const viewer = new ServedViewer;  // lives as long as the process, as its thread does
   // Drawing the list for every line costs most of an input's time: the frame
   // is shown (and the history drawn) for one input in sixteen.

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <set>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "core.h"
 
@@ -34,8 +34,77 @@ struct Item {
     std::uint64_t serial = 0;  // changes whenever the item's look may change
 };
 
+// The items in order. They are kept in a ring, so that a list that drops its
+// oldest item for each new one (a bounded log) moves no items and, once it
+// has grown, allocates nothing for them; the texts of dropped items are kept
+// (up to kSpareTexts) for the next items, so their storage is reused too.
+class Items {
+public:
+    Items() { spare_.reserve(kSpareTexts); }
+    std::size_t size() const { return count_; }
+    Item& operator[](std::size_t i) { return slots_[(head_ + i) % slots_.size()]; }
+    const Item& operator[](std::size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+
+    // The text of a new item, in the storage of a dropped one where it needs
+    // storage of its own and there is one.
+    std::string text_for(const char* text) {
+        const std::size_t n = std::strlen(text);
+        if (n <= kInPlace || spare_.empty()) return std::string(text, n);
+        std::string s = std::move(spare_.back());
+        spare_.pop_back();
+        s.assign(text, n);
+        return s;
+    }
+    void insert(std::size_t at, Item&& item) {
+        if (count_ == slots_.size()) grow();
+        if (at == 0 && count_ > 0) {
+            head_ = (head_ + slots_.size() - 1) % slots_.size();
+            (*this)[0] = std::move(item);
+        } else {
+            (*this)[count_] = std::move(item);
+            for (std::size_t i = count_; i > at; --i) std::swap((*this)[i], (*this)[i - 1]);
+        }
+        ++count_;
+    }
+    void erase(std::size_t at) {
+        if (at == 0) {
+            drop((*this)[0]);
+            head_ = (head_ + 1) % slots_.size();
+        } else {
+            for (std::size_t i = at; i + 1 < count_; ++i) std::swap((*this)[i], (*this)[i + 1]);
+            drop((*this)[count_ - 1]);
+        }
+        --count_;
+    }
+    void clear() {
+        for (std::size_t i = 0; i < count_; ++i) drop((*this)[i]);
+        head_ = 0;
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSpareTexts = 64;
+    static inline const std::size_t kInPlace = std::string().capacity();  // no storage of its own
+
+    void drop(Item& item) {
+        if (item.text.capacity() > kInPlace && spare_.size() < kSpareTexts) spare_.push_back(std::move(item.text));
+        item = Item{};
+    }
+    void grow() {
+        std::vector<Item> larger(std::max<std::size_t>(16, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move((*this)[i]);
+        slots_.swap(larger);
+        head_ = 0;
+    }
+
+    std::vector<Item> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::vector<std::string> spare_;
+};
+
 struct ListData final : WindowData {
-    std::deque<Item> items;
+    Items items;
     int top = 0;            // first item shown
     int hpos = 0;           // pels scrolled to the left
     int cursor = -1;        // item with the keyboard cursor
@@ -99,7 +168,8 @@ int content_width(const ListData& d) {
     if (d.item_width > 0) return d.item_width;
     auto& be = *core()->backend;
     int widest = 0;
-    for (const Item& it : d.items) widest = std::max(widest, be.text_width(be.system_font_id(), it.text));
+    for (std::size_t i = 0; i < d.items.size(); ++i)
+        widest = std::max(widest, be.text_width(be.system_font_id(), d.items[i].text));
     return widest;
 }
 
@@ -263,11 +333,11 @@ void choose(Window* w, ListData& d, int index, bool extend = false) {
 int insert_position(const ListData& d, SHORT where, const std::string& text) {
     if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
         const bool asc = where == LIT_SORTASCENDING;
-        auto it = std::find_if(d.items.begin(), d.items.end(), [&](const Item& x) {
-            const int c = strcasecmp(x.text.c_str(), text.c_str());
-            return asc ? c > 0 : c < 0;
-        });
-        return static_cast<int>(it - d.items.begin());
+        for (int i = 0; i < count(d); ++i) {
+            const int c = strcasecmp(d.items[static_cast<std::size_t>(i)].text.c_str(), text.c_str());
+            if (asc ? c > 0 : c < 0) return i;
+        }
+        return count(d);
     }
     if (where < 0 || where > count(d)) return count(d);
     return where;
@@ -472,10 +542,10 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
             if (d.items.size() >= kMaxItems) return MRFROMSHORT(static_cast<USHORT>(LIT_MEMERROR));
             const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
             Item it;
-            it.text = text != nullptr ? text : "";
+            it.text = d.items.text_for(text != nullptr ? text : "");
             it.serial = d.next_serial++;
             const int at = insert_position(d, index, it.text);
-            d.items.insert(d.items.begin() + at, std::move(it));
+            d.items.insert(static_cast<std::size_t>(at), std::move(it));
             if (d.cursor >= at) ++d.cursor;
             if (d.anchor >= at) ++d.anchor;
             measure_item(w, d, at);
@@ -486,7 +556,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         case LM_DELETEITEM: {
             if (!valid(index)) return MRFROMSHORT(static_cast<USHORT>(count(d)));
             set_width(d, d.items[static_cast<std::size_t>(index)], 0);
-            d.items.erase(d.items.begin() + index);
+            d.items.erase(static_cast<std::size_t>(index));
             if (d.cursor == index) d.cursor = -1;
             else if (d.cursor > index) --d.cursor;
             if (d.anchor == index) d.anchor = -1;
@@ -549,7 +619,7 @@ MRESULT list_message(Window* w, ListData& d, USHORT msg, MPARAM mp1, MPARAM mp2)
         case LM_SELECTITEM: {
             const bool on = SHORT1FROMMP(mp2) != 0;
             if (index == LIT_NONE) {
-                for (Item& it : d.items) it.selected = false;
+                for (std::size_t i = 0; i < d.items.size(); ++i) d.items[i].selected = false;
                 refresh_rows(w, d);
                 return MRFROMSHORT(TRUE);
             }

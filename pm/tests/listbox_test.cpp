@@ -128,6 +128,53 @@ TEST_F(ListBox, ItemsAreInsertedDeletedAndQueried) {
     EXPECT_EQ(query(list, LM_QUERYTOPINDEX), LIT_NONE);
 }
 
+// Items in order whatever the mix of changes: inserted at the end, the front
+// or between, deleted from the front (a bounded log), the end or between,
+// while the list grows and wraps round its storage and the texts of dropped
+// items are taken up by new ones (short texts and texts long enough to need
+// storage of their own). The list is compared with a plain vector throughout.
+TEST_F(ListBox, ItemsStayInOrderThroughEveryMixOfInsertsAndDeletes) {
+    HWND list = make(0);
+    std::vector<std::string> model;
+    unsigned state = 12345;
+    auto next = [&](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned what = next(10);
+        // Grows to about 150 items, then holds around there as a log does.
+        const bool grow = model.size() < 150 ? what < 7 : what < 5;
+        if (grow || model.empty()) {
+            const std::string t = (next(2) == 0 ? "item " : "a text long enough to need storage, item ") +
+                                  std::to_string(step) + std::string(next(40), '+');
+            const unsigned where = next(4);
+            const SHORT at = where == 0   ? SHORT{0}
+                             : where == 1 ? static_cast<SHORT>(next(static_cast<unsigned>(model.size()) + 1))
+                                          : SHORT{LIT_END};
+            const SHORT got = insert(list, t.c_str(), at);
+            const std::size_t expect = at == LIT_END ? model.size() : static_cast<std::size_t>(at);
+            ASSERT_EQ(got, static_cast<SHORT>(expect)) << "step " << step;
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(expect), t);
+        } else {
+            const unsigned where = next(4);
+            const std::size_t at = where < 2    ? 0
+                                   : where == 2 ? model.size() - 1
+                                                : next(static_cast<unsigned>(model.size()));
+            ASSERT_EQ(query(list, LM_DELETEITEM, static_cast<SHORT>(at)), static_cast<int>(model.size() - 1))
+                << "step " << step;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (step % 37 != 0 && step < 2990) continue;
+        ASSERT_EQ(query(list, LM_QUERYITEMCOUNT), static_cast<int>(model.size())) << "step " << step;
+        for (std::size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(text(list, static_cast<SHORT>(i)), model[i]) << "step " << step << ", item " << i;
+    }
+    WinSendMsg(list, LM_DELETEALL, nullptr, nullptr);
+    EXPECT_EQ(insert(list, "after all went"), 0);
+    EXPECT_EQ(text(list, 0), "after all went");
+}
+
 TEST_F(ListBox, SelectionNotifiesTheOwnerAndIsQueried) {
     HWND list = make(0);
     for (const char* t : {"a", "b", "c"}) insert(list, t);
