@@ -35,7 +35,7 @@ std::size_t cores_from_environment() {
 
 // The view moved from `from` into its copy `to` when it points into `from`;
 // views of constant texts stay as they are.
-std::string_view moved_view(std::string_view view, std::string_view from, std::string_view to) {
+std::string_view moved_view(std::string_view view, std::string_view from, const std::string& to) {
   if (view.empty()) return {};
   const std::less_equal<const char*> not_after;
   if (!not_after(from.data(), view.data()) || !not_after(view.data() + view.size(), from.data() + from.size())) {
@@ -58,7 +58,13 @@ std::size_t writer_thread_count(std::size_t task_count) {
 }
 
 WriterThreads::WriterThreads(Run& run) : run_(run), ring_(kRingBatches) {
-  for (Batch& batch : ring_) batch.items.resize(kBatchItems);
+  // Room for a whole compacted line in every item from the start: otherwise
+  // the first rounds of the ring grow the texts line by line on the line
+  // processor's thread.
+  for (Batch& batch : ring_) {
+    batch.items.resize(kBatchItems);
+    for (Item& item : batch.items) item.text.reserve(kCompactLineLimit);
+  }
 }
 
 std::unique_ptr<WriterThreads> WriterThreads::start(Run& run, const std::vector<WriterTask>& tasks,
@@ -140,11 +146,10 @@ void WriterThreads::add_line(const NodeEntry& entry, std::string_view line, cons
   item.listed = listed;
   item.text.assign(line);
   item.entry = entry;
-  const std::string_view copy = item.text;
-  item.entry.system_name = moved_view(entry.system_name, line, copy);
-  item.entry.location = moved_view(entry.location, line, copy);
-  item.entry.sysop_name = moved_view(entry.sysop_name, line, copy);
-  item.entry.published_phone = moved_view(entry.published_phone, line, copy);
+  item.entry.system_name = moved_view(entry.system_name, line, item.text);
+  item.entry.location = moved_view(entry.location, line, item.text);
+  item.entry.sysop_name = moved_view(entry.sysop_name, line, item.text);
+  item.entry.published_phone = moved_view(entry.published_phone, line, item.text);
   item.context.zone = context.zone;
   item.context.region = context.region;
   item.context.net = context.net;

@@ -62,8 +62,7 @@ class WriterThreads {
   WriterThreads& operator=(const WriterThreads&) = delete;
 
   // A kept line: its entry, whose views point into `line` (the compacted
-  // line) or at constant texts, and its list context. The texts here are at
-  // most one read of a nodelist line (kLineReadLimit characters).
+  // line) or at constant texts, and its list context.
   void add_line(const NodeEntry& entry, std::string_view line, const ListContext& context, bool in_scope, bool listed);
   // A file's header line (writers of the listings).
   void add_header(std::string_view header_line, bool is_private);
@@ -82,10 +81,7 @@ class WriterThreads {
     bool in_scope = false;
     bool listed = false;
     bool is_private = false;
-    // The compacted line the entry's views point into, or the header or
-    // comment text: each at most one read of a nodelist line. Held in the
-    // item, so that the ring needs no allocation.
-    FixedText<kLineReadLimit> text;
+    std::string text;  // the compacted line the entry's views point into, or the header or comment text
     NodeEntry entry;
     ListContext context;  // zone, region, net and hub only
   };
