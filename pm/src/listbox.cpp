@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core.h"
+#include "ring.h"
 
 namespace pm::core {
 namespace {
@@ -34,16 +35,16 @@ struct Item {
     std::uint64_t serial = 0;  // changes whenever the item's look may change
 };
 
-// The items in order. They are kept in a ring, so that a list that drops its
-// oldest item for each new one (a bounded log) moves no items and, once it
-// has grown, allocates nothing for them; the texts of dropped items are kept
-// (up to kSpareTexts) for the next items, so their storage is reused too.
+// The items in order, in a ring: a list that drops its oldest item for each
+// new one (a bounded log) moves no items and, once it has grown, allocates
+// nothing for them. The texts of dropped items are kept (up to kSpareTexts)
+// for the next items, so their storage is reused too.
 class Items {
 public:
     Items() { spare_.reserve(kSpareTexts); }
-    std::size_t size() const { return count_; }
-    Item& operator[](std::size_t i) { return slots_[(head_ + i) % slots_.size()]; }
-    const Item& operator[](std::size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+    std::size_t size() const { return ring_.size(); }
+    Item& operator[](std::size_t i) { return ring_[i]; }
+    const Item& operator[](std::size_t i) const { return ring_[i]; }
 
     // The text of a new item, in the storage of a dropped one where it needs
     // storage of its own and there is one.
@@ -55,51 +56,21 @@ public:
         s.assign(text, n);
         return s;
     }
-    void insert(std::size_t at, Item&& item) {
-        if (count_ == slots_.size()) grow();
-        if (at == 0 && count_ > 0) {
-            head_ = (head_ + slots_.size() - 1) % slots_.size();
-            (*this)[0] = std::move(item);
-        } else {
-            (*this)[count_] = std::move(item);
-            for (std::size_t i = count_; i > at; --i) std::swap((*this)[i], (*this)[i - 1]);
-        }
-        ++count_;
-    }
-    void erase(std::size_t at) {
-        if (at == 0) {
-            drop((*this)[0]);
-            head_ = (head_ + 1) % slots_.size();
-        } else {
-            for (std::size_t i = at; i + 1 < count_; ++i) std::swap((*this)[i], (*this)[i + 1]);
-            drop((*this)[count_ - 1]);
-        }
-        --count_;
-    }
+    void insert(std::size_t at, Item&& item) { ring_.insert(at, std::move(item)); }
+    void erase(std::size_t at) { keep_text(ring_.take(at)); }
     void clear() {
-        for (std::size_t i = 0; i < count_; ++i) drop((*this)[i]);
-        head_ = 0;
-        count_ = 0;
+        while (!ring_.empty()) erase(ring_.size() - 1);
     }
 
 private:
     static constexpr std::size_t kSpareTexts = 64;
     static inline const std::size_t kInPlace = std::string().capacity();  // no storage of its own
 
-    void drop(Item& item) {
+    void keep_text(Item&& item) {
         if (item.text.capacity() > kInPlace && spare_.size() < kSpareTexts) spare_.push_back(std::move(item.text));
-        item = Item{};
-    }
-    void grow() {
-        std::vector<Item> larger(std::max<std::size_t>(16, slots_.size() * 2));
-        for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move((*this)[i]);
-        slots_.swap(larger);
-        head_ = 0;
     }
 
-    std::vector<Item> slots_;
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
+    Ring<Item> ring_;
     std::vector<std::string> spare_;
 };
 
