@@ -148,15 +148,37 @@ std::set<std::string> member_bytes(std::string_view script) {
   return bytes;
 }
 
-// The bundle as it came, or (an ARC bundle, which mail-bundle mode always
-// sorts) the same members in another order.
-bool same_bundle(const std::string& bytes, const std::string& original) {
-  if (bytes == original) return true;
+// The same ARC members in another order: an ARC bundle that mail-bundle
+// mode sorted.
+bool same_members(const std::string& bytes, const std::string& original) {
   std::vector<fuzz::ArcMember> now, before;
   if (!fuzz::arc_members_of(bytes, now) || !fuzz::arc_members_of(original, before)) return false;
   std::sort(now.begin(), now.end());
   std::sort(before.begin(), before.end());
   return now == before;
+}
+
+// Matches each file to a bundle not yet matched: first byte for byte, then
+// the rest as sorted ARC bundles (so the members are read only for files
+// that changed). False when a file matches none.
+bool all_from_bundles(const std::vector<std::string>& files, const std::vector<std::string>& bundles) {
+  std::vector<bool> used(bundles.size(), false);
+  std::vector<const std::string*> changed;
+  for (const auto& bytes : files) {
+    bool matched = false;
+    for (std::size_t i = 0; i < bundles.size() && !matched; ++i) {
+      if (!used[i] && bytes == bundles[i]) used[i] = matched = true;
+    }
+    if (!matched) changed.push_back(&bytes);
+  }
+  for (const std::string* bytes : changed) {
+    bool matched = false;
+    for (std::size_t i = 0; i < bundles.size() && !matched; ++i) {
+      if (!used[i] && same_members(*bytes, bundles[i])) used[i] = matched = true;
+    }
+    if (!matched) return false;
+  }
+  return true;
 }
 
 bool ends_with_pkt(const std::string& name) {
@@ -215,17 +237,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  std::vector<bool> used(unplaced.size(), false);
+  std::vector<std::string> in_files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(inbound, error)) {
-    if (!entry.is_regular_file(error)) continue;
-    const std::string bytes = scratch.read("IN/" + entry.path().filename().string());
-    bool matched = false;
-    for (std::size_t i = 0; i < unplaced.size() && !matched; ++i) {
-      if (!used[i] && same_bundle(bytes, unplaced[i])) used[i] = matched = true;
-    }
-    if (!matched) fuzz::fail("IN holds bytes that were no bundle's, or a bundle twice");
+    if (entry.is_regular_file(error)) in_files.push_back(scratch.read("IN/" + entry.path().filename().string()));
   }
+  if (!all_from_bundles(in_files, unplaced)) fuzz::fail("IN holds bytes that were no bundle's, or a bundle twice");
   const auto members = member_bytes(script);
   for (const auto& entry : fs::directory_iterator(scratch.path(), error)) {
     const std::string name = entry.path().filename().string();
