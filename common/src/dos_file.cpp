@@ -307,4 +307,15 @@ std::FILE* fdopen(int fd, const char* mode) {
   return stream;
 }
 
+bool sync_directory(std::string_view native_directory) {
+  const std::string directory = native_directory.empty() ? std::string(".") : std::string(native_directory);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fault::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 }  // namespace dos

@@ -99,6 +99,21 @@ TEST(FaultSeam, FsyncFailsTheChosenSyncOnlyAndChangesKeepTheirNumbers) {
   }
 }
 
+TEST(FaultSeam, DirectorySyncIsOneSyncAndSaysWhyItFailed) {
+  FaultPlan plan("fsync:2:EIO");
+  e2e::Sandbox box;
+  EXPECT_TRUE(dos::sync_directory(box.root().string()));
+  errno = 0;
+  EXPECT_FALSE(dos::sync_directory(box.root().string())) << "the second sync fails as planned";
+  EXPECT_EQ(errno, EIO);
+  EXPECT_TRUE(dos::sync_directory("")) << "empty: the current directory";
+  errno = 0;
+  EXPECT_FALSE(dos::sync_directory(path_in(box, "missing")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(dos::fault::syncs_counted(), 3) << "a directory that cannot be opened makes no sync";
+  EXPECT_EQ(dos::fault::changes_counted(), 0);
+}
+
 TEST(FaultSeam, StopEndsTheProcessRightAfterTheChosenChange) {
   e2e::Sandbox box;
   box.write("1.MSG", "one");

@@ -290,16 +290,6 @@ std::string parent_of(const std::string& native) {
   return cut == 0 ? std::string("/") : native.substr(0, cut);
 }
 
-bool sync_directory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = dos::fault::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return synced;
-}
-
 }  // namespace
 
 bool replace_file(std::string_view path, std::string_view temp_path, const FileBytes& bytes) {
@@ -347,7 +337,7 @@ bool replace_file(std::string_view path, std::string_view temp_path, const FileB
   }
   // The file is replaced; a directory that cannot be synced may lose that
   // on a crash, which the caller must hear of.
-  return sync_directory(parent_of(*target));
+  return dos::sync_directory(parent_of(*target));
 }
 
 }  // namespace msgbase

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/dos_file.h"
 #include "common/dos_path.h"
 #include "common/fault_seam.h"
 #include "msgbase/lastread_files.h"
@@ -280,14 +281,10 @@ StepRunner::Finish StepRunner::finish() {
     std::fprintf(out_, "Cannot remove %s (%s)\n", kJournalName, std::strerror(errno));
     return Finish::kJournalKept;
   }
-  const int again = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = again >= 0 && dos::fault::fsync(again) == 0;
-  const int error = errno;
-  if (again >= 0) ::close(again);
-  if (!synced) {
+  if (!dos::sync_directory(area)) {
     // Every change is on the disk; only the journal's removal may not be,
     // and a journal that comes back is finished again without harm.
-    std::fprintf(out_, "Cannot make sure the removal of %s is on the disk (%s)\n", kJournalName, std::strerror(error));
+    std::fprintf(out_, "Cannot make sure the removal of %s is on the disk (%s)\n", kJournalName, std::strerror(errno));
     return Finish::kUnconfirmed;
   }
   return Finish::kDone;

@@ -256,21 +256,6 @@ std::optional<std::string> name_outside_the_plan(const Journal& journal) {
   return std::nullopt;
 }
 
-namespace {
-
-bool sync_current_directory() {
-  const auto here = dos::resolve("");
-  const int fd = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = dos::fault::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return synced;
-}
-
-}  // namespace
-
 bool write_journal(const Journal& journal) {
   const std::vector<std::uint8_t> bytes = encode_journal(journal);
   if (bytes.size() > kMaxJournalSize) {
@@ -296,7 +281,7 @@ bool write_journal(const Journal& journal) {
     errno = saved;
     return false;
   }
-  if (!sync_current_directory()) {
+  if (!dos::sync_directory(dos::resolve("").value_or(""))) {
     // The journal may not be on the disk, so no change may rely on it: it
     // goes again, and the run changes nothing.
     saved = errno;

@@ -48,4 +48,11 @@ ssize_t read_at(int fd, void* data, std::size_t size, off_t offset);
 // the fault seam (common/fault_seam.h).
 ssize_t write_at(int fd, const void* data, std::size_t size, off_t offset);
 
+// Makes the names in a directory (given by its system path, already
+// resolved; empty for the current one) durable: the renames, creations and
+// deletions made in it are on the disk once it gives true. False with errno
+// set when the directory cannot be opened or the sync fails. A sync for the
+// fault seam (common/fault_seam.h).
+bool sync_directory(std::string_view native_directory);
+
 }  // namespace dos
