@@ -82,6 +82,9 @@ class ScriptedStarter final : public tessaron::ArchiverStarter {
   }
   // Each call's words.
   const std::vector<std::vector<std::string>>& calls() const { return calls_; }
+  // Frees the calls' words, so that an input frees all it allocated (the
+  // fuzzer reruns one that does not, looking for a leak).
+  void finish() { std::vector<std::vector<std::string>>().swap(calls_); }
 
   dos::ProgramOutcome start(const std::vector<std::string>& words, const dos::ProgramOptions& options) const override {
     calls_.push_back(words);
@@ -250,5 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!members.contains(scratch.read(name))) fuzz::fail("the destination holds a file no archiver made");
     if (bundle_mode && !ends_with_pkt(name)) fuzz::fail("mail-bundle mode placed a member that is no packet");
   }
+  starter.finish();
   return 0;
 }
