@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -82,8 +81,10 @@ struct ListData final : WindowData {
     int anchor = -1;        // LS_EXTENDEDSEL: where the selected range starts
     bool dragging = false;  // LS_EXTENDEDSEL: the first button is down in the list
     int item_height = 0;
-    int item_width = 0;         // owner-measured width, 0: the widest text
-    std::multiset<int> widths;  // the owner-measured widths of the items that have one
+    int item_width = 0;  // owner-measured width, 0: the widest text
+    // The owner-measured widths of the items that have one, in order (a
+    // sorted vector: a list that keeps its size allocates nothing for them).
+    std::vector<int> widths;
     HWND vbar = NULLHANDLE;
     HWND hbar = NULLHANDLE;
     HPS hps = NULLHANDLE;
@@ -125,9 +126,9 @@ RECTL row_rect(const Window* w, const ListData& d, int row) {
 
 // An item's measured width, kept in the list's set of widths as well.
 void set_width(ListData& d, Item& it, int width) {
-    if (it.width > 0) d.widths.erase(d.widths.find(it.width));
+    if (it.width > 0) d.widths.erase(std::lower_bound(d.widths.begin(), d.widths.end(), it.width));
     it.width = width;
-    if (width > 0) d.widths.insert(width);
+    if (width > 0) d.widths.insert(std::upper_bound(d.widths.begin(), d.widths.end(), width), width);
 }
 
 bool measures_each(const Window* w) { return (w->style & LS_OWNERDRAW) && (w->style & LS_HORZSCROLL); }
@@ -135,7 +136,7 @@ bool measures_each(const Window* w) { return (w->style & LS_OWNERDRAW) && (w->st
 // Width of the items: as the owner measured them (each, or all alike), else
 // the widest text.
 int content_width(const ListData& d) {
-    if (!d.widths.empty()) return *d.widths.rbegin();
+    if (!d.widths.empty()) return d.widths.back();
     if (d.item_width > 0) return d.item_width;
     auto& be = *core()->backend;
     int widest = 0;
