@@ -150,10 +150,10 @@ void WriterThreads::add_line(const NodeEntry& entry, std::string_view line, cons
   item.entry.location = moved_view(entry.location, line, item.text);
   item.entry.sysop_name = moved_view(entry.sysop_name, line, item.text);
   item.entry.published_phone = moved_view(entry.published_phone, line, item.text);
-  item.context.zone = context.zone;
-  item.context.region = context.region;
-  item.context.net = context.net;
-  item.context.hub = context.hub;
+  item.zone = context.zone;
+  item.region = context.region;
+  item.net = context.net;
+  item.hub = context.hub;
 }
 
 void WriterThreads::add_header(std::string_view header_line, bool is_private) {
@@ -221,12 +221,17 @@ void WriterThreads::work(Worker& worker) {
 }
 
 void WriterThreads::write_batch(const Worker& worker, const Batch& batch) {
+  ListContext context;  // the writers read its zone, region, net and hub only
   for (const WriterTask task : worker.tasks) {
     for (std::size_t i = 0; i < batch.count; ++i) {
       const Item& item = batch.items[i];
       switch (item.kind) {
         case Kind::Line:
-          write_task_line(run_, task, WriterLine{item.entry, item.context, item.in_scope, item.listed});
+          context.zone = item.zone;
+          context.region = item.region;
+          context.net = item.net;
+          context.hub = item.hub;
+          write_task_line(run_, task, WriterLine{item.entry, context, item.in_scope, item.listed});
           break;
         case Kind::Header: write_task_header(run_, task, item.text, item.is_private); break;
         case Kind::Comment: write_task_comment(run_, task, item.text); break;

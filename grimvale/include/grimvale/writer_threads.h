@@ -83,7 +83,7 @@ class WriterThreads {
     bool is_private = false;
     std::string text;  // the compacted line the entry's views point into, or the header or comment text
     NodeEntry entry;
-    ListContext context;  // zone, region, net and hub only
+    std::int16_t zone = 0, region = 0, net = 0, hub = 0;  // of the list context: all the writers read of it
   };
   struct Batch {
     std::vector<Item> items;  // kBatchItems, never resized, so the views into their texts stay valid
