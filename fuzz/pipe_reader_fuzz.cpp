@@ -142,9 +142,13 @@ class ServedViewer {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
   }
 
+  // To the reader's connection; a connection the reader has left (the send
+  // fails) is first replaced by its new one, if it is there yet.
   void send(std::string_view message) {
-    take_new_client();
-    if (client_ >= 0) ::send(client_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (client_ < 0 || ::send(client_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+      take_new_client();
+      if (client_ >= 0) ::send(client_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     pump_until([] { return false; }, std::chrono::milliseconds(0));
   }
 
@@ -152,10 +156,10 @@ class ServedViewer {
   bool pump_until(Done done, std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
     QMSG q;
-    for (;;) {
+    for (bool any = true;;) {
       if (done()) return true;
-      take_new_client();
-      bool any = false;
+      if (!any) take_new_client();  // only while the reader has sent nothing
+      any = false;
       while (WinPeekMsg(win_->app->hab, &q, NULLHANDLE, 0, 0, PM_REMOVE)) {
         any = true;
         if (q.msg == WM_QUIT) fuzz::fail("the viewer quit");
