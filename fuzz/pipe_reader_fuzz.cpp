@@ -14,6 +14,7 @@
 // what is tested, and at their real length a day gives a few hundred
 // thousand inputs.
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -167,7 +168,7 @@ class ServedViewer {
       }
       if (done()) return true;
       if (Clock::now() >= end) return false;
-      if (!any) DosSleep(1);
+      if (!any) sched_yield();  // the reader runs; no timer to set
     }
   }
 
