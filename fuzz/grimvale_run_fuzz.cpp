@@ -85,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int status = grimvale::run_grimvale(args);
   if (status != 0 && status != 1) fuzz::fail("grimvale ended with a status it does not document");
-  const auto after = scratch.files();
+  // Only the inputs read back: the outputs may be large.
+  const auto after = fuzz::regular_files_in(scratch.path());
   for (const auto& [name, bytes] : inputs) {
-    const auto found = after.find(name);
-    if (found == after.end()) fuzz::fail("an input file is gone");
-    if (found->second != bytes) fuzz::fail("an input file changed");
+    if (std::find(after.begin(), after.end(), name) == after.end()) fuzz::fail("an input file is gone");
+    if (scratch.read(name) != bytes) fuzz::fail("an input file changed");
   }
   return 0;
 }
