@@ -152,7 +152,6 @@ TEST_F(Parms, ARecordOfTheWrongSizeOrVersionGivesTheWarningAndTheFirstRunPath) {
         EXPECT_EQ(size, c.size);
         LeaveSlots(&snoop);
     }
-    SafeFree(snoop.pfatList);
 }
 
 TEST_F(Parms, ASavedRecordIsAppliedWithItsFaceFoundInAnyCase) {
@@ -239,6 +238,7 @@ TEST_F(Parms, ASavedPositionIsMovedFullyOntoTheScreenBeforeUse) {
         // the first-run dialog.
         LeaveSlots(&snoop);
     }
+    SafeFree(snoop.pfatList);
 }
 
 TEST_F(Parms, APipeNameArgumentOverridesTheRecordsNameButNotTheRest) {
