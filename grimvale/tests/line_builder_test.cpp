@@ -47,20 +47,6 @@ TEST(LineBuilder, TextsAsPrintfWritesThem) {
   }
 }
 
-TEST(LineBuilder, CapitalizesAsciiLettersOnly) {
-  const struct {
-    const char* word;
-    const char* shown;
-  } cases[] = {{"", ""},
-               {"q", "Q"},
-               {"jOHN", "John"},
-               {"MCDONALD-SMITH", "Mcdonald-smith"},
-               {"9lives", "9lives"},
-               {"@[`{", "@[`{"},
-               {"\xE9T\xC9Z", "\xE9t\xC9z"}};
-  for (const auto& c : cases) EXPECT_EQ(LineBuilder().text("x").capitalized(c.word).view(), std::string("x") + c.shown);
-}
-
 TEST(LineBuilder, StopsAtItsCapacity) {
   LineBuilder line;
   const std::string long_text(LineBuilder::kCapacity + 10, 'x');

@@ -100,21 +100,6 @@ class LineBuilder {
     return *this;
   }
 
-  // The text with its first character upper-cased and the others
-  // lower-cased (ASCII letters only): copied whole, then turned in place.
-  LineBuilder& capitalized(std::string_view value) {
-    const std::size_t start = size_;
-    text(value);
-    char* const at = buffer_.data() + start;
-    const std::size_t n = size_ - start;
-    if (n == 0) return *this;
-    if (static_cast<unsigned char>(at[0] - 'a') < 26) at[0] = static_cast<char>(at[0] - ('a' - 'A'));
-    for (std::size_t i = 1; i < n; ++i) {
-      if (static_cast<unsigned char>(at[i] - 'A') < 26) at[i] = static_cast<char>(at[i] + ('a' - 'A'));
-    }
-    return *this;
-  }
-
   // "%-<width>.<width>s" of everything appended since `start` (a size()
   // taken before): cut at the width or padded to it with blanks.
   LineBuilder& fit_from(std::size_t start, int width) {
