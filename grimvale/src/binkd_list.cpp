@@ -194,6 +194,12 @@ void BinkdList::add(std::int16_t zone, std::int16_t net, std::int16_t node, std:
     ++left_out_;
     return;
   }
+  const std::uint64_t address =
+      static_cast<std::uint64_t>(zone) << 32 | static_cast<std::uint64_t>(net) << 16 | static_cast<std::uint64_t>(node);
+  if (!addresses_.insert(address).second) {
+    ++left_out_;
+    return;
+  }
   LineBuilder line;
   line.text("node ").number(zone).character(':').number(net).character('/').number(node).character(' ');
   line.text(entry.hosts);

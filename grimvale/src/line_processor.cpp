@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -115,7 +116,8 @@ const char* gate_label(char letter) {
 class FileProcessor {
  public:
   FileProcessor(Run& run, ListContext& context) : run_(run), settings_(run.settings), context_(context) {}
-  void process_line(std::string_view raw);
+  // `continued`: the piece continues a line longer than one read.
+  void process_line(std::string_view raw, bool continued);
 
  private:
   void handle_comment(std::string_view raw);
@@ -124,7 +126,7 @@ class FileProcessor {
   void look_up_cost(NodeEntry& entry, std::string_view phone);
   void translate_phone(NodeEntry& entry);
   void call_writers(NodeEntry& entry);
-  void add_to_binkd_list(std::string_view raw, const NodeEntry& entry);
+  void add_to_binkd_list(std::string_view raw, const NodeEntry& entry, bool continued);
 
   Run& run_;
   const Settings& settings_;
@@ -134,9 +136,16 @@ class FileProcessor {
   NodeEntry entry_;         // the entry of the line
   std::string dialled_;     // the dialled number being built
   std::string whole_line_;  // the line compacted without the length cut, for the binkd list
+  // For the binkd list: the zone and net numbers as the list wrote them fit
+  // an address (0 to 32767), rather than standing for another zone or net.
+  bool zone_fits_ = true;
+  bool net_fits_ = true;
 };
 
 const NodeEntry kBlankEntry;
+
+// An address binkd cannot read, which the binkd list leaves out and counts.
+constexpr std::int16_t kUnreadableAddress = -1;
 
 void FileProcessor::handle_comment(std::string_view raw) {
   if (settings_.comments) std::fwrite(raw.data(), 1, raw.size(), run_.console);
@@ -233,7 +242,7 @@ void FileProcessor::translate_phone(NodeEntry& entry) {
   entry.phone.assign(dialled_);  // cut at kFieldLimit
 }
 
-void FileProcessor::process_line(std::string_view raw) {
+void FileProcessor::process_line(std::string_view raw, bool continued) {
   compact_line(raw, line_);
   if (line_.front() == ';') {
     handle_comment(raw);
@@ -256,7 +265,7 @@ void FileProcessor::process_line(std::string_view raw) {
   const bool node_is_zero =
       entry.type == LineType::Zone || entry.type == LineType::Region || entry.type == LineType::Host;
   entry.node = node_is_zero ? 0 : entry.number;
-  if (!settings_.binkd_list.empty()) add_to_binkd_list(raw, entry);
+  if (!settings_.binkd_list.empty()) add_to_binkd_list(raw, entry, continued);
   // Most lines have no entry in any per-node list: one test instead of five lookups.
   const bool may_be_listed = settings_.may_have_entry(context_.net, entry.node);
 
@@ -353,15 +362,25 @@ void FileProcessor::process_line(std::string_view raw) {
 // The binkd list reads the node's own line whole, before a redirect or a
 // drop for want of a phone: internet nodes have no phone. Points, Hold lines
 // and the lines the other outputs leave out of their zones are not listed.
-void FileProcessor::add_to_binkd_list(std::string_view raw, const NodeEntry& entry) {
-  if (entry.type == LineType::Point || entry.hold || context_.zone_scope == ZoneScope::InsideForeignZone) return;
+// Nor is the rest of a line longer than one read, which is no line of its
+// own, nor a line whose zone, net or node number is out of range and so
+// would name another node's address: each is left out and counted.
+void FileProcessor::add_to_binkd_list(std::string_view raw, const NodeEntry& entry, bool continued) {
   whole_line_.clear();
   for (char c : raw) {
     if (!is_blank(c)) whole_line_ += c;
   }
   whole_line_ += '\n';
   FieldReader fields(whole_line_);
-  for (int skipped = 0; skipped < 2; ++skipped) fields.next();  // keyword, number
+  fields.next();  // keyword
+  const std::int32_t written_number = leading_number_wide(fields.next());
+  // The rest of a long line that reads as a Zone, Region or Host line
+  // leaves the nodes after it out too, as do such lines out of range.
+  const bool number_fits = !continued && written_number >= 0 && written_number <= INT16_MAX;
+  if (entry.type == LineType::Zone) zone_fits_ = net_fits_ = number_fits;
+  if (entry.type == LineType::Region || entry.type == LineType::Host) net_fits_ = number_fits;
+  if (entry.type == LineType::Point || entry.hold || context_.zone_scope == ZoneScope::InsideForeignZone) return;
+  const bool address_fits = zone_fits_ && net_fits_ && number_fits;
   const std::string_view system_name = fields.next();
   for (int skipped = 0; skipped < 4; ++skipped) fields.next();  // location, sysop, phone, baud
   std::string_view flags = fields.rest_of_line();
@@ -370,7 +389,11 @@ void FileProcessor::add_to_binkd_list(std::string_view raw, const NodeEntry& ent
     const std::size_t comma = flags.rfind(',');
     flags = comma == std::string_view::npos ? std::string_view() : flags.substr(0, comma);
   }
-  run_.binkd.add(context_.zone, context_.net, entry.node, system_name, flags);
+  if (!address_fits) {
+    run_.binkd.add(kUnreadableAddress, kUnreadableAddress, kUnreadableAddress, system_name, flags);
+  } else {
+    run_.binkd.add(context_.zone, context_.net, entry.node, system_name, flags);
+  }
 }
 
 // The writers in their fixed order, each only while its output is open: here,
@@ -477,7 +500,11 @@ void process_file(Run& run, bool header) {
   context.is_private = file.is_private;
 
   FileProcessor processor(run, context);
-  while (reader.next(line)) processor.process_line(line);
+  bool continued = false;  // the piece continues a line longer than one read
+  while (reader.next(line)) {
+    processor.process_line(line, continued);
+    continued = reader.cut_short();
+  }
   in.reset();
   if (run.has_current_file()) ++run.current_file;
 }

@@ -86,12 +86,14 @@ void LineReader::fill() {
 
 bool LineReader::next(std::string_view& piece) {
   fill();
+  cut_short_ = false;
   if (pos_ == len_) return false;
   const char* start = block_.data() + pos_;
   const std::size_t room = std::min(limit_, len_ - pos_);
   const void* line_end = std::memchr(start, '\n', room);
   const std::size_t length = line_end != nullptr ? static_cast<const char*>(line_end) - start + 1 : room;
   pos_ += length;
+  cut_short_ = line_end == nullptr && length == limit_;
   const void* zero = std::memchr(start, '\0', length);
   piece = std::string_view(start, zero != nullptr ? static_cast<const char*>(zero) - start : length);
   return true;

@@ -21,7 +21,9 @@
 // 65535. A binkp node with an IBN flag that cannot be read, two different
 // IBN ports, an unreadable INA flag where the INA hosts are used, or no host
 // at all is left out and counted; so is one whose address binkd cannot read
-// (a negative number, zone 0). A line longer than one read (255 characters)
+// (a negative number, zone 0), and one whose address is listed already: binkd
+// takes the last of two lines for one node, so a repeat further down the
+// list must not replace the node's first. A line longer than one read (255 characters)
 // loses its last flag, which may be cut.
 //
 // No password ("-") and no flavour are written, so binkd treats the nodes as
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace grimvale {
 
@@ -62,7 +65,8 @@ class BinkdList {
   bool write(std::string_view name) const;
 
  private:
-  std::string text_;  // the lines, CR LF
+  std::string text_;                             // the lines, CR LF
+  std::unordered_set<std::uint64_t> addresses_;  // of the lines listed
   std::int32_t listed_ = 0;
   std::int32_t left_out_ = 0;
 };

@@ -23,6 +23,9 @@ class LineReader {
 
   // The next piece, valid until the next call; false at the stream's end.
   bool next(std::string_view& piece);
+  // True when the last piece stopped at the length limit, before its line's
+  // end (a zero byte in it does not hide that): the next piece continues it.
+  bool cut_short() const { return cut_short_; }
 
  private:
   // Makes at least `limit_` unread characters available unless the stream ends first.
@@ -38,6 +41,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
+  bool cut_short_ = false;
   // Text mode only: the bytes as read, before conversion.
   bool dos_text_;
   std::vector<char> raw_;
