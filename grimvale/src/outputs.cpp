@@ -16,46 +16,66 @@
 #include "common/dos_path.h"
 #include "common/fault_seam.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace grimvale {
 
 namespace {
 
-// Under the address sanitizer every block is allocated alone, so that a
-// write past one block's end is caught rather than landing in the next.
+// Under the address sanitizer the slots are kept apart by a guard the
+// sanitizer watches, and a free slot is watched too: a write past one block's
+// end, or into a block given back, is caught as with blocks of their own.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSharedRegion = false;
+#define GRIMVALE_WATCHED_BLOCKS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSharedRegion = false;
-#else
-constexpr bool kSharedRegion = true;
+#define GRIMVALE_WATCHED_BLOCKS 1
 #endif
+#endif
+
+#ifdef GRIMVALE_WATCHED_BLOCKS
+constexpr std::size_t kGuard = 4096;
+void watch(char* at, std::size_t size) { __asan_poison_memory_region(at, size); }
+void unwatch(char* at, std::size_t size) { __asan_unpoison_memory_region(at, size); }
 #else
-constexpr bool kSharedRegion = true;
+constexpr std::size_t kGuard = 0;
+void watch(char*, std::size_t) {}
+void unwatch(char*, std::size_t) {}
 #endif
 
 // The shared region of output blocks: sixteen blocks, 2 MB, one large page
 // when aligned to its size and the system makes large pages on request.
 constexpr std::size_t kRegionBlocks = 16;
-constexpr std::size_t kRegionSize = kRegionBlocks * OutputBlock::kSize;
+constexpr std::size_t kSlotSize = OutputBlock::kSize + kGuard;
+constexpr std::size_t kRegionSize = kRegionBlocks * kSlotSize;
 
 class BlockRegion {
  public:
   ~BlockRegion() {
-    if (base_ != nullptr) ::munmap(base_, kRegionSize);
+    if (base_ == nullptr) return;
+    unwatch(base_, kRegionSize);
+    ::munmap(base_, kRegionSize);
   }
   // A free slot's block, or nothing when the region is full or cannot be made.
   char* take(int& slot) {
-    if constexpr (!kSharedRegion) return nullptr;
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!made_) make();
     if (base_ == nullptr || free_ == 0) return nullptr;
     slot = std::countr_zero(free_);
     free_ &= ~(1u << slot);
-    return base_ + static_cast<std::size_t>(slot) * OutputBlock::kSize;
+    char* const block = base_ + static_cast<std::size_t>(slot) * kSlotSize;
+    unwatch(block, OutputBlock::kSize);
+    return block;
   }
   void give_back(int slot) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    watch(base_ + static_cast<std::size_t>(slot) * kSlotSize, OutputBlock::kSize);
     free_ |= 1u << slot;
   }
 
@@ -79,6 +99,7 @@ class BlockRegion {
 #ifdef MADV_POPULATE_WRITE
     ::madvise(base_, kRegionSize, MADV_POPULATE_WRITE);  // all pages at once, not a fault for each
 #endif
+    watch(base_, kRegionSize);
     free_ = (1u << kRegionBlocks) - 1;
   }
 

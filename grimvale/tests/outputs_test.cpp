@@ -67,6 +67,32 @@ TEST(OutputBlocks, EveryBlockHeldIsWholeAndApart) {
   EXPECT_EQ(blocks[3]->data(), nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GRIMVALE_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRIMVALE_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef GRIMVALE_TEST_ADDRESS_SANITIZER
+// The blocks lie side by side in one region; the address sanitizer still
+// catches a write past a block's end and a write into a block given back.
+TEST(OutputBlocksDeathTest, AWriteOutsideAHeldBlockIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto write_at = [](std::ptrdiff_t offset, bool release_first) {
+    OutputBlock block;
+    block.acquire();
+    char* const at = block.data() + offset;
+    if (release_first) block.release();
+    *static_cast<volatile char*>(at) = 'x';
+  };
+  EXPECT_DEATH(write_at(OutputBlock::kSize, false), "AddressSanitizer");
+  EXPECT_DEATH(write_at(0, true), "AddressSanitizer");
+  write_at(OutputBlock::kSize - 1, false);  // the last byte is the block's
+}
+#endif
+
 // Twenty binary and twenty text outputs written in turns, each past several
 // block ends with records and lines of odd sizes (lines with and without
 // their line end handed over).
