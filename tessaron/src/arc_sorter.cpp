@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -100,11 +101,13 @@ bool copy_members(std::FILE* archive, const std::vector<arc::MemberRecord>& memb
 }
 
 // Gives the copy the archive's mode and modification time, flushes it to disk
-// and closes it; false when any of it fails.
-bool finish_copy(SortedCopy& copy, const struct stat& original) {
+// and closes it; false when any of it fails, with the errno of a failed sync
+// in `sync_error`.
+bool finish_copy(SortedCopy& copy, const struct stat& original, int& sync_error) {
   const struct timespec times[2] = {original.st_atim, original.st_mtim};
   const bool kept = ::fchmod(copy.fd, original.st_mode & 07777) == 0 && ::futimens(copy.fd, times) == 0;
-  const bool synced = kept && ::fsync(copy.fd) == 0;
+  const bool synced = kept && dos::fault::fsync(copy.fd) == 0;
+  if (kept && !synced) sync_error = errno;
   const bool closed = ::close(copy.fd) == 0;
   copy.fd = -1;
   return synced && closed;
@@ -191,7 +194,8 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
   std::fclose(archive);
   scan.members.clear();
   scan.members.shrink_to_fit();
-  const bool closed = finish_copy(copy, original);
+  int sync_error = 0;
+  const bool closed = finish_copy(copy, original, sync_error);
 
   if (copied && closed) {
     const auto native_archive = dos::resolve(archive_path);
@@ -202,16 +206,25 @@ int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out
       return kStatusFailed;
     }
     if (replace_archive(*native_temp, *native_archive) == 0) {
-      sync_directory(request.directory);
       level.sorted = identity_of(*native_archive);
-      return kStatusDone;
+      if (dos::sync_directory(request.directory)) return kStatusDone;
+      // The sorted archive holds every member either way; it is unpacked
+      // once the disk has confirmed which one has the name.
+      std::fprintf(out, "Error: cannot sync %s to the disk after sorting it: %s; it is left for the next run.\n",
+                   printable(archive_path).c_str(), std::strerror(errno));
+      return kStatusMachineFailure;
     }
     std::fprintf(out, "Rename error: %d, original left unsorted.\n", errno);
     dos::remove(temp_path);
     return kStatusSortedDataInTemp;
   }
-  if (copied) std::fprintf(out, "Can't close: %s\n", printable(temp_path).c_str());
   dos::remove(temp_path);
+  if (copied && sync_error != 0) {
+    std::fprintf(out, "Error: cannot sync the sorted copy of %s to the disk: %s; the archive is left unsorted.\n",
+                 printable(archive_path).c_str(), std::strerror(sync_error));
+    return kStatusMachineFailure;
+  }
+  if (copied) std::fprintf(out, "Can't close: %s\n", printable(temp_path).c_str());
   return kStatusSortFailed;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/dos_file.h"
 #include "common/fault_seam.h"
 #include "tessaron/staging.h"
 
@@ -170,11 +171,17 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
     }
     // Archivers do not sync what they write: a member's bytes are made
     // durable before its name appears, so a power cut never leaves a packet
-    // cut short whose bundle is already deleted.
-    if (const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-      ::fchmod(fd, 0666 & ~mask);
-      ::fsync(fd);
-      ::close(fd);
+    // cut short whose bundle is already deleted. A member that cannot be
+    // synced stays here for the next run. Its mode is set first, so that one
+    // the archive made unreadable can be opened.
+    ::fchmodat(AT_FDCWD, from.c_str(), 0666 & ~mask, AT_SYMLINK_NOFOLLOW);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool synced = fd >= 0 && dos::fault::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+      result.error = error;
+      return result;
     }
     std::string target = member.name;
     bool replace = false;
@@ -235,7 +242,8 @@ PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::F
       target = free_name;
     }
   }
-  sync_directory(".");  // the new names, before the bundle is deleted
+  // The new names, before the bundle is deleted.
+  if (!dos::sync_directory("")) result.unsynced = errno;
   return result;
 }
 

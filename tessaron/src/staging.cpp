@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dos_file.h"
 #include "common/fault_seam.h"
 
 namespace tessaron {
@@ -94,12 +95,11 @@ bool write_record(const std::string& staging, const StagingRecord& record) {
   if (fd < 0) return false;
   const int written =
       seamed([&] { return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : -1; });
-  const bool synced = written == 0 && ::fsync(fd) == 0;
+  const bool synced = written == 0 && dos::fault::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   errno = error;
-  if (synced) sync_directory(staging);
-  return synced;
+  return synced && dos::sync_directory(staging);
 }
 
 std::optional<StagingRecord> read_record(const std::string& staging) {
@@ -187,13 +187,6 @@ int rename_native(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) != 0) return -1;
     return ::unlink(from.c_str());
   });
-}
-
-void sync_directory(const std::string& path) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace tessaron

@@ -14,6 +14,7 @@
 
 #include "common/ascii.h"
 #include "common/dir_lock.h"
+#include "common/dos_file.h"
 #include "common/dos_path.h"
 #include "tessaron/arc_sorter.h"
 #include "tessaron/archiver.h"
@@ -196,6 +197,17 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
                  printable(shown_path).c_str(), error_text(placed.error), staging.c_str());
     return {kStatusMachineFailure, Next::Stop};
   }
+  // The record goes only once the disk has confirmed what replaces it: the
+  // placed names, then the bundle's deletion. Until then a crash could bring
+  // back a bundle whose members are placed, or lose members whose bundle is
+  // gone; the next run resumes from the record instead.
+  if (placed.unsynced != 0) {
+    std::fprintf(out,
+                 "Error: cannot sync the destination to the disk after placing the members of %s: %s; %s keeps the "
+                 "record for the next run.\n",
+                 printable(shown_path).c_str(), error_text(placed.unsynced), staging.c_str());
+    return {kStatusMachineFailure, Next::Stop};
+  }
   if (!placed.kept_out.empty()) {
     remove_staging(staging);
     return {kStatusMembersLeftOut, Next::Stop};
@@ -212,6 +224,12 @@ ArchiveOutcome place_and_finish(const std::string& staging, const StagingRecord&
       std::fprintf(out, "\nIts members are placed; %s keeps the record, so it is not unpacked again.\n",
                    staging.c_str());
       return {kStatusNotDeleted, Next::Stop};
+    } else if (const std::string directory = std::filesystem::path(record.bundle_path).parent_path().string();
+               !dos::sync_directory(directory)) {
+      std::fprintf(out,
+                   "Error: cannot sync %s to the disk after deleting %s: %s; %s keeps the record for the next run.\n",
+                   printable(directory).c_str(), printable(shown_path).c_str(), error_text(errno), staging.c_str());
+      return {kStatusMachineFailure, Next::Stop};
     }
   }
   remove_staging(staging);

@@ -2,13 +2,16 @@
 // real archivers (nomarch, unzip): two ARC bundles whose members are out of
 // order (sorted through VEVORAMP.$$$), a zip bundle whose packet name is
 // already taken, and a bad ARC bundle that is set aside as BAD_ARC.nnn.
-// Wherever the run stops or a change fails, the sysop's rerun ends with every
-// packet placed exactly once, the bad bundle set aside once, and nothing of
-// the run's own left behind (staging directories, VEVORAMP.$$$).
+// Wherever the run stops, a change fails or a sync fails, the sysop's rerun
+// ends with every packet placed exactly once, the bad bundle set aside once,
+// and nothing of the run's own left behind (staging directories,
+// VEVORAMP.$$$).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include "e2e/sandbox.h"
 #include "fault_sweep.h"
 #include "tessaron/arc_format.h"
+#include "tessaron/status.h"
 
 namespace {
 
@@ -175,6 +179,105 @@ TEST_F(TessaronFaults, EveryPacketIsPlacedExactlyOnceAfterAnyStopOrFailure) {
         }
         rerun_finishes(o, "fail, status " + std::to_string(o.result.status));
       });
+}
+
+// What a run that a failed sync stopped may leave: each bundle under its own
+// name or finished, the bad one set aside at most once, each packet in OUT at
+// most once, and the line that says why.
+void expect_stopped_by_sync(const fault::Outcome& o, const Inputs& inputs) {
+  EXPECT_EQ(o.result.status, tessaron::kStatusMachineFailure) << o.plan << "\n" << o.result.out;
+  const std::string cause = std::strerror(o.plan.ends_with("EIO") ? EIO : ENOSPC);
+  EXPECT_TRUE(contains(o.result.out, "Error: ") && contains(o.result.out, cause)) << o.plan << "\n" << o.result.out;
+  for (const auto& name : o.box->list("IN")) {
+    const bool a_bundle = std::any_of(inputs.bundles.begin(), inputs.bundles.end(),
+                                      [&](const auto& bundle) { return bundle.first == name; });
+    EXPECT_TRUE(a_bundle || name == "BAD_ARC.000") << name << "\n" << o.result.out;
+  }
+  if (o.box->exists("IN/BAD_ARC.000")) {
+    EXPECT_EQ(o.box->read("IN/BAD_ARC.000"), inputs.bad_bundle);
+  }
+  std::vector<std::string> placed;
+  for (const auto& name : o.box->list("OUT"))
+    if (fs::is_regular_file(o.box->path("OUT/" + name))) placed.push_back(o.box->read("OUT/" + name));
+  std::sort(placed.begin(), placed.end());
+  EXPECT_TRUE(std::includes(inputs.packets.begin(), inputs.packets.end(), placed.begin(), placed.end()))
+      << o.result.out;
+}
+
+// Which sync failed, by the line the run ended with.
+std::string failed_sync(const std::string& output) {
+  for (const char* line : {"the sorted copy of", "after sorting", "cannot write in the destination",
+                           "cannot place the members", "after placing", "after deleting"})
+    if (contains(output, line)) return line;
+  return "other";
+}
+
+// A sync the disk does not confirm stops the run (status 11) before anything that
+// relies on it is undone (a bundle deleted, an ARC archive replaced, a
+// staging record dropped); the rerun then gives what an uninterrupted run
+// gives.
+TEST_F(TessaronFaults, AFailedSyncStopsTheRunAndTheRerunIsExact) {
+  const Inputs inputs = make_inputs();
+  const fault::Sweep sweep = bundle_sweep(inputs);
+  fault::Tally tally("mail-bundle run of four bundles with failed syncs");
+  const std::size_t syncs = fault::run_sync_failures(sweep, [&](const fault::Outcome& o) {
+    expect_stopped_by_sync(o, inputs);
+    const e2e::RunResult again = fault::rerun(sweep, *o.box);
+    EXPECT_EQ(again.status, 0) << o.result.out << "\nrerun:\n" << again.out;
+    expect_finished(*o.box, inputs, o.result.out + "\nrerun:\n" + again.out);
+    tally.add(failed_sync(o.result.out) + (contains(again.out, "Resuming ") ? ", resumed" : ""));
+  });
+  // Each sorted ARC copy and its directory; for each unpacked bundle its
+  // record and staging directory, each member, the destination and the
+  // bundle directory.
+  const std::size_t members = inputs.packets.size() - 1;  // not the one waiting in OUT
+  EXPECT_GE(syncs, 2u * 2u + 3u * 4u + members);
+}
+
+// The same when the sync fails in the run that resumes a staging directory:
+// an earlier run stopped right after placing the first packet of the first
+// bundle.
+TEST_F(TessaronFaults, AFailedSyncWhileResumingStopsAndTheNextRunIsExact) {
+  const Inputs inputs = make_inputs();
+  fault::Sweep sweep = bundle_sweep(inputs);
+  const auto stopped_run = [&](const e2e::Sandbox& box, std::size_t k) {
+    e2e::RunOptions options = sweep.options;
+    options.cwd = box.path("OUT");
+    options.env["DOS_FAULT"] = "stop:" + std::to_string(k);
+    return box.run(sweep.program, options).status;
+  };
+  const auto has_record = [](const e2e::Sandbox& box) {
+    for (const auto& name : box.list("OUT"))
+      if (name.starts_with(".tessaron.") && box.exists("OUT/" + name + "/record")) return true;
+    return false;
+  };
+  std::size_t record_written = 0;
+  for (std::size_t k = 1; k <= 100 && record_written == 0; ++k) {
+    e2e::Sandbox box;
+    sweep.prepare(box);
+    ASSERT_EQ(stopped_run(box, k), fault::kStopped);
+    if (has_record(box)) record_written = k;
+  }
+  ASSERT_NE(record_written, 0u) << "no run stopped with a staging record";
+
+  const auto prepare_inputs = sweep.prepare;
+  sweep.prepare = [&, prepare_inputs](const e2e::Sandbox& box) {
+    prepare_inputs(box);
+    ASSERT_EQ(stopped_run(box, record_written + 1), fault::kStopped);
+    ASSERT_TRUE(has_record(box));
+  };
+  fault::Tally tally("resuming a staging directory with failed syncs");
+  const std::size_t syncs = fault::run_sync_failures(sweep, [&](const fault::Outcome& o) {
+    EXPECT_TRUE(contains(o.result.out, "Resuming ")) << o.result.out;
+    expect_stopped_by_sync(o, inputs);
+    const e2e::RunResult again = fault::rerun(sweep, *o.box);
+    EXPECT_EQ(again.status, 0) << o.result.out << "\nrerun:\n" << again.out;
+    expect_finished(*o.box, inputs, o.result.out + "\nrerun:\n" + again.out);
+    tally.add(failed_sync(o.result.out));
+  });
+  // The two members left, the destination and the bundle directory, before
+  // the run goes on with the other bundles.
+  EXPECT_GE(syncs, 4u);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ struct SortRequest {
 // invalid headers, changed, or temporary file not created; 2 the copy or its
 // closing failed (temporary file deleted, archive unchanged); 4 the sorted
 // copy could not take the archive's name (temporary file deleted, archive
-// unchanged); 5 out of memory. The archive is never lost.
+// unchanged); 5 out of memory; 11 the disk did not confirm the sorted copy
+// (deleted, archive unchanged) or, after it replaced the archive, the
+// directory (the sorted archive is kept). The archive is never lost.
 int sort_arc_archive(const SortRequest& request, ArcLevel& level, std::FILE* out);
 
 }  // namespace tessaron

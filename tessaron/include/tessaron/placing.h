@@ -40,14 +40,17 @@ enum class PlaceMode {
 };
 
 struct PlaceResult {
-  int error = 0;                      // errno of a rename that failed for the machine's reasons
+  int error = 0;                      // errno of a rename or a sync that failed for the machine's reasons
+  int unsynced = 0;                   // errno when every member is placed but the names are not confirmed on disk
   std::vector<std::string> kept_out;  // members left out because their names are taken
 };
 
 // Moves every member still in `members_dir` into the current directory, in
 // name order; each placed member is one file change. Reports each member that
-// gets another name, or is left out, with a line on `out`. Stops at the first
-// rename that fails for another reason than a taken name. The file
+// gets another name, or is left out, with a line on `out`. Each member's bytes
+// are synced before it is moved, and the directory once they are all moved.
+// Stops at the first rename that fails for another reason than a taken name,
+// or the first member that cannot be synced. The file
 // `never_replace` (the configuration in use, whose commands a later run
 // starts) is never replaced, even in Overwrite mode: that member is left out.
 PlaceResult place_members(const std::string& members_dir, PlaceMode mode, std::FILE* out,

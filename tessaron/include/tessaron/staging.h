@@ -51,7 +51,8 @@ struct StagingRecord {
 // nothing with errno set.
 std::optional<std::string> make_staging();
 
-// Writes and syncs the record; false with errno set.
+// Writes the record and syncs it and the staging directory; false with errno
+// set, a failed sync included.
 bool write_record(const std::string& staging, const StagingRecord& record);
 
 // The record of a staging directory, or nothing when it has none (or only the
@@ -78,8 +79,5 @@ int unlink_native(const std::string& path);
 // Renames a file by its native paths, through the fault seam, never replacing
 // one; 0 or -1 with errno (EEXIST for a taken name).
 int rename_native(const std::string& from, const std::string& to);
-
-// Syncs a directory, so that renames in it survive a crash.
-void sync_directory(const std::string& path);
 
 }  // namespace tessaron
