@@ -115,6 +115,13 @@ struct Core {
     std::deque<QMSG> taken;  // posted messages moved out in one go (PM thread only)
     std::deque<QMSG> input;
     unsigned polls_skipped = 0;
+    struct Timer {
+        HWND hwnd;
+        USHORT id;
+        ULONG interval_ms;
+        ULONG due_ms;
+    };
+    std::vector<Timer> timers;  // PM thread only
 
     HWND focus = NULLHANDLE;
     HWND active = NULLHANDLE;

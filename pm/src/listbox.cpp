@@ -25,6 +25,8 @@ constexpr int kWheelRows = 3;
 constexpr std::size_t kMaxItems = 0x7FFF;
 constexpr USHORT kVBarId = 1;
 constexpr USHORT kHBarId = 2;
+constexpr USHORT kDragScrollTimer = 1;
+constexpr USHORT kDragScrollMs = 50;
 
 struct Item {
     std::string text;
@@ -75,11 +77,13 @@ private:
 
 struct ListData final : WindowData {
     Items items;
-    int top = 0;            // first item shown
-    int hpos = 0;           // pels scrolled to the left
-    int cursor = -1;        // item with the keyboard cursor
-    int anchor = -1;        // LS_EXTENDEDSEL: where the selected range starts
-    bool dragging = false;  // LS_EXTENDEDSEL: the first button is down in the list
+    int top = 0;             // first item shown
+    int hpos = 0;            // pels scrolled to the left
+    int cursor = -1;         // item with the keyboard cursor
+    int anchor = -1;         // LS_EXTENDEDSEL: where the selected range starts
+    bool dragging = false;   // LS_EXTENDEDSEL: the first button is down in the list
+    bool scrolling = false;  // ... and held above or below the rows: the timer scrolls
+    LONG drag_y = 0;         // where the pointer was last seen in the drag
     int item_height = 0;
     int item_width = 0;  // owner-measured width, 0: the widest text
     // The owner-measured widths of the items that have one, in order (a
@@ -481,12 +485,28 @@ void click(Window* w, ListData& d, LONG y, bool extend) {
 
 // A drag with the first button down extends the range to the row under the
 // pointer; beyond the top or bottom row each move scrolls one row further
-// and takes that row in.
+// and takes that row in, and so does each tick of the list's timer while the
+// pointer stays there without moving, as long as the button is held.
+void stop_drag(Window* w, ListData& d) {
+    if (d.dragging && WinQueryCapture(HWND_DESKTOP) == w->handle) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+    d.dragging = false;
+    if (d.scrolling) WinStopTimer(core()->hab, w->handle, kDragScrollTimer);
+    d.scrolling = false;
+}
+
 void drag(Window* w, ListData& d, LONG y) {
     // A capture taken away (a message box came up) ends the drag.
-    if (d.dragging && WinQueryCapture(HWND_DESKTOP) != w->handle) d.dragging = false;
+    if (d.dragging && WinQueryCapture(HWND_DESKTOP) != w->handle) stop_drag(w, d);
     if (!d.dragging || count(d) == 0) return;
     const RECTL in = interior(w);
+    const bool outside = y >= in.yTop || y < in.yBottom;
+    d.drag_y = y;
+    if (outside && !d.scrolling)
+        d.scrolling = WinStartTimer(core()->hab, w->handle, kDragScrollTimer, kDragScrollMs) != 0;
+    if (!outside && d.scrolling) {
+        WinStopTimer(core()->hab, w->handle, kDragScrollTimer);
+        d.scrolling = false;
+    }
     int index = 0;
     if (y >= in.yTop) {
         set_top(w, d, d.top - 1);
@@ -680,18 +700,16 @@ MRESULT listbox_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
             WinSetFocus(HWND_DESKTOP, hwnd);
             click(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)), (SHORT2FROMMP(mp2) & KC_SHIFT) != 0);
             return MRFROMSHORT(TRUE);
-        case WM_BUTTON1UP:
-            if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-            d->dragging = false;
-            return MRFROMSHORT(TRUE);
+        case WM_BUTTON1UP: stop_drag(w, *d); return MRFROMSHORT(TRUE);
+        case WM_TIMER:
+            if (SHORT1FROMMP(mp1) != kDragScrollTimer) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+            if (d->scrolling) drag(w, *d, d->drag_y);
+            return nullptr;
         case WM_MOUSEMOVE:
             drag(w, *d, static_cast<SHORT>(SHORT2FROMMP(mp1)));
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         case WM_SETFOCUS:
-            if (!SHORT1FROMMP(mp2)) {
-                if (d->dragging && WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-                d->dragging = false;
-            }
+            if (!SHORT1FROMMP(mp2)) stop_drag(w, *d);
             notify(w, SHORT1FROMMP(mp2) ? LN_SETFOCUS : LN_KILLFOCUS);
             return nullptr;
         default:

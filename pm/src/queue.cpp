@@ -83,6 +83,36 @@ bool take_posted(Core* c, QMSG& out, HWND filter, USHORT first, USHORT last, boo
     return take(c->taken, out, filter, first, last, remove);
 }
 
+// A timer that is due (its window still there) as its WM_TIMER, which sets
+// it going again; timers of windows that are gone are dropped.
+bool take_timer(Core* c, QMSG& out, HWND filter, USHORT first, USHORT last, bool remove) {
+    const ULONG now = now_ms();
+    for (std::size_t i = 0; i < c->timers.size();) {
+        Core::Timer& t = c->timers[i];
+        if (find(t.hwnd) == nullptr) {
+            c->timers.erase(c->timers.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const QMSG m = make_msg(t.hwnd, WM_TIMER, MPFROMSHORT(t.id), nullptr);
+        if (static_cast<LONG>(now - t.due_ms) >= 0 && matches(m, filter, first, last)) {
+            if (remove) t.due_ms = now + t.interval_ms;
+            out = m;
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// How long the loop may sleep before the next timer is due (-1: no timer).
+int until_next_timer(const Core* c) {
+    if (c->timers.empty()) return -1;
+    const ULONG now = now_ms();
+    LONG soonest = 0x7FFFFFFF;
+    for (const Core::Timer& t : c->timers) soonest = std::min(soonest, static_cast<LONG>(t.due_ms - now));
+    return static_cast<int>(std::max<LONG>(soonest, 0));
+}
+
 // Takes the next message for the loop, waiting when `wait` is set.
 bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove, bool wait) {
     assert(on_pm_thread());
@@ -120,8 +150,9 @@ bool next_message(QMSG& out, HWND filter, USHORT first, USHORT last, bool remove
             if (wait_for_work(c, ev, static_cast<int>(kRepaintIntervalMs - since)) == Woken::Event) handle_event(ev);
             continue;
         }
+        if (take_timer(c, out, filter, first, last, remove)) return true;
         if (!wait) return false;
-        const Woken woken = wait_for_work(c, ev, -1);
+        const Woken woken = wait_for_work(c, ev, until_next_timer(c));
         if (woken == Woken::Posted) continue;
         if (woken == Woken::Event) {
             handle_event(ev);
@@ -189,6 +220,35 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
     c->input.clear();
     c->hmq = NULLHANDLE;
     return TRUE;
+}
+
+USHORT WinStartTimer(HAB hab, HWND hwnd, USHORT idTimer, USHORT dtTimeout) {
+    Core* c = core();
+    if (c == nullptr || hab != c->hab) return fail(PMERR_INVALID_HAB), 0;
+    if (!on_pm_thread()) return fail(PMERR_WRONG_THREAD), 0;
+    if (find(hwnd) == nullptr || hwnd == HWND_DESKTOP) return fail(PMERR_INVALID_HWND), 0;
+    if (idTimer == 0) return fail(PMERR_INVALID_PARAMETER), 0;
+    const ULONG due = now_ms() + dtTimeout;
+    for (Core::Timer& t : c->timers)
+        if (t.hwnd == hwnd && t.id == idTimer) {
+            t.interval_ms = dtTimeout;
+            t.due_ms = due;
+            return idTimer;
+        }
+    c->timers.push_back(Core::Timer{hwnd, idTimer, dtTimeout, due});
+    return idTimer;
+}
+
+BOOL WinStopTimer(HAB hab, HWND hwnd, USHORT idTimer) {
+    Core* c = core();
+    if (c == nullptr || hab != c->hab) return fail(PMERR_INVALID_HAB);
+    if (!on_pm_thread()) return fail(PMERR_WRONG_THREAD);
+    for (std::size_t i = 0; i < c->timers.size(); ++i)
+        if (c->timers[i].hwnd == hwnd && c->timers[i].id == idTimer) {
+            c->timers.erase(c->timers.begin() + static_cast<std::ptrdiff_t>(i));
+            return TRUE;
+        }
+    return fail(PMERR_INVALID_PARAMETER);
 }
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT first, USHORT last) {

@@ -3,6 +3,7 @@
 // keyboard, mouse and wheel, the scroll bars.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -432,16 +433,18 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     pump();
     EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
     // A drag past the bottom row scrolls a row a move and takes it in; back
-    // inside, the row under the pointer counts again.
+    // inside, the row under the pointer counts again. (All in one go: the
+    // list's timer, which scrolls on while the pointer is held outside, only
+    // ticks when no input is waiting.)
     pm::headless::push_mouse(owner, 50, row_y(12), 1, true);
     for (int i = 0; i < 3; ++i) pm::headless::push_mouse(owner, 50, -5, 0, false);
-    pump();
-    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 3);
-    EXPECT_EQ(selected(), (std::vector<int>{12, 13, 14, 15, 16})) << "rows 12 to 13 + 3";
     pm::headless::push_mouse(owner, 50, row_y(10), 0, false);
+    pump();
+    EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 3) << "a row for each move below";
+    EXPECT_EQ(selected(), (std::vector<int>{12, 13})) << "row 10 of the view is item 13";
     pm::headless::push_mouse(owner, 50, row_y(10), 1, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{12, 13})) << "row 10 of the view is item 13";
+    EXPECT_EQ(selected(), (std::vector<int>{12, 13}));
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the button up lets the mouse go";
     // Once more from row 6 up to row 5, the view back at the top.
     WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(0), nullptr);
@@ -456,6 +459,65 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     pm::headless::push_key(owner, VK_UP, 0, KC_SHIFT);
     pump();
     EXPECT_EQ(selected(), (std::vector<int>{3, 4, 5})) << "the range still starts where the drag began";
+}
+
+// Held below the rows (or above them) without moving, a drag goes on
+// scrolling a row at a time and taking the rows in, as desktop lists do,
+// until the button is up; back inside the rows it stops.
+TEST_F(ListBox, ADragHeldOutsideTheRowsGoesOnScrollingUntilTheButtonIsUp) {
+    HWND list = make(LS_EXTENDEDSEL);
+    for (int i = 0; i < 60; ++i) insert(list, ("line " + std::to_string(i)).c_str());
+    pump();
+    auto selected = [&] {
+        std::vector<int> out;
+        for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(list, LM_QUERYSELECTION, i))) != LIT_NONE;)
+            out.push_back(i);
+        return out;
+    };
+    auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i <= to; ++i) out.push_back(i);
+        return out;
+    };
+    auto pump_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            pump();
+            DosSleep(5);
+        }
+        return done();
+    };
+    auto top = [&] { return query(list, LM_QUERYTOPINDEX); };
+    const int rows = 14;  // whole rows of 15 pels in the list's 214
+    pm::headless::push_mouse(owner, 50, 207 - 15 * 5, 1, true);
+    pm::headless::push_mouse(owner, 50, -5, 0, false);
+    pump();
+    ASSERT_TRUE(pump_until([&] { return top() >= 8; })) << "held below, the list scrolled to " << top();
+    pm::headless::push_mouse(owner, 50, -5, 1, false);
+    pump();
+    const int held = top();
+    EXPECT_EQ(selected(), range(5, held + rows - 1)) << "every row that scrolled in is taken in";
+    for (int i = 0; i < 10; ++i) {
+        DosSleep(20);
+        pump();
+    }
+    EXPECT_EQ(top(), held) << "the button up stops it";
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+
+    // Above the rows, up to the first; back inside, it stops there.
+    pm::headless::push_mouse(owner, 50, 207 - 15 * 3, 1, true);
+    pm::headless::push_mouse(owner, 50, 230, 0, false);
+    pump();
+    ASSERT_TRUE(pump_until([&] { return top() == 0; })) << "held above, the list scrolled to " << top();
+    EXPECT_EQ(selected(), range(0, held + 3));
+    pm::headless::push_mouse(owner, 50, 207 - 15 * 2, 0, false);
+    pump();
+    for (int i = 0; i < 5; ++i) {
+        DosSleep(20);
+        pump();
+    }
+    EXPECT_EQ(selected(), range(2, held + 3)) << "inside, the row under the pointer counts";
+    pm::headless::push_mouse(owner, 50, 207 - 15 * 2, 1, false);
+    pump();
 }
 
 TEST_F(ListBox, TellsHowManyRowsItShowsAndEveryChangeOfTheView) {

@@ -425,6 +425,11 @@ BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 ERRORID WinGetLastError(HAB hab);
+// Timers: WM_TIMER (mp1: the timer's id) every dtTimeout milliseconds to the
+// window, when nothing else is waiting (after posted messages, input and
+// painting). Starting a timer the window already has sets its interval anew.
+USHORT WinStartTimer(HAB hab, HWND hwnd, USHORT idTimer, USHORT dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, USHORT idTimer);
 
 // Classes and windows.
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, USHORT cbWindowData);
