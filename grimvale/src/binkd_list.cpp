@@ -217,6 +217,13 @@ bool BinkdList::write(std::string_view name) const {
     return false;
   }
   const std::string work = *target + ".$$$";
+  // A hard link planted under the work name is not written through.
+  if (const int error = dos::fault::begin_change(); error != 0) {
+    errno = error;
+    return false;
+  }
+  ::unlink(work.c_str());
+  dos::fault::end_change();
   const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool written = true;

@@ -301,6 +301,7 @@ void apply_difference_files_in(std::string_view directory, std::FILE* console) {
   }
 
   const std::string work_path = dir + std::string(kWorkListName);
+  dos::remove(work_path);  // a link planted under the name is not written through
   std::FILE* new_list = dos::fopen(work_path, "wb");
   if (new_list == nullptr) {
     std::fputs("Can't open new nodelist file!\n", console);

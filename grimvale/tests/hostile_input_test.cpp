@@ -1,14 +1,19 @@
 // Nodelist lines as a stranger's data would meet grimvale: lines that try to
 // name another node's address in the binkd list (numbers that wrap, a line's
 // rest past one read, a repeat of a listed node), and the reader telling a
-// piece cut at the length limit from a line's end.
+// piece cut at the length limit from a line's end; and names planted in the
+// output directory (symbolic links, hard links, pipes) that must not make a
+// run write anywhere but its own files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -172,6 +177,73 @@ TEST(HostileBinkdList, NoLineNamesAnotherNodesAddress) {
   std::sort(sorted_read.begin(), sorted_read.end());
   std::sort(sorted_expected.begin(), sorted_expected.end());
   EXPECT_EQ(sorted_read, sorted_expected);
+}
+
+// Every file a run writes, its work files among them, planted in turn as a
+// symbolic link to a file outside, a hard link to one, and a named pipe: the
+// outside files keep their bytes, the run ends as a clean run ends, and
+// leaves the same files as one.
+TEST(HostileOutputDirectory, PlantedNamesAreReplacedNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::string list = std::string(";A Testnet Nodelist -- Day number 100 : 0\n") +
+                           "Zone,2,Zone_Two,Europe,Zz,44-555-0002,9600,CM,IBN:z2.example.net\n"
+                           "Host,240,Net_240,Europe,Ho,44-555-0240,9600,CM\n"
+                           ",1,First,Europe,Al_Sysop,44-555-1001,9600,CM,XA\n"
+                           ",2,Second,Europe,Bo_Sysop,-Unpublished-,300,CM,IBN:two.example.net\n";
+  const std::string diff = std::string(";A Testnet Nodelist -- Day number 100 : 0\n") + "D1\nA1\n" +
+                           ";A Testnet Nodelist -- Day number 107 : 0\n" + "C4\nA1\n" +
+                           ",3,Third,Europe,Cy_Sysop,44-555-1003,9600,CM\n";
+  const std::string config =
+      "node 2:240/500\nversion6\nversion5\nquillist\ntbbslist\nquickbbslist\nfidoprn\nfidotxt\n"
+      "interlist\nfidouser\nbinkdlist binkd.nodes\n";
+  const auto prepare = [&](const e2e::Sandbox& box) {
+    box.write_dos_text("NODELIST.100", list);
+    box.write_dos_text("NODEDIFF.107", diff);
+    box.write_dos_text("GRIMVALE.CFG", config);
+  };
+  e2e::RunOptions options;
+  options.args = {"/nNODELIST.107"};
+  e2e::Sandbox clean;
+  prepare(clean);
+  const e2e::RunResult clean_result = clean.run(GRIMVALE_BIN, options);
+  ASSERT_EQ(clean_result.status, 0) << clean_result.out;
+  // The binary lists, the new nodelist and the binkd list, with the work
+  // names the last two are written under until they are complete.
+  const std::vector<std::string> names = {"NODELIST.DAT", "NODELIST.SYS", "NODELIST.EXT", "NODELIST.IDX",
+                                          "NODELIST.DOG", "NETLIST.DOG",  "INDEX.DOG",    "QNL_DAT.BBS",
+                                          "QNL_IDX.BBS",  "NODELIST.$$$", "binkd.nodes",  "binkd.nodes.$$$"};
+  enum class Plant { SymbolicLink, HardLink, Pipe };
+  for (const std::string& name : names) {
+    for (const Plant plant : {Plant::SymbolicLink, Plant::HardLink, Plant::Pipe}) {
+      SCOPED_TRACE(name + (plant == Plant::SymbolicLink ? " as a symbolic link"
+                           : plant == Plant::HardLink   ? " as a hard link"
+                                                        : " as a named pipe"));
+      e2e::Sandbox box;
+      box.mkdir("run");
+      const fs::path outside = box.write("outside.txt", "not the run's\n");
+      const fs::path planted = box.path("run") / name;
+      if (plant == Plant::SymbolicLink) fs::create_symlink(outside, planted);
+      if (plant == Plant::HardLink) fs::create_hard_link(outside, planted);
+      if (plant == Plant::Pipe) {
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+      }
+      box.write_dos_text("run/NODELIST.100", list);
+      box.write_dos_text("run/NODEDIFF.107", diff);
+      box.write_dos_text("run/GRIMVALE.CFG", config);
+      e2e::RunOptions in_run = options;
+      in_run.cwd = box.path("run");
+      in_run.env["DOS_FAULT"] = "";
+      const e2e::RunResult result = box.run(GRIMVALE_BIN, in_run);
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(box.read("outside.txt"), "not the run's\n");
+      EXPECT_EQ(box.list("run"), clean.list());
+      for (const std::string& file : clean.list()) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(fs::is_symlink(box.path("run") / file));
+        EXPECT_TRUE(box.read(fs::path("run") / file) == clean.read(file));
+      }
+    }
+  }
 }
 
 }  // namespace

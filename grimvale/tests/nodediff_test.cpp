@@ -511,15 +511,15 @@ TEST(ApplyDiffBadInput, MissingOldListOrUnopenableFiles) {
   }
   {
     // The new list cannot be created: the name it is written under until it is
-    // complete is a link into a missing directory.
+    // complete is a directory's.
     e2e::Sandbox box;
     box.write("NODELIST.353", kOld353);
     box.write("NODEDIFF.360", diff_353_to_360(header(360, "1")));
-    std::filesystem::create_symlink(box.path("missing/NODELIST.$$$"), box.path("NODELIST.$$$"));
+    box.mkdir("NODELIST.$$$");
     EXPECT_EQ(apply_in(box), "Can't open new nodelist file!\n");
     EXPECT_EQ(box.read("NODELIST.353"), kOld353);
     EXPECT_FALSE(box.exists("NODELIST.360"));
-    EXPECT_FALSE(box.exists("missing"));
+    EXPECT_TRUE(box.list("NODELIST.$$$").empty());
   }
 }
 
