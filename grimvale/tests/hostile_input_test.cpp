@@ -246,5 +246,25 @@ TEST(HostileOutputDirectory, PlantedNamesAreReplacedNotWrittenThrough) {
   }
 }
 
+// Names of the newest lists that are no files (a directory, a named pipe, a
+// link to nothing), in the first days of a year: the list to compile is the
+// newest file, last year's, and the run neither stops nor waits.
+TEST(HostileOutputDirectory, ListNamesThatAreNoFilesAreNotChosen) {
+  e2e::Sandbox box;
+  box.write_dos_text("NODELIST.360",
+                     ";A Testnet Nodelist -- Day number 360 : 0\n"
+                     "Zone,2,Zone_Two,Europe,Zz,44-555-0002,9600,CM\n");
+  box.write_dos_text("GRIMVALE.CFG", "fidotxt\n");
+  box.mkdir("NODELIST.004");
+  ASSERT_EQ(::mkfifo(box.path("NODELIST.003").c_str(), 0600), 0);
+  std::filesystem::create_symlink(box.path("missing"), box.path("NODELIST.002"));
+  ASSERT_EQ(::mkfifo(box.path("NODELIST.365").c_str(), 0600), 0);
+  e2e::RunOptions options;
+  options.env["DOS_CLOCK"] = "2027-01-05";
+  const e2e::RunResult result = box.run(GRIMVALE_BIN, options);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Processing Nodelist File 'NODELIST.360'"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace grimvale
