@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/dir_entries.h"
 #include "common/fault_seam.h"
 #include "drive_state.h"
 
@@ -67,14 +67,11 @@ bool entry_exists(const std::string& path) {
 // The first entry of the directory equal to the name without regard to case,
 // in byte order so the choice does not depend on the directory's order.
 std::optional<std::string> find_case_insensitive(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate = entry->d_name;
-    if (iequals(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
-  }
-  ::closedir(dir);
+  const bool listed = for_each_entry(directory.c_str(), [&](const DirEntry& entry) {
+    if (iequals(entry.name, name) && (!best || entry.name < *best)) best = std::string(entry.name);
+  });
+  if (!listed) return std::nullopt;
   return best;
 }
 

@@ -1,12 +1,12 @@
 #include "common/find.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/dir_entries.h"
 #include "common/dos_path.h"
 #include "common/dos_time.h"
 
@@ -101,14 +101,13 @@ int find_first(std::string_view pattern, unsigned attribute_mask, FindRecord& re
   if (name_pattern.empty()) return fail_search();
   const auto native = resolve(directory);
   if (!native) return fail_search();
-  DIR* dir = ::opendir(native->c_str());
-  if (dir == nullptr) return fail_search();
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !wildcard_match(name_pattern, name)) continue;
-    if (auto found = describe(::dirfd(dir), entry->d_name, attribute_mask)) state.entries.push_back(*found);
-  }
-  ::closedir(dir);
+  const int dir = ::open(native->empty() ? "." : native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail_search();
+  for_each_entry(dir, [&](const DirEntry& entry) {
+    if (!wildcard_match(name_pattern, entry.name)) return;
+    if (auto found = describe(dir, entry.name.data(), attribute_mask)) state.entries.push_back(*found);
+  });
+  ::close(dir);
   state.active = true;
   return find_next(record);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -78,6 +79,25 @@ TEST_F(FindTest, EndOfSearchGivesErrorNumberTwoAndClosesTheSearch) {
   EXPECT_EQ(errno, 2);
   EXPECT_EQ(dos::find_first(pattern("MISSING\\*.MSG"), 0, record), -1);
   EXPECT_EQ(errno, 2);
+}
+
+// A directory longer than one read of its entries: every name is found, and
+// a name is looked up without regard to case wherever it lies.
+TEST_F(FindTest, LargeDirectoryIsReadWhole) {
+  constexpr int kFiles = 1500;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "Member_with_a_long_name_" + std::to_string(100000 + i) + ".PKT";
+    box.write(name, "");
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_found(pattern("*.PKT"), 0), expected);
+  for (const std::string& name : {expected.front(), expected.back()}) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(names_found(pattern(upper), 0), std::vector<std::string>{name});
+  }
 }
 
 TEST_F(FindTest, OneSearchAtATime) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/dir_entries.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -88,24 +90,14 @@ struct Entry {
   unsigned char type;
 };
 
-// The entries of the open directory but "." and "..", read with getdents64
-// into a buffer on the stack: opendir takes a block from the heap each time,
-// and under the sanitizers that costs more than the listing.
+// The entries of the open directory but "." and "..".
 std::vector<Entry> entries_of(int directory) {
   std::vector<Entry> entries;
-  alignas(dirent64) char buffer[8192];
-  if (::lseek(directory, 0, SEEK_SET) != 0) fail("cannot list a scratch directory");
-  while (true) {
-    const ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
-    if (got < 0) fail("cannot list a scratch directory");
-    if (got == 0) return entries;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
-    }
-  }
+  const bool listed = dos::for_each_entry(directory, [&](const dos::DirEntry& entry) {
+    entries.push_back({std::string(entry.name), entry.type});
+  });
+  if (!listed) fail("cannot list a scratch directory");
+  return entries;
 }
 
 // Removes everything in the directory open as `directory`, but empties the

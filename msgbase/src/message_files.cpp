@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/dir_entries.h"
 #include "common/dos_path.h"
 #include "common/find.h"
 
@@ -36,32 +38,32 @@ bool is_formed_message_name(std::string_view name) {
 MessageDirectory MessageDirectory::list() {
   MessageDirectory directory;
   const auto here = dos::resolve("");
-  DIR* dir = ::opendir(here ? here->c_str() : ".");
-  if (dir == nullptr) return directory;
-  while (const dirent* found = ::readdir(dir)) {
-    const std::string_view name = found->d_name;
-    if (name.empty() || name.front() == '.' || !dos::wildcard_match("*.MSG", name)) continue;
+  const int dir = ::open(here ? here->c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return directory;
+  dos::for_each_entry(dir, [&](const dos::DirEntry& found) {
+    const std::string_view name = found.name;
+    if (name.front() == '.' || !dos::wildcard_match("*.MSG", name)) return;
     // Not followed: a link is judged as itself, never by what it points at.
     // The directory says what each entry is on most file systems; only
     // where it does not is the entry looked at.
-    bool regular = found->d_type == DT_REG;
-    auto inode = static_cast<std::uint64_t>(found->d_ino);
-    if (found->d_type == DT_UNKNOWN) {
+    bool regular = found.type == DT_REG;
+    std::uint64_t inode = found.inode;
+    if (found.type == DT_UNKNOWN) {
       struct stat info {};
-      if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(dir, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
       regular = S_ISREG(info.st_mode);
       inode = static_cast<std::uint64_t>(info.st_ino);
     }
     if (!regular) {
       directory.not_regular_.emplace_back(name);
       ++directory.others_by_upper_name_[dos::to_upper(name)];
-      continue;
+      return;
     }
     directory.by_upper_name_[dos::to_upper(name)].push_back(directory.names_.size());
     directory.names_.emplace_back(name);
     directory.entries_.push_back({std::string(name), message_number_of(name), inode});
-  }
-  ::closedir(dir);
+  });
+  ::close(dir);
   std::sort(directory.not_regular_.begin(), directory.not_regular_.end());
   return directory;
 }
