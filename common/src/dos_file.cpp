@@ -191,6 +191,7 @@ int cookie_close(void* cookie) {
 int refusal(mode_t type, bool reads) {
   if (S_ISDIR(type)) return EISDIR;
   if (reads && !S_ISREG(type)) return ENXIO;
+  if (S_ISFIFO(type) || S_ISSOCK(type)) return ENXIO;
   return 0;
 }
 
@@ -202,11 +203,14 @@ int open(std::string_view path, int flags, mode_t mode) {
     errno = ENOENT;
     return -1;
   }
-  // An open that reads must not wait: a named pipe without a writer holds a
-  // blocking open (or every read after it) for ever, and a device never ends.
-  // So such an open takes only a regular file, refused by type before it is
-  // opened, and opens non-blocking in case the name changes in between; a
-  // caller that did not ask for O_NONBLOCK gets a blocking handle again.
+  // An open must not wait: a named pipe without a writer holds a blocking
+  // open that reads (or every read after it) for ever, one without a reader
+  // an open that writes, and a device never ends. So an open that reads takes
+  // only a regular file, refused by type before it is opened; one that writes
+  // takes no named pipe or socket (a device such as /dev/null is the
+  // caller's choice). Every open is made non-blocking in case the name changes
+  // in between, and a caller that did not ask for O_NONBLOCK gets a blocking
+  // handle again.
   const bool reads = (flags & O_ACCMODE) != O_WRONLY;
   struct stat info {};
   if (reads && ::stat(native->c_str(), &info) == 0) {
@@ -215,10 +219,10 @@ int open(std::string_view path, int flags, mode_t mode) {
       return -1;
     }
   }
-  const int fd = ::open(native->c_str(), flags | O_CLOEXEC | (reads ? O_NONBLOCK | O_NOCTTY : 0), mode);
+  const int fd = ::open(native->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) return -1;
   int error = ::fstat(fd, &info) == 0 ? refusal(info.st_mode, reads) : 0;
-  if (error == 0 && reads && (flags & O_NONBLOCK) == 0) {
+  if (error == 0 && (flags & O_NONBLOCK) == 0) {
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
   }

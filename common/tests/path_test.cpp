@@ -149,6 +149,41 @@ TEST_F(PathTest, OnlyARegularFileOpensForReading) {
   if (sink != nullptr) std::fclose(sink);
 }
 
+// An output name made a named pipe is refused at once, with or without a
+// reader on the other end; a device still takes output, and every handle
+// blocks unless asked not to.
+TEST_F(PathTest, AnOpenForWritingTakesNoNamedPipe) {
+  ASSERT_EQ(::mkfifo(box.path("NODELIST.BBS").c_str(), 0600), 0);
+  const auto open_for_writing = [&](const std::string& name) {
+    auto pending = std::async(std::launch::async, [&] {
+      errno = 0;
+      const int fd = dos::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      return std::pair(fd, errno);
+    });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " waits for a reader";
+      const int reader = ::open(box.path("NODELIST.BBS").c_str(), O_RDONLY | O_NONBLOCK);
+      if (reader >= 0) ::close(reader);
+    }
+    return pending.get();
+  };
+  const auto [alone, alone_error] = open_for_writing(at("nodelist.bbs"));
+  EXPECT_EQ(alone, -1);
+  EXPECT_EQ(alone_error, ENXIO);
+  const int reader = ::open(box.path("NODELIST.BBS").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto [read_by_someone, read_error] = open_for_writing(at("nodelist.bbs"));
+  EXPECT_EQ(read_by_someone, -1);
+  EXPECT_EQ(read_error, ENXIO);
+  ::close(reader);
+  for (const std::string& name : {std::string("/dev/null"), at("OUT.TXT")}) {
+    const auto [fd, error] = open_for_writing(name);
+    ASSERT_GE(fd, 0) << name << ": " << error;
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << name;
+    ::close(fd);
+  }
+}
+
 TEST_F(PathTest, AReadHandleBlocksUnlessAskedNotTo) {
   box.write("FILE.TXT", "text");
   for (const int flags : {O_RDONLY, O_RDWR, O_RDONLY | O_NONBLOCK}) {

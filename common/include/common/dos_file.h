@@ -12,7 +12,9 @@
 // A directory cannot be opened (EISDIR), in either mode. An open that reads
 // ("r", any "+" mode, O_RDONLY or O_RDWR) takes only a regular file: a named
 // pipe, a device or a socket is refused at once (ENXIO), so a pipe nobody
-// writes to never holds a run up.
+// writes to never holds a run up. An open that only writes takes a regular
+// file or a device, never a named pipe or a socket (ENXIO), so an output
+// name made a pipe cannot hold a run up either.
 #pragma once
 
 #include <cstddef>
