@@ -40,11 +40,11 @@ std::string new_message_name(int number, bool lower_case) {
 
 std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool lower_case) {
   std::vector<Step> steps;
-  std::vector<std::string> final_names(static_cast<std::size_t>(table.highest()) + 1);
-  for (int n = 1; n <= table.highest(); ++n) {
-    const MsgSlot& slot = table[n];
+  std::vector<std::string> final_names(table.count());  // by position
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    const MsgSlot& slot = table.slot_at(i);
     if (slot.state == SlotState::kEmpty) continue;
-    final_names[static_cast<std::size_t>(n)] = slot.file_name;
+    final_names[i] = slot.file_name;
     if (!move_files) continue;
     Step step;
     step.name = slot.file_name;
@@ -58,15 +58,15 @@ std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool low
     if (slot.new_number == slot.old_number) continue;
     step.kind = StepKind::kRename;
     step.new_name = new_message_name(slot.new_number, lower_case);
-    final_names[static_cast<std::size_t>(n)] = step.new_name;
+    final_names[i] = step.new_name;
     steps.push_back(std::move(step));
   }
-  for (int n = 1; n <= table.highest(); ++n) {
-    const MsgSlot& slot = table[n];
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    const MsgSlot& slot = table.slot_at(i);
     if (!slot.alive() || !slot.changed) continue;
     Step step;
     step.kind = StepKind::kHeader;
-    step.name = final_names[static_cast<std::size_t>(n)];
+    step.name = final_names[i];
     step.inode = slot.inode;
     step.birth = slot.birth;
     step.reply_to = slot.reply_to;
@@ -80,8 +80,8 @@ std::vector<Step> message_steps(const MsgTable& table, bool move_files, bool low
 bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
                          const msgbase::MessageDirectory& directory, std::FILE* out) {
   std::unordered_set<std::string> messages;  // upper-case names of the table's files
-  for (int n = 1; n <= table.highest(); ++n)
-    if (table[n].state != SlotState::kEmpty) messages.insert(dos::to_upper(table[n].file_name));
+  for (std::size_t i = 0; i < table.count(); ++i)
+    if (table.slot_at(i).state != SlotState::kEmpty) messages.insert(dos::to_upper(table.slot_at(i).file_name));
   for (const Step& step : steps) {
     // The name's own message moves away or goes before; anything else of
     // that name (a link, a second file of it in another case) stays.
@@ -104,8 +104,8 @@ bool check_message_steps(const std::vector<Step>& steps, const MsgTable& table,
       return false;
     }
   }
-  for (int n = 1; n <= table.highest(); ++n) {
-    const MsgSlot& slot = table[n];
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    const MsgSlot& slot = table.slot_at(i);
     if (!slot.alive() || !slot.changed) continue;
     const int fd = msgbase::open_message_for_writing(slot.file_name, slot.inode);
     if (fd < 0 && errno == EMLINK) {

@@ -14,16 +14,16 @@ const char* plural(bool many) { return many ? "s" : ""; }
 }  // namespace
 
 int kill_by_count(MsgTable& table, int save1, int save2, bool quiet, std::FILE* out) {
-  std::vector<int> living;
-  for (int n = 1; n <= table.highest(); ++n)
-    if (table[n].alive()) living.push_back(n);
+  std::vector<std::size_t> living;  // positions of the living slots
+  for (std::size_t i = 0; i < table.count(); ++i)
+    if (table.slot_at(i).alive()) living.push_back(i);
   const long long skip = std::max(save1, 0);
   const long long keep = std::max(save2, 0);
   const long long count = static_cast<long long>(living.size());
   if (skip + keep >= count) return 0;
   int killed = 0;
   for (long long i = skip; i < count - keep; ++i) {
-    table[living[static_cast<std::size_t>(i)]].kill();
+    table.slot_at(living[static_cast<std::size_t>(i)]).kill();
     ++killed;
   }
   if (!quiet)
@@ -35,8 +35,8 @@ int kill_by_count(MsgTable& table, int save1, int save2, bool quiet, std::FILE* 
 int kill_by_age(MsgTable& table, int days, std::int32_t today) {
   if (days <= 0) return 0;
   int killed = 0;
-  for (int n = 1; n <= table.highest(); ++n) {
-    MsgSlot& slot = table[n];
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    MsgSlot& slot = table.slot_at(i);
     if (!slot.alive()) continue;
     if (slot.day_number<today&& static_cast<long long>(today) - slot.day_number> days) {
       slot.kill();
@@ -48,8 +48,8 @@ int kill_by_age(MsgTable& table, int days, std::int32_t today) {
 
 int kill_by_attribute(MsgTable& table, std::uint16_t bit, bool quiet, std::FILE* out) {
   int killed = 0;
-  for (int n = 1; n <= table.highest(); ++n) {
-    MsgSlot& slot = table[n];
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    MsgSlot& slot = table.slot_at(i);
     if (slot.alive() && (slot.attribute & bit) != 0) {
       slot.kill();
       ++killed;

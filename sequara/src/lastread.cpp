@@ -12,17 +12,14 @@
 
 namespace sequara {
 
-PointerMap::PointerMap(const MsgTable& table)
-    : table_(table), last_alive_(static_cast<std::size_t>(table.highest()) + 1, 0) {
-  std::int16_t last = 0;
-  for (int k = 1; k <= table.highest(); ++k) {
-    if (table[k].alive()) last = static_cast<std::int16_t>(k);
-    last_alive_[static_cast<std::size_t>(k)] = last;
-  }
+PointerMap::PointerMap(const MsgTable& table) : table_(table) {
+  for (std::size_t i = 0; i < table.count(); ++i)
+    if (table.slot_at(i).alive()) alive_.push_back(table.number_at(i));
 }
 
 int PointerMap::last_alive_at_or_below(int limit) const {
-  return limit < 1 ? 0 : last_alive_[static_cast<std::size_t>(limit)];
+  const auto above = std::upper_bound(alive_.begin(), alive_.end(), limit);
+  return above == alive_.begin() ? 0 : *(above - 1);
 }
 
 std::int16_t PointerMap::sysop(std::int16_t v) const {

@@ -7,6 +7,36 @@
 
 namespace sequara {
 
+MsgSlot& MsgTable::operator[](int number) {
+  if (numbers_.empty() || numbers_.back() < number) {
+    numbers_.push_back(number);
+    return slots_.emplace_back();
+  }
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  const auto position = at - numbers_.begin();
+  if (*at != number) {
+    numbers_.insert(at, number);
+    slots_.emplace(slots_.begin() + position);
+  }
+  return slots_[static_cast<std::size_t>(position)];
+}
+
+const MsgSlot& MsgTable::operator[](int number) const {
+  static const MsgSlot empty;
+  const std::size_t position = position_of(number);
+  return position == kNone ? empty : slots_[position];
+}
+
+std::size_t MsgTable::count() const {
+  return static_cast<std::size_t>(std::upper_bound(numbers_.begin(), numbers_.end(), highest_) - numbers_.begin());
+}
+
+std::size_t MsgTable::position_of(int number) const {
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  if (at == numbers_.end() || *at != number) return kNone;
+  return static_cast<std::size_t>(at - numbers_.begin());
+}
+
 FillResult fill_table(MsgTable& table, const msgbase::MessageDirectory& directory, std::FILE* out) {
   FillResult result;
   // The file of each number: its plain name; with several in different

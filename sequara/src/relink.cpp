@@ -20,61 +20,72 @@ void set_link(MsgSlot& slot, std::int16_t& link, std::int16_t value) {
 // the ends stay right while it runs.
 class ChainEnds {
  public:
-  explicit ChainEnds(const MsgTable& table)
-      : table_(table),
-        up_(static_cast<std::size_t>(table.highest()) + 1),
-        down_(static_cast<std::size_t>(table.highest()) + 1) {
-    for (int t = table.highest(); t >= 1; --t)
-      up_[index(t)] = follow(t, table[t].next_reply, t < table[t].next_reply, up_);
-    for (int t = 1; t <= table.highest(); ++t)
-      down_[index(t)] = follow(t, table[t].reply_to, table[t].reply_to < t, down_);
+  explicit ChainEnds(const MsgTable& table) : table_(table), up_(table.count()), down_(table.count()) {
+    for (std::size_t i = table.count(); i-- > 0;) {
+      const MsgSlot& slot = table.slot_at(i);
+      const int t = table.number_at(i);
+      up_[i] = follow(t, slot, slot.next_reply, t < slot.next_reply, up_);
+    }
+    for (std::size_t i = 0; i < table.count(); ++i) {
+      const MsgSlot& slot = table.slot_at(i);
+      const int t = table.number_at(i);
+      down_[i] = follow(t, slot, slot.reply_to, slot.reply_to < t, down_);
+    }
   }
 
   // The slot reached from the value of a next link (or the value itself
-  // when it names no slot).
-  int upward(int value) const { return table_.names_slot(value) ? up_[index(value)] : value; }
-  int downward(int value) const { return table_.names_slot(value) ? down_[index(value)] : value; }
+  // when it names no message).
+  int upward(int value) const { return end_of(value, up_); }
+  int downward(int value) const { return end_of(value, down_); }
 
  private:
-  static std::size_t index(int t) { return static_cast<std::size_t>(t); }
+  // The end already worked out for the value's slot; a value naming no
+  // message is its own end.
+  int end_of(int value, const std::vector<int>& ends) const {
+    if (!table_.names_slot(value)) return value;
+    const std::size_t position = table_.position_of(value);
+    return position == MsgTable::kNone ? value : ends[position];
+  }
 
   // The end from slot t, whose link is `link`; `onward` when the link goes on
   // in the walk's direction (its end is then already known).
-  int follow(int t, int link, bool onward, const std::vector<int>& ends) const {
-    if (!table_[t].killed() || !onward) return t;
-    return table_.names_slot(link) ? ends[index(link)] : link;
+  int follow(int t, const MsgSlot& slot, int link, bool onward, const std::vector<int>& ends) const {
+    if (!slot.killed() || !onward) return t;
+    return end_of(link, ends);
   }
 
   const MsgTable& table_;
-  std::vector<int> up_;
-  std::vector<int> down_;
+  std::vector<int> up_;    // by position
+  std::vector<int> down_;  // by position
 };
 
 }  // namespace
 
 void renumber(MsgTable& table) {
   std::int16_t next = 1;
-  for (int n = 1; n <= table.highest(); ++n) {
-    if (!table[n].alive()) continue;
-    table[n].new_number = next++;
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    MsgSlot& slot = table.slot_at(i);
+    if (slot.alive()) slot.new_number = next++;
   }
 }
 
 void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read) {
   MsgSlot* holder = nullptr;
-  if (table.highest() >= 1 && table[1].alive()) {
-    holder = &table[1];
+  const std::size_t first = table.position_of(1);
+  if (table.highest() >= 1 && first != MsgTable::kNone && table.slot_at(first).alive()) {
+    holder = &table.slot_at(first);
   } else {
-    for (int n = 1; n <= table.highest() && holder == nullptr; ++n)
-      if (table[n].alive() && table[n].new_number == 1) holder = &table[n];
+    for (std::size_t i = 0; i < table.count() && holder == nullptr; ++i)
+      if (table.slot_at(i).alive() && table.slot_at(i).new_number == 1) holder = &table.slot_at(i);
   }
+  const MsgTable& slots = table;
   if (holder == nullptr) return;
   const int h = mark_as_read;
   // A mark of 1 names 1.MSG itself, which is no message to keep a mark on;
   // so does a mark on the message that becomes 1.MSG, which the next run
   // would clear (a run stopped and run again would then differ).
-  if (h > 1 && table.names_slot(h) && table[h].alive() && table[h].new_number > 1) {
-    const std::int16_t moved = table[h].new_number;
+  if (h > 1 && slots.names_slot(h) && slots[h].alive() && slots[h].new_number > 1) {
+    const std::int16_t moved = slots[h].new_number;
     if (holder->old_number != 1 || moved != h) holder->changed = true;
     holder->reply_to = moved;
     return;
@@ -85,21 +96,22 @@ void move_high_water_mark(MsgTable& table, std::int16_t mark_as_read) {
 
 void relink(MsgTable& table) {
   const ChainEnds ends(table);
-  for (int s = 1; s <= table.highest(); ++s) {
-    MsgSlot& slot = table[s];
+  const MsgTable& slots = table;
+  for (std::size_t i = 0; i < table.count(); ++i) {
+    MsgSlot& slot = table.slot_at(i);
     if (!slot.alive()) continue;
 
     const int u = slot.next_reply;
     if (u != 0 && u <= table.highest()) {
       const int t = ends.upward(u);
-      if (table.names_slot(t) && table[t].alive()) set_link(slot, slot.next_reply, table[t].new_number);
+      if (slots.names_slot(t) && slots[t].alive()) set_link(slot, slot.next_reply, slots[t].new_number);
       else set_link(slot, slot.next_reply, 0);
     }
 
     const int d = slot.reply_to;
     if (d != 0 && slot.new_number > 1) {
       const int t = ends.downward(d);
-      if (table.names_slot(t) && table[t].alive()) set_link(slot, slot.reply_to, table[t].new_number);
+      if (slots.names_slot(t) && slots[t].alive()) set_link(slot, slot.reply_to, slots[t].new_number);
       else set_link(slot, slot.reply_to, 0);
     }
   }

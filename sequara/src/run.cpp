@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/dos_path.h"
 #include "common/dos_time.h"
@@ -138,7 +139,7 @@ class Renumberer {
       renumber(table);
     }
     progress("Updating 1.MSG High Water Mark ...\n");
-    move_high_water_mark(table, table[1].reply_to);
+    move_high_water_mark(table, std::as_const(table)[1].reply_to);
     progress("Relinking remaining message(s) ...\n");
     relink(table);
 

@@ -30,7 +30,7 @@ class PointerMap {
   int last_alive_at_or_below(int limit) const;
 
   const MsgTable& table_;
-  std::vector<std::int16_t> last_alive_;  // index 0..highest
+  std::vector<int> alive_;  // the numbers of the living messages, rising
 };
 
 // The pointer changes of the files of one kind, worked out from their bytes

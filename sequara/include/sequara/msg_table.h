@@ -1,12 +1,14 @@
-// The message table of one run: a slot for every message number 1 to the
-// area's highest (at most 32767, all that 16-bit links can address), indexed
-// by the number, filled from the headers of the area's messages. Every later
-// step reads and changes this table; files change only at the end.
+// The message table of one run: a slot for every message of the area (numbers
+// 1 to 32767, all that 16-bit links can address), kept in number order and
+// found by number, filled from the headers of the area's messages. Its cost
+// follows the messages there, not the highest number. Every later step reads
+// and changes this table; files change only at the end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,27 +47,33 @@ struct MsgSlot {
 
 class MsgTable {
  public:
-  // Slots 1 to kMaxMessages (slot 0 is never used); the table holds as many
-  // as the highest number used asks for.
-  MsgSlot& operator[](int number) {
-    const auto index = static_cast<std::size_t>(number);
-    if (index >= slots_.size()) slots_.resize(index + 1);
-    return slots_[index];
-  }
-  const MsgSlot& operator[](int number) const { return slots_.at(static_cast<std::size_t>(number)); }
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  // The slot of a number (1 to kMaxMessages), made empty when the table has
+  // none yet. Slots are made in rising order while filling, which appends.
+  MsgSlot& operator[](int number);
+  // The slot of a number; an empty slot for a number without one.
+  const MsgSlot& operator[](int number) const;
 
   // The largest number of a message read successfully; 0 when none was.
   int highest() const { return highest_; }
-  void set_highest(int highest) {
-    highest_ = highest;
-    if (slots_.size() < static_cast<std::size_t>(highest) + 1) slots_.resize(static_cast<std::size_t>(highest) + 1);
-  }
+  void set_highest(int highest) { highest_ = highest; }
 
   // True when the link value names a slot: 1 <= v <= highest.
   bool names_slot(int value) const { return value >= 1 && value <= highest_; }
 
+  // The slots numbered 1 to highest, in number order: positions 0 to
+  // count() - 1 (slots above highest are unreadable messages no step visits).
+  std::size_t count() const;
+  int number_at(std::size_t position) const { return numbers_[position]; }
+  MsgSlot& slot_at(std::size_t position) { return slots_[position]; }
+  const MsgSlot& slot_at(std::size_t position) const { return slots_[position]; }
+  // The position of a number's slot, or kNone when it has none.
+  std::size_t position_of(int number) const;
+
  private:
-  std::vector<MsgSlot> slots_;
+  std::vector<int> numbers_;    // rising
+  std::vector<MsgSlot> slots_;  // slots_[i] is the slot of numbers_[i]
   int highest_ = 0;
 };
 
