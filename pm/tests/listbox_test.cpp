@@ -72,6 +72,13 @@ protected:
         return static_cast<SHORT>(
             SHORT1FROMMR(WinSendMsg(list, msg, MPFROMSHORT(static_cast<USHORT>(index)), nullptr)));
     }
+    // The items selected, in order.
+    static std::vector<int> selected(HWND list) {
+        std::vector<int> out;
+        for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(list, LM_QUERYSELECTION, i))) != LIT_NONE;)
+            out.push_back(i);
+        return out;
+    }
     static std::string text(HWND list, SHORT index, SHORT max = 100) {
         char buf[128] = "unchanged";
         WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), static_cast<USHORT>(max)),
@@ -400,38 +407,32 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     HWND list = make(LS_EXTENDEDSEL);
     for (int i = 0; i < 40; ++i) insert(list, ("line " + std::to_string(i)).c_str());
     pump();
-    auto selected = [&] {
-        std::vector<int> out;
-        for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(list, LM_QUERYSELECTION, i))) != LIT_NONE;)
-            out.push_back(i);
-        return out;
-    };
     // Rows are 15 pels high from y = 214 down: the middle of row r is 207 - 15 r.
     auto row_y = [](int r) { return 207 - 15 * r; };
     pm::headless::push_mouse(owner, 50, row_y(1), 1, true);
     pm::headless::push_mouse(owner, 50, row_y(1), 1, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{1}));
+    EXPECT_EQ(selected(list), (std::vector<int>{1}));
     pm::headless::push_mouse(owner, 50, row_y(4), 1, true, KC_SHIFT);
     pm::headless::push_mouse(owner, 50, row_y(4), 1, false, KC_SHIFT);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 4})) << "shift-click: from the last click to there";
+    EXPECT_EQ(selected(list), (std::vector<int>{1, 2, 3, 4})) << "shift-click: from the last click to there";
     pm::headless::push_key(owner, VK_DOWN, 0, KC_SHIFT);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(selected(list), (std::vector<int>{1, 2, 3, 4, 5}));
     // A drag from row 6 up to row 3 and back down to row 5.
     pm::headless::push_mouse(owner, 50, row_y(6), 1, true);
     pm::headless::push_mouse(owner, 50, row_y(3), 0, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(selected(list), (std::vector<int>{3, 4, 5, 6}));
     pm::headless::push_mouse(owner, 50, row_y(5), 0, false);
     pm::headless::push_mouse(owner, 50, row_y(5), 1, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    EXPECT_EQ(selected(list), (std::vector<int>{5, 6}));
     // Moving the pointer with the button up selects nothing more.
     pm::headless::push_mouse(owner, 50, row_y(9), 0, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    EXPECT_EQ(selected(list), (std::vector<int>{5, 6}));
     // A drag past the bottom row scrolls a row a move and takes it in; back
     // inside, the row under the pointer counts again. (All in one go: the
     // list's timer, which scrolls on while the pointer is held outside, only
@@ -441,10 +442,10 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     pm::headless::push_mouse(owner, 50, row_y(10), 0, false);
     pump();
     EXPECT_EQ(query(list, LM_QUERYTOPINDEX), 3) << "a row for each move below";
-    EXPECT_EQ(selected(), (std::vector<int>{12, 13})) << "row 10 of the view is item 13";
+    EXPECT_EQ(selected(list), (std::vector<int>{12, 13})) << "row 10 of the view is item 13";
     pm::headless::push_mouse(owner, 50, row_y(10), 1, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{12, 13}));
+    EXPECT_EQ(selected(list), (std::vector<int>{12, 13}));
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the button up lets the mouse go";
     // Once more from row 6 up to row 5, the view back at the top.
     WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(0), nullptr);
@@ -452,13 +453,13 @@ TEST_F(ListBox, AnExtendedSelectionListSelectsRangesByClickShiftClickDragAndShif
     pm::headless::push_mouse(owner, 50, row_y(5), 0, false);
     pm::headless::push_mouse(owner, 50, row_y(5), 1, false);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{5, 6}));
+    EXPECT_EQ(selected(list), (std::vector<int>{5, 6}));
     // Items going away above take the selection along with the rest.
     WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), nullptr);
-    EXPECT_EQ(selected(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(selected(list), (std::vector<int>{4, 5}));
     pm::headless::push_key(owner, VK_UP, 0, KC_SHIFT);
     pump();
-    EXPECT_EQ(selected(), (std::vector<int>{3, 4, 5})) << "the range still starts where the drag began";
+    EXPECT_EQ(selected(list), (std::vector<int>{3, 4, 5})) << "the range still starts where the drag began";
 }
 
 // Held below the rows (or above them) without moving, a drag goes on
@@ -468,12 +469,6 @@ TEST_F(ListBox, ADragHeldOutsideTheRowsGoesOnScrollingUntilTheButtonIsUp) {
     HWND list = make(LS_EXTENDEDSEL);
     for (int i = 0; i < 60; ++i) insert(list, ("line " + std::to_string(i)).c_str());
     pump();
-    auto selected = [&] {
-        std::vector<int> out;
-        for (SHORT i = LIT_FIRST; (i = static_cast<SHORT>(query(list, LM_QUERYSELECTION, i))) != LIT_NONE;)
-            out.push_back(i);
-        return out;
-    };
     auto range = [](int from, int to) {
         std::vector<int> out;
         for (int i = from; i <= to; ++i) out.push_back(i);
@@ -495,7 +490,7 @@ TEST_F(ListBox, ADragHeldOutsideTheRowsGoesOnScrollingUntilTheButtonIsUp) {
     pm::headless::push_mouse(owner, 50, -5, 1, false);
     pump();
     const int held = top();
-    EXPECT_EQ(selected(), range(5, held + rows - 1)) << "every row that scrolled in is taken in";
+    EXPECT_EQ(selected(list), range(5, held + rows - 1)) << "every row that scrolled in is taken in";
     for (int i = 0; i < 10; ++i) {
         DosSleep(20);
         pump();
@@ -508,14 +503,14 @@ TEST_F(ListBox, ADragHeldOutsideTheRowsGoesOnScrollingUntilTheButtonIsUp) {
     pm::headless::push_mouse(owner, 50, 230, 0, false);
     pump();
     ASSERT_TRUE(pump_until([&] { return top() == 0; })) << "held above, the list scrolled to " << top();
-    EXPECT_EQ(selected(), range(0, held + 3));
+    EXPECT_EQ(selected(list), range(0, held + 3));
     pm::headless::push_mouse(owner, 50, 207 - 15 * 2, 0, false);
     pump();
     for (int i = 0; i < 5; ++i) {
         DosSleep(20);
         pump();
     }
-    EXPECT_EQ(selected(), range(2, held + 3)) << "inside, the row under the pointer counts";
+    EXPECT_EQ(selected(list), range(2, held + 3)) << "inside, the row under the pointer counts";
     pm::headless::push_mouse(owner, 50, 207 - 15 * 2, 1, false);
     pump();
 }
