@@ -108,8 +108,17 @@ TEST(GrimvaleFaults, EveryOutputIsCompleteOrReported) {
   fault::Sweep sweep;
   sweep.program = GRIMVALE_BIN;
   sweep.options.args = {"/nNODELIST.100"};
+  // The sample, with the binkd list on and two nodes that accept binkp, so
+  // its work file, sync and rename are swept too.
   sweep.prepare = [](const e2e::Sandbox& box) {
-    for (const char* name : {"NODELIST.100", "MYLIST.TXT", "GRIMVALE.CFG"}) box.write(name, sample(name));
+    std::string list = sample("NODELIST.100");
+    list.replace(list.find("Eli_Brand,1-555-555-0142,2400,XA"), 32,
+                 "Eli_Brand,1-555-555-0142,2400,XA,IBN:anchor.example.net");
+    list.replace(list.find("Ora_Peak,-Unpublished-,2400,"), 28,
+                 "Ora_Peak,-Unpublished-,2400,IBN,INA:summit.example.net");
+    box.write("NODELIST.100", list);
+    box.write("MYLIST.TXT", sample("MYLIST.TXT"));
+    box.write("GRIMVALE.CFG", sample("GRIMVALE.CFG") + "binkdlist binkd.nodes\r\n");
   };
   e2e::Sandbox clean;
   sweep.prepare(clean);
@@ -117,6 +126,9 @@ TEST(GrimvaleFaults, EveryOutputIsCompleteOrReported) {
   ASSERT_EQ(fault::rerun(sweep, clean).status, 0);
   const fault::Snapshot finished = fault::snapshot(clean);
   ASSERT_TRUE(finished.contains("FIDOUSER.LST") && finished.contains("INDEX.DOG"));
+  ASSERT_TRUE(contains(clean.read("binkd.nodes"), "anchor.example.net") &&
+              contains(clean.read("binkd.nodes"), "summit.example.net"))
+      << clean.read("binkd.nodes");
 
   const std::size_t changes = fault::count_changes(sweep);
   EXPECT_GE(changes, finished.size() - inputs_on_disk.size());
