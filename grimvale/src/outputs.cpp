@@ -16,12 +16,9 @@
 #include "common/dos_path.h"
 #include "common/fault_seam.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "common/sanitizer.h"
+#ifdef VELMORA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#endif
 #endif
 
 namespace grimvale {
@@ -31,15 +28,7 @@ namespace {
 // Under the address sanitizer the slots are kept apart by a guard the
 // sanitizer watches, and a free slot is watched too: a write past one block's
 // end, or into a block given back, is caught as with blocks of their own.
-#if defined(__SANITIZE_ADDRESS__)
-#define GRIMVALE_WATCHED_BLOCKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRIMVALE_WATCHED_BLOCKS 1
-#endif
-#endif
-
-#ifdef GRIMVALE_WATCHED_BLOCKS
+#ifdef VELMORA_ADDRESS_SANITIZER
 constexpr std::size_t kGuard = 4096;
 void watch(char* at, std::size_t size) { __asan_poison_memory_region(at, size); }
 void unwatch(char* at, std::size_t size) { __asan_unpoison_memory_region(at, size); }

@@ -2,6 +2,8 @@
 // number of outputs open at once and wherever the blocks are cut.
 #include "grimvale/outputs.h"
 
+#include "common/sanitizer.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -67,15 +69,7 @@ TEST(OutputBlocks, EveryBlockHeldIsWholeAndApart) {
   EXPECT_EQ(blocks[3]->data(), nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GRIMVALE_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRIMVALE_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef GRIMVALE_TEST_ADDRESS_SANITIZER
+#ifdef VELMORA_ADDRESS_SANITIZER
 // The blocks lie side by side in one region; the address sanitizer still
 // catches a write past a block's end and a write into a block given back.
 TEST(OutputBlocksDeathTest, AWriteOutsideAHeldBlockIsCaught) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/sanitizer.h"
 #include "e2e/sandbox.h"
 #include "pm/pipes.h"
 #include "pm/pm.h"
@@ -34,14 +35,8 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // The most memory a server may hold at its peak while it follows a file that
 // never ends; the address sanitizer keeps what is freed for a while, so a
 // build with it gets more room.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VELMORA_ADDRESS_SANITIZER
 constexpr long kServerPeakKib = 256 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kServerPeakKib = 256 * 1024;
-#else
-constexpr long kServerPeakKib = 32 * 1024;
-#endif
 #else
 constexpr long kServerPeakKib = 32 * 1024;
 #endif
