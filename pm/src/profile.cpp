@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/dos_file.h"
 #include "common/fault_seam.h"
 #include "pm/pmshl.h"
 #include "profile_format.h"
@@ -118,16 +119,15 @@ bool replace_file(const std::string& dir, const std::string& path, const Entries
     std::string tmp = dir + "/" + kFileName + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
-    const bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, pm::profile::encode(entries)) && ::fsync(fd) == 0;
+    const bool ok =
+        ::fchmod(fd, 0600) == 0 && write_all(fd, pm::profile::encode(entries)) && dos::fault::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok || rename_file(tmp, path) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    // The profile is replaced either way; the directory's sync only makes the
+    // new name durable sooner.
+    dos::sync_directory(dir);
     return true;
 }
 
