@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/ascii.h"
+#include "common/dir_entries.h"
 #include "common/dos_file.h"
 #include "common/fault_seam.h"
 #include "tessaron/staging.h"
@@ -24,10 +24,7 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 // any case.
 std::set<std::string> destination_names() {
   std::set<std::string> names;
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) names.insert(dos::to_upper(entry->d_name));
-  ::closedir(dir);
+  dos::for_each_entry("", [&](const dos::DirEntry& entry) { names.insert(dos::to_upper(entry.name)); });
   return names;
 }
 
@@ -35,29 +32,21 @@ std::set<std::string> destination_names() {
 std::optional<std::string> existing_entry(const std::string& name) {
   struct stat info {};
   if (::lstat(name.c_str(), &info) == 0) return name;
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return std::nullopt;
   std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (dos::iequals(entry->d_name, name) && (!found || entry->d_name < *found)) found = std::string(entry->d_name);
-  }
-  ::closedir(dir);
+  dos::for_each_entry("", [&](const dos::DirEntry& entry) {
+    if (dos::iequals(entry.name, name) && (!found || entry.name < *found)) found = std::string(entry.name);
+  });
   return found;
 }
 
 // True when the current directory holds this very file under some name.
 bool placed_already(const struct stat& file) {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return false;
   bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
+  dos::for_each_entry("", [&](const dos::DirEntry& entry) {
     struct stat info {};
-    if (::lstat(entry->d_name, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+    if (!found && ::lstat(entry.name.data(), &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino)
       found = true;
-      break;
-    }
-  }
-  ::closedir(dir);
+  });
   return found;
 }
 
@@ -111,12 +100,9 @@ std::string free_packet_name(std::uint32_t start, const std::string& extension, 
 }  // namespace
 
 std::optional<std::vector<StagedMember>> staged_members(const std::string& directory) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return std::nullopt;
   std::vector<StagedMember> members;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  const bool listed = dos::for_each_entry(directory.c_str(), [&](const dos::DirEntry& entry) {
+    const std::string name(entry.name);
     struct stat info {};
     StagedMember member{name, false, 0};
     if (::lstat((directory + "/" + name).c_str(), &info) == 0) {
@@ -124,8 +110,8 @@ std::optional<std::vector<StagedMember>> staged_members(const std::string& direc
       member.size = static_cast<std::uint64_t>(info.st_size);
     }
     members.push_back(std::move(member));
-  }
-  ::closedir(dir);
+  });
+  if (!listed) return std::nullopt;
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return members;
 }

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dir_entries.h"
 #include "common/dos_file.h"
 #include "common/fault_seam.h"
 
@@ -153,13 +154,9 @@ int remove_staging(const std::string& staging) {
 
 std::vector<std::string> leftover_staging_names() {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.starts_with(kStagingPrefix)) names.push_back(name);
-  }
-  ::closedir(dir);
+  dos::for_each_entry("", [&](const dos::DirEntry& entry) {
+    if (entry.name.starts_with(kStagingPrefix)) names.emplace_back(entry.name);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
